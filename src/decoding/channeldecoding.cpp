@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "channeldecoding.h"
+
+#include "lineformat.h"
+
+SunAngleTableType SunAngleTable{};
+
+namespace {
+
+// The sun sensor reports its angle as a Gray code.
+int fromGray(int g)
+{
+    int b = g;
+    for (int shifted = g >> 1; shifted != 0; shifted >>= 1)
+        b ^= shifted;
+    return b;
+}
+
+// The spin word carries the period with its bit order reversed: bit 15 is
+// worth 1, bit 2 is worth 8192, and bits 1 and 0 are not part of it.
+double spinPeriod(qint32 word)
+{
+    const auto w = quint32(word);
+    int period = 0;
+    for (int i = 0; i <= 13; ++i) {
+        if (w & (1u << (15 - i)))
+            period += 1 << i;
+    }
+    return period;
+}
+
+} // namespace
+
+void InitSunAngleTable()
+{
+    for (int g = 1; g <= 127; ++g)
+        SunAngleTable[g] = 26.5 + fromGray(g);
+}
+
+double SunAngle(qint32 code)
+{
+    if (code > 0 && code < 128)
+        return SunAngleTable[code] - 10;
+    return 0;
+}
+
+void DecodeFrame(QStringView frameLine, FrameRecord &record)
+{
+    record.FrameText = FrameText(frameLine);
+
+    const auto &specs = ChannelSpecs();
+    for (int k = 0; k < ChannelCount; ++k) {
+        const ChannelSpec &spec = specs[k];
+        const qint32 v = HexValue(FrameByteField(frameLine, spec.sourceByte));
+        double value = 0;
+        switch (spec.rule) {
+        case ChannelRule::StatusBit:
+            value = v & spec.mask;
+            break;
+        case ChannelRule::SpinPeriod: {
+            // Byte 8 is the high byte of the word, so it is read first.
+            QString word;
+            word.append(FrameByteField(frameLine, spec.sourceByte + 1))
+                    .append(FrameByteField(frameLine, spec.sourceByte));
+            value = spinPeriod(HexValue(word));
+            break;
+        }
+        case ChannelRule::Raw:
+            value = v;
+            break;
+        case ChannelRule::SunAngle:
+            value = SunAngle(v);
+            break;
+        case ChannelRule::Linear:
+            value = double(v) * spec.scale + spec.offset;
+            break;
+        }
+        record.Values[k] = value;
+    }
+}

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "framestore.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+class QIODevice;
+
+struct RunSummary {
+    int frames = 0;   // kept in the store, at most FrameStore::Capacity
+    int skipped = 0;  // frame lines that came after the store was full
+};
+
+// The per-line work of a decode run and the only writer of a FrameStore.
+// Starting a run sets the count to 0; each frame line then fills the next slot.
+class DecodeRun
+{
+public:
+    explicit DecodeRun(FrameStore &store);
+
+    void addLine(QStringView rawLine);
+
+    // A line as bytes of a log file with its blanks already taken out:
+    // UTF-8 when it is valid UTF-8, else Windows-1252.
+    void addLineBytes(QByteArrayView bytes);
+
+    RunSummary summary() const { return {m_store.m_frameCount, m_skipped}; }
+
+private:
+    void addNormalized(const QString &line);
+
+    FrameStore &m_store;
+    int m_skipped = 0;
+};
+
+// Lines of typed or pasted text end at CR, LF or CR LF.
+RunSummary DecodeTelemetryText(QStringView text, FrameStore &store);
+
+// Reads the device as a stream, whatever its size; a line ends at CR, LF or
+// CR LF. On a read error the store is left as it was and error says why.
+std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &store,
+                                                QString *error);
+
+// error names the path and the reason.
+std::optional<RunSummary> DecodeTelemetryFile(const QString &path, FrameStore &store,
+                                              QString *error);
+
+// "N frames beyond 200 skipped", or an empty string when none were.
+QString SkippedFramesText(const RunSummary &summary);

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "lineformat.h"
+
+namespace {
+
+constexpr char16_t SlashedZero = u'\u00D8';
+constexpr QStringView FrameMark = u"HIHI";
+
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+QString NormalizeLine(QStringView line)
+{
+    // QString::toUpper applies the Unicode mapping, not the user's locale, so
+    // a Turkish setting cannot turn "hihi" into dotted capitals.
+    QString upper = line.toString().toUpper();
+    upper.replace(SlashedZero, u'0');
+    upper.remove(u' ');
+    if (upper.size() == 46)
+        upper.prepend(FrameMark);
+    return upper;
+}
+
+bool IsFrameLine(QStringView line)
+{
+    return line.size() == FrameLineLength && line.startsWith(FrameMark);
+}
+
+qint32 HexValue(QStringView text)
+{
+    QStringView digits = text;
+    if (text.size() >= 2) {
+        const QStringView prefix = text.first(2);
+        if (prefix.compare(u"0X", Qt::CaseInsensitive) == 0
+            || prefix.compare(u"&H", Qt::CaseInsensitive) == 0) {
+            digits = text.sliced(2);
+        }
+    }
+    // Unsigned so that more than eight digits wrap instead of overflowing;
+    // the decoder never passes more than four.
+    quint32 value = 0;
+    for (QChar c : digits) {
+        const int d = hexDigit(c);
+        if (d < 0)
+            break;
+        value = value * 16 + quint32(d);
+    }
+    return qint32(value);
+}
+
+QStringView FrameByteField(QStringView frameLine, int n)
+{
+    return frameLine.sliced(2 * n + 2, 2);
+}
+
+QString FrameText(QStringView frameLine)
+{
+    QString text;
+    text.reserve(4 + 3 * FrameByteCount);
+    text += FrameMark;
+    for (int n = 1; n <= FrameByteCount; ++n) {
+        text += u' ';
+        text += FrameByteField(frameLine, n);
+    }
+    return text;
+}

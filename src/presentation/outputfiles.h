@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "presentation/displaystrings.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The frame report is made of the texts the window shows, read back from it,
+// so window and file cannot disagree.
+struct ReportTexts {
+    QString frameText;
+    ChannelStrings names;
+    ChannelStrings values;
+    ChannelStrings units;
+};
+
+// What the window shows for record, with the names and units of ChannelTable.
+ReportTexts ReportTextsFor(const FrameRecord &record, const NumberFormat &format);
+
+// The common start of the report and CSV paths: the telemetry path up to the
+// first "." of its file name. Dots in folder names and a leading dot of the
+// name are not counted, so the files always land beside the source.
+QString OutputPrefix(const QString &telemetryPath);
+QString ReportPathFor(const QString &telemetryPath);
+QString CsvPathFor(const QString &telemetryPath);
+
+// The three lines a decode run first writes into the report.
+QByteArray TitleBlock();
+
+// The 37-line frame report, Windows-1252 with CR LF line ends.
+QByteArray FrameReport(const ReportTexts &texts);
+
+// Header of names 19 to 34, then one row of the analog channels for each
+// frame of the latest run.
+QByteArray ChannelCsv(const ChannelStrings &names, const FrameStore &store,
+                      const NumberFormat &format);
+
+// Replaces path as a whole or not at all, so a failed or interrupted write
+// leaves the earlier complete file. error names the path and the reason.
+bool WriteOutputFile(const QString &path, const QByteArray &bytes, QString *error);

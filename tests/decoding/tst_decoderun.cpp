@@ -1,0 +1,253 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "decoding/channeldecoding.h"
+#include "decoding/decoderun.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Data = QStringLiteral(VORNAK_TEST_DATA);
+const QString WorkedText = u"HIHI A5 3C F0 11 22 33 04 80 12 40 10 01 0A 64 70 80 99 20 80 81 7F 00 FF"_s;
+
+// A frame line whose byte 9 (attitude status) carries n, so frames can be told apart.
+QString numberedFrame(int n)
+{
+    QString line = u"HIHI"_s + QString(46, u'0');
+    line.replace(20, 2, u"%1"_s.arg(n % 256, 2, 16, QChar(u'0')).toUpper());
+    return line;
+}
+
+QString numberedFrames(int from, int to, QStringView separator = u"\r\n")
+{
+    QStringList lines;
+    for (int n = from; n <= to; ++n)
+        lines << numberedFrame(n);
+    return lines.join(separator);
+}
+
+} // namespace
+
+class TestDecodeRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InitSunAngleTable(); }
+    void passFixtures_data();
+    void passFixtures();
+    void nearMisses();
+    void fourLineFile();
+    void textLineEnds_data();
+    void textLineEnds();
+    void typingFrameKeyByKey();
+    void fewerFramesKeepTheOldSlots();
+    void runWithoutFramesKeepsEverySlot();
+    void framesBeyondCapacity();
+    void unreadableFileLeavesStore_data();
+    void unreadableFileLeavesStore();
+    void longLineWithoutEndIsNoFrame();
+    void blanksDoNotCountTowardsLength();
+    void skippedText();
+};
+
+void TestDecodeRun::passFixtures_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("CR LF, Windows-1252") << u"pass-crlf.txt"_s;
+    QTest::newRow("LF, UTF-8, no final line end") << u"pass-lf.txt"_s;
+    QTest::newRow("lone CR") << u"pass-cr.txt"_s;
+    QTest::newRow("UTF-8 then Windows-1252 appended") << u"pass-mixed.txt"_s;
+}
+
+void TestDecodeRun::passFixtures()
+{
+    QFETCH(QString, file);
+    FrameStore store;
+    QString error;
+    const auto summary = DecodeTelemetryFile(Data + u'/' + file, store, &error);
+    QVERIFY2(summary, qPrintable(error));
+    QCOMPARE(summary->frames, 3);
+    QCOMPARE(summary->skipped, 0);
+    QCOMPARE(store.FrameCount(), 3);
+    QCOMPARE(store.Frames(1).FrameText, WorkedText);
+    QCOMPARE(store.Frames(1).Values[19], 8193.0);
+    QCOMPARE(store.Frames(2).FrameText, u"HIHI"_s + u" 00"_s.repeated(23));
+    QCOMPARE(store.Frames(3).FrameText, u"HIHI"_s + u" FF"_s.repeated(23));
+}
+
+void TestDecodeRun::nearMisses()
+{
+    FrameStore store;
+    const auto summary = DecodeTelemetryFile(Data + u"/near-misses.txt"_s, store, nullptr);
+    QVERIFY(summary);
+    // Only the line of non-hex fields is a frame; its channels read as zero bytes.
+    QCOMPARE(store.FrameCount(), 1);
+    QCOMPARE(store.Frames(1).FrameText, u"HIHI"_s + u" ZZ"_s.repeated(23));
+    QCOMPARE(store.Frames(1).Values[25], -2000.0);
+}
+
+void TestDecodeRun::fourLineFile()
+{
+    QByteArray bytes = numberedFrame(1).toLatin1() + "\r\n\r\nsome other text\r\n"
+                       + numberedFrame(2).toLatin1();
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    FrameStore store;
+    const auto summary = DecodeTelemetryDevice(buffer, store, nullptr);
+    QVERIFY(summary);
+    QCOMPARE(store.FrameCount(), 2);
+    QCOMPARE(store.Frames(1).Values[20], 1.0);
+    QCOMPARE(store.Frames(2).Values[20], 2.0);
+}
+
+void TestDecodeRun::textLineEnds_data()
+{
+    QTest::addColumn<QString>("separator");
+    QTest::newRow("CR LF") << u"\r\n"_s;
+    QTest::newRow("LF, as Qt's text box gives it") << u"\n"_s;
+    QTest::newRow("lone CR") << u"\r"_s;
+    QTest::newRow("paragraph separator") << u"\u2029"_s;
+}
+
+void TestDecodeRun::textLineEnds()
+{
+    QFETCH(QString, separator);
+    FrameStore store;
+    const RunSummary summary = DecodeTelemetryText(numberedFrames(1, 3, separator), store);
+    QCOMPARE(summary.frames, 3);
+    QCOMPARE(store.Frames(3).Values[20], 3.0);
+}
+
+void TestDecodeRun::typingFrameKeyByKey()
+{
+    const QString digits = u"A53CF01122330480124010010A647080992080817F00FF"_s;
+    FrameStore store;
+    QString typed;
+    for (int i = 0; i < digits.size(); ++i) {
+        typed += digits[i];
+        DecodeTelemetryText(typed, store);
+        QCOMPARE(store.FrameCount(), i == 45 ? 1 : 0);
+        if (i % 5 == 0) {
+            typed += u' ';  // blanks typed in between do not count
+            DecodeTelemetryText(typed, store);
+            QCOMPARE(store.FrameCount(), i == 45 ? 1 : 0);
+        }
+    }
+    QCOMPARE(store.Frames(1).FrameText, WorkedText);
+    typed += u'7';
+    DecodeTelemetryText(typed, store);
+    QCOMPARE(store.FrameCount(), 0);
+}
+
+void TestDecodeRun::fewerFramesKeepTheOldSlots()
+{
+    FrameStore store;
+    DecodeTelemetryText(numberedFrames(1, 10), store);
+    QCOMPARE(store.FrameCount(), 10);
+    DecodeTelemetryText(numberedFrames(101, 103), store);
+    QCOMPARE(store.FrameCount(), 3);
+    for (int n = 1; n <= 3; ++n)
+        QCOMPARE(store.Frames(n).Values[20], 100.0 + n);
+    for (int n = 4; n <= 10; ++n)
+        QCOMPARE(store.Frames(n).Values[20], double(n));
+}
+
+void TestDecodeRun::runWithoutFramesKeepsEverySlot()
+{
+    FrameStore store;
+    DecodeTelemetryText(numberedFrames(1, 5), store);
+    const RunSummary summary = DecodeTelemetryText(u"no telemetry here\r\nnor here"_s, store);
+    QCOMPARE(summary.frames, 0);
+    QCOMPARE(store.FrameCount(), 0);
+    QCOMPARE(store.Frames(5).Values[20], 5.0);
+    QCOMPARE(DecodeTelemetryText(QString(), store).frames, 0);
+}
+
+void TestDecodeRun::framesBeyondCapacity()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"long-pass.txt"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(numberedFrames(1, 250, u"\n").toLatin1());
+    file.close();
+
+    FrameStore store;
+    const auto summary = DecodeTelemetryFile(path, store, nullptr);
+    QVERIFY(summary);
+    QCOMPARE(summary->frames, 200);
+    QCOMPARE(summary->skipped, 50);
+    QCOMPARE(store.FrameCount(), 200);
+    QCOMPARE(store.Frames(200).Values[20], 200.0);
+    QCOMPARE(SkippedFramesText(*summary), u"50 frames beyond 200 skipped"_s);
+
+    const RunSummary text = DecodeTelemetryText(numberedFrames(1, 201), store);
+    QCOMPARE(text.frames, 200);
+    QCOMPARE(text.skipped, 1);
+}
+
+void TestDecodeRun::unreadableFileLeavesStore_data()
+{
+    QTest::addColumn<QString>("relativePath");
+    QTest::newRow("missing file") << u"gone.txt"_s;
+    QTest::newRow("a folder") << u"folder.txt"_s;
+    QTest::newRow("path through a file") << u"plain.txt/pass.txt"_s;
+}
+
+void TestDecodeRun::unreadableFileLeavesStore()
+{
+    QFETCH(QString, relativePath);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(u"folder.txt"_s));
+    QFile plain(dir.filePath(u"plain.txt"_s));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+
+    FrameStore store;
+    DecodeTelemetryText(numberedFrames(1, 4), store);
+    QString error;
+    const QString path = dir.filePath(relativePath);
+    QVERIFY(!DecodeTelemetryFile(path, store, &error));
+    QVERIFY2(error.contains(path), qPrintable(error));
+    QCOMPARE(store.FrameCount(), 4);
+    QCOMPARE(store.Frames(4).Values[20], 4.0);
+}
+
+void TestDecodeRun::longLineWithoutEndIsNoFrame()
+{
+    // 8 MB of hex digits with no line end, then nothing: no frame, and the
+    // reader does not need to hold the line to find that out.
+    QByteArray bytes = numberedFrame(7).toLatin1() + "\n" + QByteArray(8 << 20, 'A');
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    FrameStore store;
+    const auto summary = DecodeTelemetryDevice(buffer, store, nullptr);
+    QVERIFY(summary);
+    QCOMPARE(summary->frames, 1);
+    QCOMPARE(store.Frames(1).Values[20], 7.0);
+}
+
+void TestDecodeRun::blanksDoNotCountTowardsLength()
+{
+    QByteArray bytes = QByteArray(1 << 20, ' ') + numberedFrame(9).toLatin1() + QByteArray(5000, ' ');
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    FrameStore store;
+    QVERIFY(DecodeTelemetryDevice(buffer, store, nullptr));
+    QCOMPARE(store.FrameCount(), 1);
+    QCOMPARE(store.Frames(1).Values[20], 9.0);
+}
+
+void TestDecodeRun::skippedText()
+{
+    QCOMPARE(SkippedFramesText({200, 0}), QString());
+    QCOMPARE(SkippedFramesText({200, 1}), u"1 frame beyond 200 skipped"_s);
+}
+
+QTEST_GUILESS_MAIN(TestDecodeRun)
+#include "tst_decoderun.moc"

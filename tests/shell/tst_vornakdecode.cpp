@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Runs the batch decoder as a user would and compares the files it writes.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Data = QStringLiteral(VORNAK_TEST_DATA);
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run decode(const QStringList &arguments, const QString &locale = u"C.UTF-8"_s)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"LC_ALL"_s, locale);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(VORNAK_DECODE), arguments);
+    if (!process.waitForFinished(60000))
+        return {};
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+} // namespace
+
+class TestVornakDecode : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void passFixtures_data();
+    void passFixtures();
+    void frameOption();
+    void noFrame();
+    void framesBeyond200();
+    void nearMisses();
+    void badFilesDoNotStopTheOthers();
+    void frameOutOfRange();
+    void unwritableOutput();
+    void helpAndVersion();
+
+private:
+    QString copyFixture(const QString &name, const QString &as = {});
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestVornakDecode::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+QString TestVornakDecode::copyFixture(const QString &name, const QString &as)
+{
+    const QString target = m_dir->filePath(as.isEmpty() ? name : as);
+    QFile::copy(Data + u'/' + name, target);
+    return target;
+}
+
+void TestVornakDecode::passFixtures_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("suffix");
+
+    for (const char *fixture : {"pass-crlf.txt", "pass-lf.txt", "pass-cr.txt", "pass-mixed.txt"}) {
+        QTest::addRow("%s, decimal point", fixture) << fixture << "C.UTF-8" << "";
+        QTest::addRow("%s, decimal comma", fixture) << fixture << "de_DE.UTF-8" << "-comma";
+    }
+}
+
+void TestVornakDecode::passFixtures()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, locale);
+    QFETCH(QString, suffix);
+
+    const QString log = copyFixture(fixture, u"pass.log"_s);
+    const Run run = decode({log}, locale);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(u"3 frames"_s), qPrintable(run.out));
+    QVERIFY(run.err.isEmpty());
+    QCOMPARE(readAll(m_dir->filePath(u"pass.info"_s)), readAll(Data + u"/expected/pass"_s + suffix + u".info"_s));
+    QCOMPARE(readAll(m_dir->filePath(u"pass.csv"_s)), readAll(Data + u"/expected/pass"_s + suffix + u".csv"_s));
+}
+
+void TestVornakDecode::frameOption()
+{
+    const QString log = copyFixture(u"pass-crlf.txt"_s);
+    QCOMPARE(decode({u"--frame"_s, u"3"_s, log}).exitCode, 0);
+    QCOMPARE(readAll(m_dir->filePath(u"pass-crlf.info"_s)), readAll(Data + u"/expected/pass-frame3.info"_s));
+    QCOMPARE(readAll(m_dir->filePath(u"pass-crlf.csv"_s)), readAll(Data + u"/expected/pass.csv"_s));
+}
+
+void TestVornakDecode::noFrame()
+{
+    const QString log = copyFixture(u"noframe.txt"_s);
+    const Run run = decode({log});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(u"no frame found"_s), qPrintable(run.out));
+    const QByteArray report = readAll(m_dir->filePath(u"noframe.info"_s));
+    QCOMPARE(report.count("\r\n"), 3);
+    QVERIFY(report.contains(QByteArray(61, '=') + "\r\n\r\n"));
+    QCOMPARE(readAll(m_dir->filePath(u"noframe.csv"_s)), readAll(Data + u"/expected/header-only.csv"_s));
+}
+
+void TestVornakDecode::framesBeyond200()
+{
+    QFile file(m_dir->filePath(u"long.txt"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (int n = 0; n < 250; ++n)
+        file.write("HIHI" + QByteArray(46, n < 200 ? '0' : 'F') + "\n");
+    file.close();
+
+    const Run run = decode({file.fileName()});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(u"200 frames, 50 frames beyond 200 skipped"_s), qPrintable(run.out));
+    const QByteArray csv = readAll(m_dir->filePath(u"long.csv"_s));
+    QCOMPARE(csv.count("\r\n"), 201);
+    QVERIFY(!csv.contains("16383"));  // none of the skipped all-FF frames
+}
+
+void TestVornakDecode::nearMisses()
+{
+    const QString log = copyFixture(u"near-misses.txt"_s);
+    const Run run = decode({log});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(u"1 frames"_s), qPrintable(run.out));
+    const QList<QByteArray> report = readAll(m_dir->filePath(u"near-misses.info"_s)).split('\n');
+    QCOMPARE(report.value(0), "HIHI" + QByteArray(" ZZ").repeated(23) + '\r');
+    QCOMPARE(report.value(27), QByteArray("Battery Current    : -2000.0 mA\r"));
+}
+
+void TestVornakDecode::badFilesDoNotStopTheOthers()
+{
+    const QString good = copyFixture(u"pass-lf.txt"_s);
+    const QString missing = m_dir->filePath(u"missing.txt"_s);
+    QVERIFY(QDir(m_dir->path()).mkdir(u"folder.txt"_s));
+    const QString folder = m_dir->filePath(u"folder.txt"_s);
+
+    const Run run = decode({missing, good, folder});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(missing), qPrintable(run.err));
+    QVERIFY2(run.err.contains(folder), qPrintable(run.err));
+    QCOMPARE(readAll(m_dir->filePath(u"pass-lf.csv"_s)), readAll(Data + u"/expected/pass.csv"_s));
+}
+
+void TestVornakDecode::frameOutOfRange()
+{
+    const QString log = copyFixture(u"pass-crlf.txt"_s);
+    for (const QString &frame : {u"0"_s, u"4"_s}) {
+        const Run run = decode({u"--frame"_s, frame, log});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(log), qPrintable(run.err));
+    }
+    QVERIFY(!QFile::exists(m_dir->filePath(u"pass-crlf.info"_s)));
+    QCOMPARE(decode({u"--frame"_s, u"two"_s, log}).exitCode, 2);
+}
+
+void TestVornakDecode::unwritableOutput()
+{
+    const QString log = copyFixture(u"pass-crlf.txt"_s);
+    // A folder where the report should go: the CSV is still written.
+    QVERIFY(QDir(m_dir->path()).mkdir(u"pass-crlf.info"_s));
+    const Run run = decode({log});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(m_dir->filePath(u"pass-crlf.info"_s)), qPrintable(run.err));
+    QCOMPARE(readAll(m_dir->filePath(u"pass-crlf.csv"_s)), readAll(Data + u"/expected/pass.csv"_s));
+}
+
+void TestVornakDecode::helpAndVersion()
+{
+    const Run help = decode({u"--help"_s});
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.out.contains(u"--frame"_s));
+    const Run version = decode({u"--version"_s});
+    QCOMPARE(version.exitCode, 0);
+    QVERIFY(version.out.contains(u"vornak-decode"_s));
+    QCOMPARE(decode({}).exitCode, 2);
+}
+
+QTEST_GUILESS_MAIN(TestVornakDecode)
+#include "tst_vornakdecode.moc"
