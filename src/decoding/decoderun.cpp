@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -66,11 +65,7 @@ void DecodeRun::addLineBytes(QByteArrayView bytes)
     }
     // Decided line by line, so logs appended to by programs writing
     // different encodings still read right.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (utf8.hasError())
-        text = FromWindows1252(bytes);
-    addNormalized(NormalizeLine(text));
+    addNormalized(NormalizeLine(DecodeLineBytes(bytes)));
 }
 
 void DecodeRun::addNormalized(const QString &line)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows1252.h"
 
+#include <QStringDecoder>
+
 namespace {
 
 // 0x80 to 0x9F; the five unassigned bytes keep their C1 code points, as
@@ -43,4 +45,14 @@ QByteArray ToWindows1252(QStringView text)
     for (QChar c : text)
         *out++ = encode(c.unicode());
     return bytes;
+}
+
+QString DecodeLineBytes(QByteArrayView bytes, bool keepByteOrderMark)
+{
+    QStringDecoder::Flags flags = QStringDecoder::Flag::Stateless;
+    if (keepByteOrderMark)
+        flags |= QStringDecoder::Flag::ConvertInitialBom;
+    QStringDecoder utf8(QStringDecoder::Utf8, flags);
+    QString text = utf8(bytes);
+    return utf8.hasError() ? FromWindows1252(bytes) : text;
 }

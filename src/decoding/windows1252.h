@@ -12,3 +12,8 @@ QString FromWindows1252(QByteArrayView bytes);
 
 // Characters the code page cannot hold become "?".
 QByteArray ToWindows1252(QStringView text);
+
+// A line of a text file as a Linux or a Windows program may have written it:
+// UTF-8 when its bytes are valid UTF-8, else Windows-1252. A UTF-8 byte-order
+// mark at its start is dropped unless keepByteOrderMark is set.
+QString DecodeLineBytes(QByteArrayView bytes, bool keepByteOrderMark = false);

@@ -30,3 +30,11 @@ QString NumberFormat::withSeparator(QString cText) const
         cText.replace(u'.', m_decimalPoint);
     return cText;
 }
+
+double NumberFormat::parse(const QString &text) const
+{
+    QString cText = text;
+    if (m_decimalPoint != u".")
+        cText.replace(m_decimalPoint, QStringLiteral("."));
+    return cText.toDouble();
+}

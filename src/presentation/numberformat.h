@@ -22,6 +22,9 @@ public:
     // Shortest form with up to 15 significant digits.
     QString general(double value) const;
 
+    // Reads back what general() wrote; 0 for anything else.
+    double parse(const QString &text) const;
+
     QString decimalPoint() const { return m_decimalPoint; }
 
 private:

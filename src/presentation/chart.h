@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "presentation/numberformat.h"
+
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+QT_BEGIN_NAMESPACE
+class QChart;
+class QChartView;
+class QLineSeries;
+class QValueAxis;
+QT_END_NAMESPACE
+
+// The chart of one channel over all frames: a grid of points that is written
+// value by value and label by label, as text, and drawn as one line with
+// point markers over the frame numbers.
+class ChannelChart : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ChannelChart(const NumberFormat &format, QWidget *parent = nullptr);
+
+    // The grid operations; points and series count from 1. Setting the point
+    // count drops the points beyond it.
+    void setPointCount(int count);
+    void setCurrentPoint(int point);
+    void setCurrentSeries(int series);
+    void setValueText(const QString &value);
+    void setLabelText(const QString &label);
+
+    // The first series as the grid holds it.
+    int pointCount() const { return int(m_values.size()); }
+    QList<double> values() const { return m_values; }
+    QStringList labels() const { return m_labels; }
+
+    // The drawn line, once the grid has been drawn.
+    QLineSeries *series() const { return m_series; }
+
+    // Draws the grid now instead of when control returns to the event loop.
+    void redraw();
+
+private:
+    void scheduleRedraw();
+    void showHoverValue(const QPointF &point, bool state);
+
+    NumberFormat m_format;
+    QList<double> m_values;
+    QStringList m_labels;
+    int m_currentPoint = 1;
+    int m_currentSeries = 1;
+    bool m_redrawPending = false;
+
+    QChart *m_chart = nullptr;
+    QChartView *m_view = nullptr;
+    QLineSeries *m_series = nullptr;
+    QValueAxis *m_axisX = nullptr;
+    QValueAxis *m_axisY = nullptr;
+};

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "screenshot.h"
+
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+QImage CopyClientArea(QWidget *client, const QSize &size)
+{
+    QImage image = client->grab(QRect(QPoint(0, 0), size)).toImage();
+    // A high-density screen grabs more pixels than the layout has.
+    if (image.size() != size)
+        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+QString DateTelemetryName(const QDate &date)
+{
+    return date.toString(u"ddMMyyyy"_s) + u".log"_s;
+}
+
+ScreenshotNames ScreenshotNamesFor(const QString &imagePath, const QString &telemetryPath)
+{
+    qsizetype slash = telemetryPath.lastIndexOf(u'/');
+#ifdef Q_OS_WIN
+    slash = std::max(slash, telemetryPath.lastIndexOf(u'\\'));
+#endif
+    QString name = u"vornak_"_s + telemetryPath.sliced(slash + 1);
+    name.replace(u"kss"_s, u"bmp"_s);
+    name.replace(u"log"_s, u"bmp"_s);
+    QString png = name;
+    png.replace(u"bmp"_s, u"png"_s);
+    return {imagePath + name, imagePath + png};
+}
+
+bool SaveBitmap(const QImage &image, const QString &path, QString *error)
+{
+    QSaveFile file(path);
+    QString reason;
+    if (file.open(QIODevice::WriteOnly)) {
+        QImageWriter writer(&file, "bmp");
+        if (writer.write(image)) {
+            if (file.commit())
+                return true;
+            reason = file.errorString();
+        } else {
+            reason = writer.errorString();
+        }
+    } else {
+        reason = file.errorString();
+    }
+    if (error)
+        *error = u"Cannot save the screenshot %1: %2"_s.arg(path, reason);
+    return false;
+}
+
+QStringList ConverterArguments(const QString &bitmapPath)
+{
+    return {u"-out"_s, u"png"_s, u"-transpcolor"_s, u"240"_s, u"240"_s, u"240"_s,
+            u"-colors"_s, u"256"_s, u"-crop"_s, u"1"_s, u"181"_s, u"764"_s, u"794"_s,
+            u"-quiet"_s, u"-D"_s, bitmapPath};
+}

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDate>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// The window's client area as it stands, size pixels from its top-left corner.
+QImage CopyClientArea(QWidget *client, const QSize &size);
+
+// The name a screenshot takes when no telemetry source is known: DDMMYYYY.log.
+QString DateTelemetryName(const QDate &date);
+
+struct ScreenshotNames {
+    QString bitmapPath;
+    QString pngPath;  // where the converter is expected to write
+};
+
+// imagePath + "vornak_" + the file name of telemetryPath, with "kss" and
+// then "log" turned into "bmp". Only the name is changed: the folder is
+// used as given, so a folder such as /home/blog/ is never another folder.
+ScreenshotNames ScreenshotNamesFor(const QString &imagePath, const QString &telemetryPath);
+
+// Writes a BMP, replacing an earlier file only when the new one is complete.
+bool SaveBitmap(const QImage &image, const QString &path, QString *error);
+
+// The converter's options, in their order, with the bitmap as one argument.
+QStringList ConverterArguments(const QString &bitmapPath);

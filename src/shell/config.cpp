@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "config.h"
+
+#include "decoding/windows1252.h"
+
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Only the blank is trimmed; a tab next to the "=" makes the key unknown.
+QStringView trimBlanks(QStringView text)
+{
+    while (text.startsWith(u' '))
+        text = text.sliced(1);
+    while (text.endsWith(u' '))
+        text.chop(1);
+    return text;
+}
+
+void applyLine(const QString &line, Config &config)
+{
+    if (line.isEmpty() || line.startsWith(u'#'))
+        return;
+    const qsizetype equals = line.indexOf(u'=');
+    if (equals < 0)
+        return;
+    const QString key = trimBlanks(QStringView(line).first(equals)).toString().toUpper();
+    const QStringView value = trimBlanks(QStringView(line).sliced(equals + 1));
+    if (key == u"IMAGE_PATH") {
+        // The value keeps its letter case: file systems here tell cases apart.
+        config.imagePath = value.toString();
+    } else if (key == u"SCREENSHOT") {
+        config.screenshotShown = value.toString().toUpper() == u"YES";
+    }
+}
+
+} // namespace
+
+QString ImagePathFor(const QString &programDirectory)
+{
+    return programDirectory + u'/';
+}
+
+QString ConfigPathFor(const QString &programDirectory)
+{
+    return programDirectory + u"/conf.ini"_s;
+}
+
+void ApplyConfig(QByteArrayView contents, Config &config)
+{
+    // Lines end at CR LF, at a lone CR, and at a lone LF for files written on
+    // Linux. A byte-order mark is kept as a character, so the first line of a
+    // file saved with one does not match a key.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= contents.size(); ++i) {
+        const bool end = i == contents.size();
+        if (!end && contents[i] != '\r' && contents[i] != '\n')
+            continue;
+        applyLine(DecodeLineBytes(contents.sliced(start, i - start), true), config);
+        if (!end && contents[i] == '\r' && i + 1 < contents.size() && contents[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+}
+
+void LoadConfig(const QString &configPath, Config &config)
+{
+    QFile file(configPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    ApplyConfig(file.readAll(), config);
+}

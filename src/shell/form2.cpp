@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "form2.h"
+
+#include "shell/artwork.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QScreen>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QFont infoFont(double points, bool bold = false, bool underline = false)
+{
+    QFont font;
+    font.setFamilies({u"MS Sans Serif"_s, u"Microsoft Sans Serif"_s, u"DejaVu Sans"_s, u"Sans Serif"_s});
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    font.setUnderline(underline);
+    return font;
+}
+
+QLabel *addLabel(QWidget *parent, const char *name, const QRect &geometry, const QString &text,
+                 const QFont &font, const QColor &colour = QColor())
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(geometry);
+    label->setFont(font);
+    if (colour.isValid()) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        label->setPalette(palette);
+    }
+    return label;
+}
+
+} // namespace
+
+Form2::Form2(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                              | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(u"Form2"_s);
+    setWindowTitle(u" Info"_s);
+    setFixedSize(ClientWidth, ClientHeight);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    setPalette(palette);
+
+    const QFont regular = infoFont(8.25);
+    const QFont link = infoFont(8.25, false, true);
+    addLabel(this, "Label1", QRect(8, 8, 377, 25), u"Simple VORNAK CW Telemetry Decoder"_s,
+             infoFont(13.5, true), QColor(64, 0, 0));
+    addLabel(this, "Label3", QRect(8, 40, 201, 17), u"Made by the VORNAK decoder team"_s, regular);
+    addLabel(this, "Label8", QRect(8, 64, 49, 17), u"GPL-3"_s, infoFont(8.25, true), Qt::black);
+
+    auto *frame1 = new QGroupBox(this);
+    frame1->setObjectName(u"Frame1"_s);
+    frame1->setGeometry(8, 88, 233, 41);
+    m_label2 = addLabel(frame1, "Label2", QRect(8, 16, 217, 17), QString(), regular);
+    m_label2->setAlignment(Qt::AlignCenter);
+
+    addLabel(this, "Label6", QRect(8, 144, 57, 17), u"Homepage:"_s, regular);
+    addLabel(this, "Label4", QRect(72, 144, 121, 17), u"see the README"_s, link, Qt::blue);
+    addLabel(this, "Label7", QRect(8, 168, 41, 17), u"e-mail:"_s, regular);
+    addLabel(this, "Label5", QRect(72, 168, 121, 17), u"see the README"_s, link, Qt::blue);
+
+    auto *image1 = new QLabel(this);
+    image1->setObjectName(u"Image1"_s);
+    image1->setGeometry(256, 40, 129, 140);
+    image1->setPixmap(InfoPicture(QSize(185, 196)));
+    image1->setScaledContents(true);
+
+    Load();
+
+    if (QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+QString Form2::versionLine()
+{
+    return u"Version "_s + u"1.4"_s + u"    ("_s + u"25 January 2014"_s + u")"_s;
+}
+
+void Form2::Load()
+{
+    m_label2->setText(versionLine());
+}

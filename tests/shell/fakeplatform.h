@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "shell/platform.h"
+
+#include <QList>
+
+// Answers the file dialog with whatever the test queued, records message
+// boxes and process starts, and tells a fixed date.
+struct FakeFileDialog : FileDialog {
+    QStringList answers;
+    QString lastFilter;
+    QString openFileName(QWidget *, const QString &filter) override
+    {
+        lastFilter = filter;
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+};
+
+struct FakeMessageBox : MessageBox {
+    struct Shown {
+        QString title;
+        QString text;
+        Icon icon;
+    };
+    QList<Shown> shown;
+    void show(QWidget *, const QString &title, const QString &text, Icon icon) override
+    {
+        shown.append({title, text, icon});
+    }
+};
+
+struct FakeProcessStarter : ProcessStarter {
+    struct Start {
+        QString program;
+        QStringList arguments;
+    };
+    QList<Start> starts;
+    bool succeed = true;
+    bool startDetached(const QString &program, const QStringList &arguments, QString *error) override
+    {
+        starts.append({program, arguments});
+        if (!succeed && error)
+            *error = QStringLiteral("not found");
+        return succeed;
+    }
+};
+
+struct FixedClock : Clock {
+    QDate date{2026, 3, 5};
+    QDate today() const override { return date; }
+};
+
+struct FakePlatform {
+    FakeFileDialog fileDialog;
+    FakeMessageBox messageBox;
+    FakeProcessStarter processStarter;
+    FixedClock clock;
+
+    Platform platform(const QString &programDirectory)
+    {
+        return {&fileDialog, &messageBox, &processStarter, &clock, programDirectory};
+    }
+};

@@ -1,0 +1,563 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "fakeplatform.h"
+
+#include "presentation/chart.h"
+#include "presentation/outputfiles.h"
+#include "shell/form1.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Data = QStringLiteral(VORNAK_TEST_DATA);
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString numberedFrame(int n)
+{
+    QString line = u"HIHI"_s + QString(46, u'0');
+    line.replace(20, 2, u"%1"_s.arg(n % 256, 2, 16, QChar(u'0')).toUpper());
+    // The spin word carries n too, for the chart.
+    line.replace(16, 4, u"00"_s + u"%1"_s.arg(n % 256, 2, 16, QChar(u'0')).toUpper());
+    return line;
+}
+
+QString numberedFrames(int from, int to)
+{
+    QStringList lines;
+    for (int n = from; n <= to; ++n)
+        lines << numberedFrame(n);
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+class TestForm1 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void geometry_data();
+    void geometry();
+    void labelWidths();
+    void fixedWindow();
+    void startState();
+    void menus();
+    void configHidesButton();
+
+    void typingFrameKeyByKey();
+    void pastedText_data();
+    void pastedText();
+    void fileOpen();
+    void fileOpenUnderDecimalComma();
+    void cancelledFileOpen();
+    void unreadableFile_data();
+    void unreadableFile();
+    void nestedReadoutWhenRunShrinks();
+    void positionKeptWhenFrameExists();
+    void runWithoutFrame();
+    void frame201();
+    void unwritableOutput();
+    void thumbDragShowsNothingUntilRelease();
+
+    void selectionSpansBothBoxes();
+    void chartFollowsRuns();
+    void chart200Points();
+    void everyRunChartsSpinPeriod();
+    void steppingLeavesChartAndHighlight();
+    void selectionBeforeAnyRun();
+
+private:
+    Form1 &form();
+    template<typename T> T *child(const QString &name) { return form().findChild<T *>(name); }
+    QLineEdit *text1(int i) { return child<QLineEdit>(u"Text1_"_s + QString::number(i)); }
+    QRadioButton *option1(int i) { return child<QRadioButton>(u"Option1_"_s + QString::number(i)); }
+    QString copyFixture(const QString &name, const QString &as);
+    void typeFrames(const QString &text) { child<QPlainTextEdit>(u"Text3"_s)->setPlainText(text); }
+    QColor boxColour(int i) { return text1(i)->palette().color(QPalette::Base); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_programDir;
+    FakePlatform m_fakes;
+    std::unique_ptr<Form1> m_form;
+    QString m_previousCurrent;
+};
+
+void TestForm1::init()
+{
+    QLocale::setDefault(QLocale::c());
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_previousCurrent = QDir::currentPath();
+    // Text runs write temp.info and temp.csv into the current folder.
+    QDir::setCurrent(m_dir->path());
+    m_programDir = m_dir->filePath(u"program"_s);
+    QDir().mkpath(m_programDir);
+    m_fakes.fileDialog.answers.clear();
+    m_fakes.messageBox.shown.clear();
+    m_fakes.processStarter.starts.clear();
+}
+
+void TestForm1::cleanup()
+{
+    m_form.reset();
+    QDir::setCurrent(m_previousCurrent);
+    m_dir.reset();
+    QLocale::setDefault(QLocale::c());
+}
+
+Form1 &TestForm1::form()
+{
+    if (!m_form)
+        m_form = std::make_unique<Form1>(m_fakes.platform(m_programDir));
+    return *m_form;
+}
+
+QString TestForm1::copyFixture(const QString &name, const QString &as)
+{
+    const QString target = m_dir->filePath(as);
+    QFile::copy(Data + u'/' + name, target);
+    return target;
+}
+
+void TestForm1::geometry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parentName");
+    QTest::addColumn<QRect>("rect");
+
+    const QString client = u"ClientArea"_s;
+    QTest::newRow("Text3") << "Text3" << client << QRect(8, 8, 577, 137);
+    QTest::newRow("Text6") << "Text6" << client << QRect(8, 147, 577, 24);
+    QTest::newRow("Image1") << "Image1" << client << QRect(592, 0, 161, 174);
+    QTest::newRow("Line1") << "Line1" << client << QRect(0, 0, 768, 1);
+    QTest::newRow("Line2") << "Line2" << client << QRect(0, 176, 768, 1);
+    QTest::newRow("Frame2") << "Frame2" << client << QRect(8, 184, 753, 169);
+    QTest::newRow("Frame3") << "Frame3" << client << QRect(8, 360, 753, 137);
+    QTest::newRow("Frame1") << "Frame1" << client << QRect(8, 504, 753, 257);
+    QTest::newRow("MSChart1") << "MSChart1" << "Frame1" << QRect(8, 16, 737, 225);
+    QTest::newRow("Command1") << "Command1" << client << QRect(8, 768, 33, 17);
+    QTest::newRow("Text7") << "Text7" << client << QRect(48, 768, 569, 17);
+    QTest::newRow("Text2") << "Text2" << client << QRect(624, 768, 49, 19);
+    QTest::newRow("HScroll1") << "HScroll1" << client << QRect(680, 768, 81, 25);
+    QTest::newRow("Option1 0") << "Option1_0" << "Frame2" << QRect(8, 32, 17, 17);
+    QTest::newRow("Label1 0") << "Label1_0" << "Frame2" << QRect(32, 32, 89, 17);
+    QTest::newRow("Text1 0") << "Text1_0" << "Frame2" << QRect(160, 32, 49, 19);
+    QTest::newRow("Label2 0") << "Label2_0" << "Frame2" << QRect(216, 32, 25, 17);
+    QTest::newRow("Text1 7, last of column 1") << "Text1_7" << "Frame2" << QRect(160, 144, 49, 19);
+    QTest::newRow("Text1 8, column 2") << "Text1_8" << "Frame2" << QRect(408, 32, 49, 19);
+    QTest::newRow("Text1 15") << "Text1_15" << "Frame2" << QRect(408, 144, 49, 19);
+    QTest::newRow("Text1 16, column 3") << "Text1_16" << "Frame2" << QRect(656, 32, 49, 19);
+    QTest::newRow("Text1 18") << "Text1_18" << "Frame2" << QRect(656, 64, 49, 19);
+    QTest::newRow("Option1 19") << "Option1_19" << "Frame3" << QRect(8, 32, 17, 17);
+    QTest::newRow("Text1 21") << "Text1_21" << "Frame3" << QRect(160, 64, 49, 19);
+    QTest::newRow("Text1 22 after the empty row") << "Text1_22" << "Frame3" << QRect(160, 96, 49, 19);
+    QTest::newRow("Text1 23") << "Text1_23" << "Frame3" << QRect(160, 112, 49, 19);
+    QTest::newRow("Text1 24") << "Text1_24" << "Frame3" << QRect(408, 32, 49, 19);
+    QTest::newRow("Label2 29") << "Label2_29" << "Frame3" << QRect(464, 112, 25, 17);
+    QTest::newRow("Text1 30") << "Text1_30" << "Frame3" << QRect(656, 32, 49, 19);
+    QTest::newRow("Text1 34") << "Text1_34" << "Frame3" << QRect(656, 96, 49, 19);
+}
+
+void TestForm1::geometry()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, parentName);
+    QFETCH(QRect, rect);
+
+    auto *widget = child<QWidget>(name);
+    QVERIFY2(widget, qPrintable(name));
+    QCOMPARE(widget->parentWidget()->objectName(), parentName);
+    QCOMPARE(widget->geometry(), rect);
+}
+
+void TestForm1::labelWidths()
+{
+    const int widths[ChannelCount] = {89, 89, 73, 113, 121, 113, 113, 113, 113, 113, 113, 113,
+                                      113, 105, 121, 113, 113, 113, 113, 113, 113, 121, 121, 113,
+                                      113, 121, 121, 121, 121, 121, 121, 121, 121, 121, 121};
+    for (int i = 0; i < ChannelCount; ++i)
+        QCOMPARE(child<QLabel>(u"Label1_"_s + QString::number(i))->width(), widths[i]);
+}
+
+void TestForm1::fixedWindow()
+{
+    form().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form()));
+    QCOMPARE(form().centralWidget()->size(), QSize(768, 798));
+    QCOMPARE(form().minimumSize(), form().maximumSize());
+    QCOMPARE(form().windowTitle(), u"VORNAK CW Telemetry Decoder"_s);
+    const Qt::WindowFlags flags = form().windowFlags();
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!form().windowIcon().isNull());
+    QCOMPARE(form().centralWidget()->palette().color(QPalette::Window), QColor(240, 240, 240));
+}
+
+void TestForm1::startState()
+{
+    for (const char *name : {"Text6", "Text7", "Text2"})
+        QVERIFY(child<QLineEdit>(QString::fromLatin1(name))->text().isEmpty());
+    QVERIFY(child<QPlainTextEdit>(u"Text3"_s)->toPlainText().isEmpty());
+    auto *scroll = child<QScrollBar>(u"HScroll1"_s);
+    QVERIFY(!scroll->isEnabled());
+    QCOMPARE(scroll->value(), 1);
+    QCOMPARE(scroll->minimum(), 1);
+    QCOMPARE(child<QGroupBox>(u"Frame1"_s)->title(), u"Graph"_s);
+    QVERIFY(option1(0)->isChecked());
+    QVERIFY(option1(19)->isChecked());
+    QCOMPARE(child<QLabel>(u"Label1_14"_s)->text(), u"Battery Mode        "_s);
+    QVERIFY(child<QLabel>(u"Label2_21"_s)->text().isEmpty());
+    QCOMPARE(child<QLabel>(u"Label2_30"_s)->text(), u"\u00B0C"_s);
+    QVERIFY(child<QPushButton>(u"Command1"_s)->isVisibleTo(&form()));
+    QVERIFY(!child<QLabel>(u"Picture2"_s)->isVisibleTo(&form()));
+    QVERIFY(child<QLineEdit>(u"Text6"_s)->isReadOnly());
+    QVERIFY(!child<QLineEdit>(u"Text7"_s)->isReadOnly());
+    QCOMPARE(form().session().ImagePath, m_programDir + u'/');
+}
+
+void TestForm1::menus()
+{
+    QMenuBar *bar = form().menuBar();
+    const QList<QAction *> top = bar->actions();
+    QCOMPARE(top.size(), 2);
+    QCOMPARE(top[0]->text(), u"File"_s);
+    QCOMPARE(top[1]->text(), u"Info"_s);
+    const QList<QAction *> file = top[0]->menu()->actions();
+    QCOMPARE(file.size(), 2);
+    QCOMPARE(file[0]->text(), u"Open"_s);
+    QCOMPARE(file[1]->text(), u"Exit"_s);
+    for (QAction *action : {top[0], top[1], file[0], file[1]}) {
+        QVERIFY(action->shortcut().isEmpty());
+        QVERIFY(action->isEnabled());
+    }
+}
+
+void TestForm1::configHidesButton()
+{
+    QFile conf(m_programDir + u"/conf.ini"_s);
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("# written on Linux\nSCREENSHOT=no\nIMAGE_PATH=/srv/Shots/\n");
+    conf.close();
+    QVERIFY(!child<QPushButton>(u"Command1"_s)->isVisibleTo(&form()));
+    QCOMPARE(form().session().ImagePath, u"/srv/Shots/"_s);
+    QCOMPARE(form().session().ConfigPath, m_programDir + u"/conf.ini"_s);
+}
+
+void TestForm1::typingFrameKeyByKey()
+{
+    auto *text3 = child<QPlainTextEdit>(u"Text3"_s);
+    const QString digits = u"a53cf01122330480124010010a647080992080817f00ff"_s;
+    for (int i = 0; i < digits.size(); ++i) {
+        QTest::keyClick(text3, digits[i].toLatin1());
+        QCOMPARE(form().session().store.FrameCount(), i == 45 ? 1 : 0);
+        if (i == 20) {
+            QTest::keyClick(text3, Qt::Key_Space);
+            QCOMPARE(form().session().store.FrameCount(), 0);
+        }
+    }
+    QCOMPARE(child<QLineEdit>(u"Text6"_s)->text(),
+             u"HIHI A5 3C F0 11 22 33 04 80 12 40 10 01 0A 64 70 80 99 20 80 81 7F 00 FF"_s);
+    QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#1 / 1"_s);
+    QCOMPARE(form().session().TelemetryPath, u"temp.txt"_s);
+    QCOMPARE(readAll(u"temp.info"_s), readAll(Data + u"/expected/pass.info"_s));
+    QTest::keyClick(text3, 'e');
+    QCOMPARE(form().session().store.FrameCount(), 0);
+}
+
+void TestForm1::pastedText_data()
+{
+    QTest::addColumn<QString>("separator");
+    QTest::newRow("CR LF") << u"\r\n"_s;
+    QTest::newRow("LF") << u"\n"_s;
+}
+
+void TestForm1::pastedText()
+{
+    QFETCH(QString, separator);
+    auto *text3 = child<QPlainTextEdit>(u"Text3"_s);
+    text3->insertPlainText(numberedFrames(1, 3).replace(u"\n"_s, separator) + separator + u"73"_s);
+    QCOMPARE(form().session().store.FrameCount(), 3);
+    QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#1 / 3"_s);
+}
+
+void TestForm1::fileOpen()
+{
+    const QString log = copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s);
+    m_fakes.fileDialog.answers << log;
+    form().MenuFileOpen_Click();
+
+    QVERIFY(m_fakes.fileDialog.lastFilter.startsWith(u"Log Files (Text Files (*.txt)"_s));
+    QCOMPARE(form().session().store.FrameCount(), 3);
+    QCOMPARE(form().session().TelemetryPath, log);
+    QCOMPARE(child<QLineEdit>(u"Text7"_s)->text(), log);
+    QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#1 / 3"_s);
+    QCOMPARE(text1(21)->text(), u"143.5"_s);
+    QVERIFY(child<QScrollBar>(u"HScroll1"_s)->isEnabled());
+    // The same bytes as the batch decoder writes for this log.
+    QCOMPARE(readAll(m_dir->filePath(u"pass.info"_s)), readAll(Data + u"/expected/pass.info"_s));
+    QCOMPARE(readAll(m_dir->filePath(u"pass.csv"_s)), readAll(Data + u"/expected/pass.csv"_s));
+
+    auto *scroll = child<QScrollBar>(u"HScroll1"_s);
+    scroll->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    scroll->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#3 / 3"_s);
+    QCOMPARE(readAll(m_dir->filePath(u"pass.info"_s)), readAll(Data + u"/expected/pass-frame3.info"_s));
+    QCOMPARE(readAll(m_dir->filePath(u"pass.csv"_s)), readAll(Data + u"/expected/pass.csv"_s));
+    QVERIFY(m_fakes.messageBox.shown.isEmpty());
+}
+
+void TestForm1::fileOpenUnderDecimalComma()
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    form().openTelemetryFile(copyFixture(u"pass-lf.txt"_s, u"pass.txt"_s));
+    QCOMPARE(text1(21)->text(), u"143,5"_s);
+    QCOMPARE(text1(19)->text(), u"8193"_s);
+    QCOMPARE(readAll(m_dir->filePath(u"pass.info"_s)), readAll(Data + u"/expected/pass-comma.info"_s));
+    QCOMPARE(readAll(m_dir->filePath(u"pass.csv"_s)), readAll(Data + u"/expected/pass-comma.csv"_s));
+}
+
+void TestForm1::cancelledFileOpen()
+{
+    const QString log = copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s);
+    form().openTelemetryFile(log);
+    const QString box4 = text1(4)->text();
+    const QString box34 = text1(34)->text();
+    QVERIFY(!text1(0)->text().isEmpty());
+
+    form().MenuFileOpen_Click();  // no answer queued: the user cancels
+    QVERIFY(form().session().TelemetryPath.isEmpty());
+    QVERIFY(child<QLineEdit>(u"Text7"_s)->text().isEmpty());
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(text1(i)->text().isEmpty());
+    QCOMPARE(text1(4)->text(), box4);
+    QCOMPARE(text1(34)->text(), box34);
+    QCOMPARE(form().session().store.FrameCount(), 3);
+
+    // The next frame shown writes both files beside the log, none elsewhere.
+    QFile::remove(m_dir->filePath(u"pass.csv"_s));
+    child<QScrollBar>(u"HScroll1"_s)->triggerAction(QAbstractSlider::SliderToMaximum);
+    QCOMPARE(readAll(m_dir->filePath(u"pass.info"_s)), readAll(Data + u"/expected/pass-frame3.info"_s));
+    QCOMPARE(readAll(m_dir->filePath(u"pass.csv"_s)), readAll(Data + u"/expected/pass.csv"_s));
+    QVERIFY(!QFile::exists(m_dir->filePath(u".csv"_s)));
+    QVERIFY(!QFile::exists(m_dir->filePath(u"temp.csv"_s)));
+}
+
+void TestForm1::unreadableFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("missing") << u"missing.log"_s;
+    QTest::newRow("folder") << u"folder.log"_s;
+}
+
+void TestForm1::unreadableFile()
+{
+    QFETCH(QString, name);
+    QDir(m_dir->path()).mkdir(u"folder.log"_s);
+    form().openTelemetryFile(copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s));
+    const QByteArray report = readAll(m_dir->filePath(u"pass.info"_s));
+
+    const QString path = m_dir->filePath(name);
+    m_fakes.fileDialog.answers << path;
+    form().MenuFileOpen_Click();
+    QCOMPARE(m_fakes.messageBox.shown.size(), 1);
+    QVERIFY2(m_fakes.messageBox.shown[0].text.contains(path), qPrintable(m_fakes.messageBox.shown[0].text));
+    QCOMPARE(form().session().store.FrameCount(), 3);
+    QCOMPARE(form().session().TelemetryPath, m_dir->filePath(u"pass.log"_s));
+    QCOMPARE(child<QLineEdit>(u"Text6"_s)->text().left(7), u"HIHI A5"_s);
+    QCOMPARE(readAll(m_dir->filePath(u"pass.info"_s)), report);
+    QVERIFY(!QFile::exists(ReportPathFor(path)));
+}
+
+void TestForm1::nestedReadoutWhenRunShrinks()
+{
+    typeFrames(numberedFrames(1, 10));
+    auto *scroll = child<QScrollBar>(u"HScroll1"_s);
+    scroll->setValue(8);
+    QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#8 / 10"_s);
+
+    QSignalSpy readouts(child<QLineEdit>(u"Text2"_s), &QLineEdit::textChanged);
+    typeFrames(numberedFrames(101, 103));
+    QCOMPARE(readouts.size(), 2);
+    QCOMPARE(readouts[0][0].toString(), u"#8 / 3"_s);
+    QCOMPARE(readouts[1][0].toString(), u"#3 / 3"_s);
+    QCOMPARE(scroll->value(), 3);
+    QCOMPARE(text1(20)->text(), u"103"_s);
+}
+
+void TestForm1::positionKeptWhenFrameExists()
+{
+    typeFrames(numberedFrames(1, 10));
+    child<QScrollBar>(u"HScroll1"_s)->setValue(2);
+    typeFrames(numberedFrames(51, 55));
+    QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#2 / 5"_s);
+    QCOMPARE(text1(20)->text(), u"52"_s);
+}
+
+void TestForm1::runWithoutFrame()
+{
+    typeFrames(numberedFrames(1, 4));
+    typeFrames(u"VVV DE VORNAK"_s);
+    QCOMPARE(form().session().store.FrameCount(), 0);
+    auto *scroll = child<QScrollBar>(u"HScroll1"_s);
+    QVERIFY(!scroll->isEnabled());
+    QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#0 / 0"_s);
+    QVERIFY(child<QLineEdit>(u"Text6"_s)->text().isEmpty());
+    for (int i = 0; i < ChannelCount; ++i)
+        QVERIFY(text1(i)->text().isEmpty());
+    QCOMPARE(readAll(u"temp.csv"_s), readAll(Data + u"/expected/header-only.csv"_s));
+    QCOMPARE(readAll(u"temp.info"_s), TitleBlock());
+    // The chart keeps the points of the run before.
+    QCOMPARE(child<ChannelChart>(u"MSChart1"_s)->pointCount(), 4);
+
+    typeFrames(numberedFrames(1, 2));
+    QVERIFY(scroll->isEnabled());
+    QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#1 / 2"_s);
+}
+
+void TestForm1::frame201()
+{
+    typeFrames(numberedFrames(1, 201));
+    QCOMPARE(form().session().store.FrameCount(), 200);
+    QCOMPARE(child<QLineEdit>(u"Text7"_s)->text(), u"1 frame beyond 200 skipped"_s);
+    QCOMPARE(child<QScrollBar>(u"HScroll1"_s)->maximum(), 200);
+    typeFrames(numberedFrames(1, 20));
+    QVERIFY(child<QLineEdit>(u"Text7"_s)->text().isEmpty());
+}
+
+void TestForm1::unwritableOutput()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir(u"temp.info"_s));
+    typeFrames(numberedFrame(5));
+    QCOMPARE(text1(20)->text(), u"5"_s);
+    const QString status = child<QLineEdit>(u"Text7"_s)->text();
+    QVERIFY2(status.contains(u"temp.info"_s), qPrintable(status));
+    QVERIFY2(status.contains(u"Cannot write"_s), qPrintable(status));
+    QVERIFY(m_fakes.messageBox.shown.isEmpty());
+    // The CSV does not depend on the report.
+    QVERIFY(readAll(u"temp.csv"_s).startsWith("Spin Period"));
+
+    QVERIFY(QDir(m_dir->path()).rmdir(u"temp.info"_s));
+    typeFrames(numberedFrame(6));
+    QVERIFY(child<QLineEdit>(u"Text7"_s)->text().isEmpty());
+    QVERIFY(QFile::exists(u"temp.info"_s));
+}
+
+void TestForm1::thumbDragShowsNothingUntilRelease()
+{
+    typeFrames(numberedFrames(1, 5));
+    auto *scroll = child<QScrollBar>(u"HScroll1"_s);
+    scroll->setSliderDown(true);
+    scroll->setSliderPosition(4);
+    QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#1 / 5"_s);
+    scroll->setSliderDown(false);
+    QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#4 / 5"_s);
+    QCOMPARE(text1(20)->text(), u"4"_s);
+}
+
+void TestForm1::selectionSpansBothBoxes()
+{
+    typeFrames(numberedFrames(1, 3));
+    QTest::mouseClick(option1(3), Qt::LeftButton, {}, QPoint(8, 8));
+    QVERIFY(option1(3)->isChecked());
+    QTest::mouseClick(option1(25), Qt::LeftButton, {}, QPoint(8, 8));
+
+    int selected = 0;
+    for (int i = 0; i < ChannelCount; ++i) {
+        selected += option1(i)->isChecked();
+        QCOMPARE(boxColour(i), i == 25 ? QColor(255, 255, 192) : QColor(255, 255, 255));
+    }
+    QCOMPARE(selected, 1);
+    QVERIFY(option1(25)->isChecked());
+    QCOMPARE(child<QGroupBox>(u"Frame1"_s)->title(), u"Battery Current    "_s);
+    QCOMPARE(child<ChannelChart>(u"MSChart1"_s)->values(), QList<double>(3, -2000.0));
+}
+
+void TestForm1::chartFollowsRuns()
+{
+    auto *chart = child<ChannelChart>(u"MSChart1"_s);
+    typeFrames(numberedFrames(1, 10));
+    QCOMPARE(chart->pointCount(), 10);
+    typeFrames(numberedFrames(1, 3));
+    QCOMPARE(chart->pointCount(), 3);
+    QCOMPARE(chart->labels(), QStringList({u"1"_s, u"2"_s, u"3"_s}));
+    // Spin words 0100, 0200, 0300: bit 8 is worth 128, bit 9 worth 64.
+    QCOMPARE(chart->values(), QList<double>({128, 64, 192}));
+    QTRY_COMPARE(chart->series()->count(), 3);
+    QCOMPARE(chart->series()->at(2), QPointF(3, 192));
+}
+
+void TestForm1::chart200Points()
+{
+    typeFrames(numberedFrames(1, 200));
+    auto *chart = child<ChannelChart>(u"MSChart1"_s);
+    QCOMPARE(chart->pointCount(), 200);
+    QCOMPARE(chart->labels().first(), u"1"_s);
+    QCOMPARE(chart->labels().last(), u"200"_s);
+    QCOMPARE(chart->values().last(), form().session().store.Frames(200).Values[19]);
+    QTRY_COMPARE(chart->series()->count(), 200);
+}
+
+void TestForm1::everyRunChartsSpinPeriod()
+{
+    typeFrames(numberedFrames(1, 3));
+    option1(25)->setChecked(true);
+    QCOMPARE(child<QGroupBox>(u"Frame1"_s)->title(), u"Battery Current    "_s);
+    typeFrames(numberedFrames(1, 4));
+    QVERIFY(option1(19)->isChecked());
+    QVERIFY(!option1(25)->isChecked());
+    QCOMPARE(boxColour(19), QColor(255, 255, 192));
+    QCOMPARE(child<QGroupBox>(u"Frame1"_s)->title(), u"Spin Period        "_s);
+    QCOMPARE(child<ChannelChart>(u"MSChart1"_s)->pointCount(), 4);
+
+    // The first run after the window opens leaves one selected button too.
+    int selected = 0;
+    for (int i = 0; i < ChannelCount; ++i)
+        selected += option1(i)->isChecked();
+    QCOMPARE(selected, 1);
+}
+
+void TestForm1::steppingLeavesChartAndHighlight()
+{
+    typeFrames(numberedFrames(1, 5));
+    option1(30)->setChecked(true);
+    const QList<double> values = child<ChannelChart>(u"MSChart1"_s)->values();
+    child<QScrollBar>(u"HScroll1"_s)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#2 / 5"_s);
+    QVERIFY(option1(30)->isChecked());
+    QCOMPARE(boxColour(30), QColor(255, 255, 192));
+    QCOMPARE(child<ChannelChart>(u"MSChart1"_s)->values(), values);
+    QCOMPARE(child<QGroupBox>(u"Frame1"_s)->title(), u"Structure Temp. 1   "_s);
+}
+
+void TestForm1::selectionBeforeAnyRun()
+{
+    option1(7)->setChecked(true);
+    QCOMPARE(child<QGroupBox>(u"Frame1"_s)->title(), u"GAS                "_s);
+    QCOMPARE(boxColour(7), QColor(255, 255, 192));
+    QCOMPARE(child<ChannelChart>(u"MSChart1"_s)->pointCount(), 0);
+    QVERIFY(!option1(19)->isChecked());
+}
+
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"
