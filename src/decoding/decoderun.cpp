@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -55,17 +56,33 @@ void DecodeRun::addLine(QStringView rawLine)
 
 void DecodeRun::addLineBytes(QByteArrayView bytes)
 {
-    if (bytes.isEmpty() || bytes.size() > MaxCandidateBytes)
+    if (bytes.size() < 46 || bytes.size() > MaxCandidateBytes)
         return;
-    if (isAscii(bytes)) {
-        if (bytes.size() != 46 && bytes.size() != FrameLineLength)
-            return;
-        addNormalized(NormalizeLine(QString::fromLatin1(bytes)));
+    if (!isAscii(bytes)) {
+        // Decided line by line, so logs appended to by programs writing
+        // different encodings still read right.
+        addNormalized(NormalizeLine(DecodeLineBytes(bytes)));
         return;
     }
-    // Decided line by line, so logs appended to by programs writing
-    // different encodings still read right.
-    addNormalized(NormalizeLine(DecodeLineBytes(bytes)));
+    // An ASCII line normalises to its upper-cased bytes, with "HIHI" in front
+    // at 46 bytes; testing that on the bytes spares building strings for the
+    // frame lines that only need counting.
+    char normalized[FrameLineLength];
+    char *out = normalized;
+    if (bytes.size() == 46) {
+        out = std::copy_n("HIHI", 4, out);
+    } else if (bytes.size() != FrameLineLength) {
+        return;
+    }
+    for (char c : bytes)
+        *out++ = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    if (QByteArrayView(normalized, 4) != "HIHI")
+        return;
+    if (m_store.m_frameCount >= FrameStore::Capacity) {
+        ++m_skipped;
+        return;
+    }
+    addNormalized(QString::fromLatin1(normalized, FrameLineLength));
 }
 
 void DecodeRun::addNormalized(const QString &line)
@@ -107,14 +124,27 @@ std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &s
     char line[MaxCandidateBytes + 1];
     qsizetype kept = 0;
     bool tooLong = false;
+    bool pending = false;  // a line has begun and not yet ended
+    auto append = [&](const char *from, const char *to) {
+        pending = true;
+        for (; from < to && !tooLong; ++from) {
+            if (*from == ' ')
+                continue;
+            if (kept < qsizetype(sizeof line))
+                line[kept++] = *from;
+            else
+                tooLong = true;
+        }
+    };
     auto endLine = [&] {
-        if (!tooLong && kept > 0)
+        if (!tooLong)
             run.addLineBytes(QByteArrayView(line, kept));
         kept = 0;
         tooLong = false;
+        pending = false;
     };
 
-    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
     for (;;) {
         const qint64 n = device.read(buffer.data(), buffer.size());
         if (n < 0) {
@@ -124,20 +154,31 @@ std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &s
         }
         if (n == 0)
             break;
-        for (qint64 i = 0; i < n; ++i) {
-            const char c = buffer[i];
-            // A lone LF ends a line too: logs written on Linux end their lines with it.
-            if (c == '\n' || c == '\r') {
-                endLine();
-            } else if (c != ' ') {
-                if (kept < qsizetype(sizeof line))
-                    line[kept++] = c;
-                else
-                    tooLong = true;
+        const char *p = buffer.constData();
+        const char *const end = p + n;
+        while (p < end) {
+            // A lone LF ends a line too: logs written on Linux end their lines
+            // with it. CR and CR LF end lines as well.
+            const auto *lf = static_cast<const char *>(std::memchr(p, '\n', end - p));
+            const char *stop = lf ? lf : end;
+            for (;;) {
+                const auto *cr = static_cast<const char *>(std::memchr(p, '\r', stop - p));
+                const char *segmentEnd = cr ? cr : stop;
+                const bool ends = cr || lf;
+                // A whole line of fewer than 46 bytes cannot hold a frame.
+                if (pending || !ends || segmentEnd - p >= 46)
+                    append(p, segmentEnd);
+                if (ends && pending)
+                    endLine();
+                if (!cr)
+                    break;
+                p = cr + 1;
             }
+            p = lf ? lf + 1 : end;
         }
     }
-    endLine();
+    if (pending)
+        endLine();
 
     const RunSummary summary = run.summary();
     store = staged;
