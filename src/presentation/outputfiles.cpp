@@ -102,7 +102,11 @@ QByteArray ChannelCsv(const ChannelStrings &names, const FrameStore &store,
 bool WriteOutputFile(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    // QSaveFile buffers the write and, in Qt 6.4, commits even when the
+    // buffer's final flush fails (a full disk), putting an empty file in the
+    // place of the earlier one. Flushing first catches that failure.
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush()
+        && file.commit())
         return true;
     if (error)
         *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());

@@ -42,7 +42,9 @@ bool SaveBitmap(const QImage &image, const QString &path, QString *error)
     if (file.open(QIODevice::WriteOnly)) {
         QImageWriter writer(&file, "bmp");
         if (writer.write(image)) {
-            if (file.commit())
+            // Flushed before the commit, which would otherwise accept a
+            // failed final write (see WriteOutputFile).
+            if (file.flush() && file.commit())
                 return true;
             reason = file.errorString();
         } else {

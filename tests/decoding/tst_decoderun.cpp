@@ -3,6 +3,9 @@
 #include "decoding/decoderun.h"
 
 #include <QBuffer>
+#include <QDir>
+
+#include <sys/resource.h>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,6 +55,9 @@ private slots:
     void longLineWithoutEndIsNoFrame();
     void blanksDoNotCountTowardsLength();
     void skippedText();
+    void gigabyteLineKeepsMemoryFlat();
+    void linesAcrossReadBlocks_data();
+    void linesAcrossReadBlocks();
 };
 
 void TestDecodeRun::passFixtures_data()
@@ -247,6 +253,68 @@ void TestDecodeRun::skippedText()
 {
     QCOMPARE(SkippedFramesText({200, 0}), QString());
     QCOMPARE(SkippedFramesText({200, 1}), u"1 frame beyond 200 skipped"_s);
+}
+
+void TestDecodeRun::gigabyteLineKeepsMemoryFlat()
+{
+    // A real 1 GB file with no line end (sparse, so it costs no disk), then a
+    // frame: the reader streams past the line instead of holding it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"huge.log"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(qint64(1) << 30));
+    QVERIFY(file.seek(qint64(1) << 30));
+    file.write("\n" + numberedFrame(3).toLatin1() + "\n");
+    file.close();
+
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    FrameStore store;
+    const auto summary = DecodeTelemetryFile(path, store, nullptr);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+
+    QVERIFY(summary);
+    QCOMPARE(summary->frames, 1);
+    QCOMPARE(store.Frames(1).Values[20], 3.0);
+    const long grownKb = after.ru_maxrss - before.ru_maxrss;
+    QVERIFY2(grownKb < 64 * 1024, qPrintable(u"peak memory grew by %1 KB"_s.arg(grownKb)));
+}
+
+void TestDecodeRun::linesAcrossReadBlocks_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QByteArray>("lineEnd");
+    // The reader takes the file in blocks of 256 KB.
+    const int block = 256 * 1024;
+    QTest::newRow("frame split by a block edge") << block - 20 << QByteArray("\n");
+    QTest::newRow("CR LF split by a block edge") << block - 50 << QByteArray("\r\n");
+    QTest::newRow("frame starts on the edge") << block << QByteArray("\r");
+    QTest::newRow("blanks across the edge") << block - 60 << QByteArray("\n");
+}
+
+void TestDecodeRun::linesAcrossReadBlocks()
+{
+    QFETCH(int, offset);
+    QFETCH(QByteArray, lineEnd);
+
+    // Padding lines of 99 bytes each, then the frame line at offset.
+    QByteArray bytes;
+    while (bytes.size() + 100 <= offset)
+        bytes += QByteArray(99, 'E') + lineEnd.back();
+    bytes += QByteArray(offset - bytes.size(), 'T');
+    bytes += lineEnd + u"hihi %1"_s.arg(numberedFrame(42).sliced(4)).toLatin1().replace("0", " 0") + lineEnd;
+    bytes += QByteArray(300000, 'x') + lineEnd + numberedFrame(43).toLatin1();
+
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    FrameStore store;
+    const auto summary = DecodeTelemetryDevice(buffer, store, nullptr);
+    QVERIFY(summary);
+    QCOMPARE(summary->frames, 2);
+    QCOMPARE(store.Frames(1).Values[20], 42.0);
+    QCOMPARE(store.Frames(2).Values[20], 43.0);
 }
 
 QTEST_GUILESS_MAIN(TestDecodeRun)

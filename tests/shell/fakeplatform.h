@@ -5,14 +5,19 @@
 
 #include <QList>
 
+#include <functional>
+
 // Answers the file dialog with whatever the test queued, records message
 // boxes and process starts, and tells a fixed date.
 struct FakeFileDialog : FileDialog {
     QStringList answers;
     QString lastFilter;
+    std::function<void()> whileOpen;  // what happens elsewhere while the dialog is up
     QString openFileName(QWidget *, const QString &filter) override
     {
         lastFilter = filter;
+        if (whileOpen)
+            whileOpen();
         return answers.isEmpty() ? QString() : answers.takeFirst();
     }
 };

@@ -79,6 +79,8 @@ private slots:
     void frame201();
     void unwritableOutput();
     void thumbDragShowsNothingUntilRelease();
+    void fileVanishesWhileDialogIsOpen();
+    void csvReplacedWhileRunning();
 
     void selectionSpansBothBoxes();
     void chartFollowsRuns();
@@ -473,6 +475,46 @@ void TestForm1::thumbDragShowsNothingUntilRelease()
     scroll->setSliderDown(false);
     QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#4 / 5"_s);
     QCOMPARE(text1(20)->text(), u"4"_s);
+}
+
+void TestForm1::fileVanishesWhileDialogIsOpen()
+{
+    typeFrames(numberedFrames(1, 2));
+    const QString log = copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s);
+    m_fakes.fileDialog.answers << log;
+    m_fakes.fileDialog.whileOpen = [log] { QFile::remove(log); };
+    form().MenuFileOpen_Click();
+    m_fakes.fileDialog.whileOpen = nullptr;
+
+    QCOMPARE(m_fakes.messageBox.shown.size(), 1);
+    QVERIFY(m_fakes.messageBox.shown[0].text.contains(log));
+    QCOMPARE(form().session().store.FrameCount(), 2);
+    QCOMPARE(form().session().TelemetryPath, u"temp.txt"_s);
+    // The window goes on working.
+    typeFrames(numberedFrames(1, 3));
+    QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#1 / 3"_s);
+}
+
+void TestForm1::csvReplacedWhileRunning()
+{
+    const QString log = copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s);
+    form().openTelemetryFile(log);
+    const QString csv = m_dir->filePath(u"pass.csv"_s);
+    // Another program puts a folder where the CSV was.
+    QVERIFY(QFile::remove(csv));
+    QVERIFY(QDir().mkdir(csv));
+    auto *scroll = child<QScrollBar>(u"HScroll1"_s);
+    scroll->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    const QString status = child<QLineEdit>(u"Text7"_s)->text();
+    QVERIFY2(status.contains(csv), qPrintable(status));
+    QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#2 / 3"_s);
+    QCOMPARE(readAll(m_dir->filePath(u"pass.info"_s)).left(10), QByteArray("HIHI 00 00"));
+    QVERIFY(m_fakes.messageBox.shown.isEmpty());
+
+    QVERIFY(QDir().rmdir(csv));
+    scroll->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(child<QLineEdit>(u"Text7"_s)->text(), log);
+    QCOMPARE(readAll(csv), readAll(Data + u"/expected/pass.csv"_s));
 }
 
 void TestForm1::selectionSpansBothBoxes()

@@ -2,10 +2,15 @@
 // Runs the batch decoder as a user would and compares the files it writes.
 
 #include <QDir>
+#include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -25,13 +30,27 @@ struct Run {
     QString err;
 };
 
-Run decode(const QStringList &arguments, const QString &locale = u"C.UTF-8"_s)
+// Root is not stopped by permission bits, so the cases that need a refused
+// read or write run the decoder as the unprivileged user "nobody".
+bool runsAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+Run decode(const QStringList &arguments, const QString &locale = u"C.UTF-8"_s,
+           bool unprivileged = false)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"LC_ALL"_s, locale);
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(VORNAK_DECODE), arguments);
+    if (unprivileged && runsAsRoot()) {
+        process.start(u"setpriv"_s, QStringList{u"--reuid=nobody"_s, u"--regid=nogroup"_s,
+                                                u"--clear-groups"_s, u"--"_s,
+                                                QStringLiteral(VORNAK_DECODE)} + arguments);
+    } else {
+        process.start(QStringLiteral(VORNAK_DECODE), arguments);
+    }
     if (!process.waitForFinished(60000))
         return {};
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
@@ -56,6 +75,11 @@ private slots:
     void frameOutOfRange();
     void unwritableOutput();
     void helpAndVersion();
+    void emptyFile();
+    void binaryData();
+    void unreadableSource();
+    void readOnlyOutputFolder();
+    void fullDisk();
 
 private:
     QString copyFixture(const QString &name, const QString &as = {});
@@ -195,6 +219,120 @@ void TestVornakDecode::helpAndVersion()
     QCOMPARE(version.exitCode, 0);
     QVERIFY(version.out.contains(u"vornak-decode"_s));
     QCOMPARE(decode({}).exitCode, 2);
+}
+
+void TestVornakDecode::emptyFile()
+{
+    QFile file(m_dir->filePath(u"empty.log"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const Run run = decode({file.fileName()});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(u"no frame found"_s), qPrintable(run.out));
+    QCOMPARE(readAll(m_dir->filePath(u"empty.csv"_s)), readAll(Data + u"/expected/header-only.csv"_s));
+}
+
+void TestVornakDecode::binaryData()
+{
+    // Random bytes, NULs and broken UTF-8 around one frame line.
+    QByteArray bytes(300000, Qt::Uninitialized);
+    QRandomGenerator random(42);
+    random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    const QByteArray nul(1, '\0');
+    bytes.insert(150000, "\n\xC3\x28" + nul + " \xFF\r\nHIHI " + QByteArray(" A5").repeated(23) + "\r\n"
+                                 + nul + nul + "\xff\n");
+    QFile file(m_dir->filePath(u"noise.bin"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    const Run run = decode({file.fileName()});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    // Any 46 characters make a frame, so random lines of that length count
+    // too; the frame line put in among them must be one of the rows.
+    QFile frameOnly(m_dir->filePath(u"frame.log"_s));
+    QVERIFY(frameOnly.open(QIODevice::WriteOnly));
+    frameOnly.write("HIHI" + QByteArray(" A5").repeated(23));
+    frameOnly.close();
+    QCOMPARE(decode({frameOnly.fileName()}).exitCode, 0);
+    const QByteArray row = readAll(m_dir->filePath(u"frame.csv"_s)).split('\n').value(1);
+    QVERIFY(row.startsWith("9637.00;165.00;"));
+    QVERIFY(readAll(m_dir->filePath(u"noise.csv"_s)).contains(row));
+}
+
+void TestVornakDecode::unreadableSource()
+{
+    if (runsAsRoot() && QStandardPaths::findExecutable(u"setpriv"_s).isEmpty())
+        QSKIP("running as root without setpriv: nothing refuses the read");
+    QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                 | QFile::ReadOther | QFile::ExeOther);
+    const QString log = copyFixture(u"pass-crlf.txt"_s);
+    QFile::setPermissions(log, QFile::ReadOwner | QFile::WriteOwner);
+
+    const Run run = decode({log}, u"C.UTF-8"_s, true);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(log), qPrintable(run.err));
+    QVERIFY2(run.err.contains(u"ermission"_s), qPrintable(run.err));
+    QVERIFY(!QFile::exists(m_dir->filePath(u"pass-crlf.csv"_s)));
+}
+
+void TestVornakDecode::readOnlyOutputFolder()
+{
+    if (runsAsRoot() && QStandardPaths::findExecutable(u"setpriv"_s).isEmpty())
+        QSKIP("running as root without setpriv: nothing refuses the write");
+    const QString log = copyFixture(u"pass-crlf.txt"_s);
+    const QString csv = m_dir->filePath(u"pass-crlf.csv"_s);
+    QFile earlier(csv);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier complete file\r\n");
+    earlier.close();
+    // Readable and searchable by everyone, writable by its owner only.
+    QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                 | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(log, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    QFile::setPermissions(csv, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+
+    const Run run = decode({log}, u"C.UTF-8"_s, true);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(csv), qPrintable(run.err));
+    QVERIFY2(run.err.contains(m_dir->filePath(u"pass-crlf.info"_s)), qPrintable(run.err));
+    QCOMPARE(readAll(csv), QByteArray("earlier complete file\r\n"));
+}
+
+void TestVornakDecode::fullDisk()
+{
+    // A small file system of its own that the test fills up.
+    const QString disk = m_dir->filePath(u"disk"_s);
+    QVERIFY(QDir().mkpath(disk));
+    if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("cannot mount a small tmpfs here (needs root); the full-disk case is not run");
+    auto unmount = qScopeGuard([&] { ::umount(QFile::encodeName(disk).constData()); });
+
+    QVERIFY(QFile::copy(Data + u"/pass-crlf.txt"_s, disk + u"/pass.log"_s));
+    QCOMPARE(decode({disk + u"/pass.log"_s}).exitCode, 0);
+    const QByteArray earlierCsv = readAll(disk + u"/pass.csv"_s);
+    QVERIFY(!earlierCsv.isEmpty());
+
+    QFile filler(disk + u"/filler"_s);
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(1024, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+
+    const Run run = decode({u"--frame"_s, u"3"_s, disk + u"/pass.log"_s});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(disk + u"/pass.csv"_s) || run.err.contains(disk + u"/pass.info"_s),
+             qPrintable(run.err));
+    QVERIFY2(run.err.contains(u"space"_s), qPrintable(run.err));
+    QCOMPARE(readAll(disk + u"/pass.csv"_s), earlierCsv);
+    QCOMPARE(readAll(disk + u"/pass.info"_s), readAll(Data + u"/expected/pass.info"_s));
+
+    // Room again: the next run works.
+    QVERIFY(QFile::remove(disk + u"/filler"_s));
+    QCOMPARE(decode({u"--frame"_s, u"3"_s, disk + u"/pass.log"_s}).exitCode, 0);
+    QCOMPARE(readAll(disk + u"/pass.info"_s), readAll(Data + u"/expected/pass-frame3.info"_s));
 }
 
 QTEST_GUILESS_MAIN(TestVornakDecode)
