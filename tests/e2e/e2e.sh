@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The real program in a real X window (Xvfb, xcb): opens a log given on the
+# command line, steps with the scroll bar, picks a channel, saves a
+# screenshot through a stand-in converter and types a frame into the input
+# box, then checks the files written. Usage: e2e.sh PROGRAM TEST_DATA
+set -euo pipefail
+program=$1
+data=$2
+skip=77
+
+command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "SKIP: Xvfb or xdotool missing"; exit $skip; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The program reads conf.ini beside itself, so it runs from a folder of its own.
+mkdir -p "$work/prog" "$work/shots" "$work/bin" "$work/run"
+cp "$program" "$work/prog/"
+printf 'IMAGE_PATH=%s/shots/\nSCREENSHOT=yes\n' "$work" > "$work/prog/conf.ini"
+cat > "$work/bin/nconvert" <<EOS
+#!/bin/sh
+for a in "\$@"; do printf '%s\n' "\$a"; done > "$work/nconvert.args"
+EOS
+chmod +x "$work/bin/nconvert"
+cp "$data/pass-crlf.txt" "$work/run/pass.log"
+
+display=""
+for n in $(seq 100 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1024x900x24 -nolisten tcp >/dev/null 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    if [ -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "SKIP: Xvfb could not start"; exit $skip; }
+export DISPLAY=$display
+
+cd "$work/run"
+PATH="$work/bin:$PATH" QT_QPA_PLATFORM=xcb "$work/prog/$(basename "$program")" "$work/run/pass.log" &
+pids+=($!)
+
+window=""
+for _ in $(seq 100); do
+    window=$(xdotool search --name "VORNAK CW Telemetry Decoder" 2>/dev/null | head -1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || fail "the window did not appear"
+for _ in $(seq 100); do [ -s pass.info ] && break; sleep 0.1; done
+cmp -s pass.info "$data/expected/pass.info" || fail "pass.info after opening is not the report of frame 1"
+cmp -s pass.csv "$data/expected/pass.csv" || fail "pass.csv after opening differs"
+
+# Client-area places: the window is the menu bar over the 768 x 798 client area.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+menu=$((HEIGHT - 798))
+click() {  # x y in the client area
+    xdotool mousemove --window "$window" "$1" $(( $2 + menu )) click 1
+    sleep 0.4
+}
+
+# The right arrow of the scroll bar: frame 2.
+click 755 780
+grep -q '^HIHI 00 00' pass.info || fail "the scroll bar did not step to frame 2"
+cmp -s pass.csv "$data/expected/pass.csv" || fail "pass.csv changed on stepping"
+
+# Battery Current's button (column 2, row 2 of the Analog box), then "S".
+click 272 416
+click 24 776
+for _ in $(seq 50); do [ -s "$work/nconvert.args" ] && break; sleep 0.1; done
+bitmap="$work/shots/vornak_pass.bmp"
+[ -s "$bitmap" ] || fail "no bitmap at $bitmap"
+[ "$(tail -1 "$work/nconvert.args")" = "$bitmap" ] || fail "the converter did not get the bitmap as its last argument"
+[ "$(head -1 "$work/nconvert.args")" = "-out" ] || fail "the converter's options are wrong"
+
+# The bitmap: 768 x 798, not blank, box 25 highlighted.
+python3 - "$bitmap" <<'EOS' || fail "the screenshot is not what the window showed"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+assert data[:2] == b"BM"
+offset, = struct.unpack_from("<I", data, 10)
+width, height, _, bpp = struct.unpack_from("<iiHH", data, 18)
+assert (width, abs(height)) == (768, 798), (width, height)
+step = bpp // 8
+stride = (width * step + 3) & ~3
+def pixel(x, y):
+    row = abs(height) - 1 - y if height > 0 else y
+    b, g, r = data[offset + row * stride + x * step: offset + row * stride + x * step + 3]
+    return r, g, b
+colours = {pixel(x, y) for x in range(0, 768, 4) for y in range(0, 798, 4)}
+assert len(colours) > 8, len(colours)
+assert pixel(700, 200) == (240, 240, 240), pixel(700, 200)
+assert pixel(460, 412) == (255, 255, 192), pixel(460, 412)
+EOS
+
+# Type the worked frame into the input box: a text run writes temp.info.
+click 100 50
+xdotool type --delay 5 "hihi a5 3c f0 11 22 33 04 80 12 40 10 01 0a 64 70 80 99 20 80 81 7f 00 ff"
+for _ in $(seq 50); do cmp -s temp.info "$data/expected/pass.info" && break; sleep 0.1; done
+cmp -s temp.info "$data/expected/pass.info" || fail "temp.info is not the report of the typed frame"
+
+echo "PASS: window opened, stepped, charted, saved a screenshot and decoded typed text"
