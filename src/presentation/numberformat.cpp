@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "numberformat.h"
 
+#include <charconv>
 #include <cmath>
 
 NumberFormat::NumberFormat(const QLocale &locale)
@@ -10,7 +11,18 @@ NumberFormat::NumberFormat(const QLocale &locale)
 
 QString NumberFormat::fixed(double value, int decimals) const
 {
-    return withSeparator(QString::number(value, 'f', decimals));
+    // std::to_chars rounds the exact binary value correctly, as
+    // QString::number does, without the locale and many times faster; the
+    // channel CSV formats 3,200 numbers for every frame put on view.
+    char buffer[400];
+    // Negative zero shows no minus sign; a negative value that rounds to zero keeps it.
+    if (value == 0)
+        value = 0;
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                         std::chars_format::fixed, decimals);
+    if (ec != std::errc())
+        return withSeparator(QString::number(value, 'f', decimals));
+    return withSeparator(QString::fromLatin1(buffer, end - buffer));
 }
 
 QString NumberFormat::whole(double value) const

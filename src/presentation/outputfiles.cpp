@@ -3,7 +3,14 @@
 
 #include "decoding/windows1252.h"
 
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <filesystem>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -99,16 +106,65 @@ QByteArray ChannelCsv(const ChannelStrings &names, const FrameStore &store,
     return out;
 }
 
+namespace {
+
+// What a new file gets: read and write for all, less the process's umask.
+QFile::Permissions newFilePermissions()
+{
+    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                     | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+#ifdef Q_OS_UNIX
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (mask & S_IWGRP)
+        permissions &= ~QFile::WriteGroup;
+    if (mask & S_IWOTH)
+        permissions &= ~QFile::WriteOther;
+    if (mask & S_IRGRP)
+        permissions &= ~QFile::ReadGroup;
+    if (mask & S_IROTH)
+        permissions &= ~QFile::ReadOther;
+#endif
+    return permissions;
+}
+
+} // namespace
+
 bool WriteOutputFile(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
-    // QSaveFile buffers the write and, in Qt 6.4, commits even when the
-    // buffer's final flush fails (a full disk), putting an empty file in the
-    // place of the earlier one. Flushing first catches that failure.
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush()
-        && file.commit())
-        return true;
-    if (error)
-        *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-    return false;
+    auto fail = [&](const QString &reason) {
+        if (error)
+            *error = u"Cannot write %1: %2"_s.arg(path, reason);
+        return false;
+    };
+
+    QFileInfo info(path);
+    QString target = path;
+    if (info.isSymLink() && !info.symLinkTarget().isEmpty()) {
+        target = info.symLinkTarget();
+        info = QFileInfo(target);
+    }
+    if (info.isDir())
+        return fail(u"it is a folder"_s);
+
+    // The new content goes to a file beside the target, which is then renamed
+    // over it: a failed or interrupted write leaves the earlier complete file.
+    // Unlike QSaveFile this does not sync to disk, which on every keystroke and
+    // every step of the scroll bar would make the window lag on slow disks.
+    QTemporaryFile temp(target + u".XXXXXX"_s);
+    if (!temp.open())
+        return fail(temp.errorString());
+    // The flush is checked too: a full disk often shows only there.
+    if (temp.write(bytes) != bytes.size() || !temp.flush())
+        return fail(temp.errorString());
+    temp.setPermissions(info.exists() ? info.permissions() : newFilePermissions());
+    temp.close();
+
+    std::error_code failure;
+    std::filesystem::rename(QFile::encodeName(temp.fileName()).toStdString(),
+                            QFile::encodeName(target).toStdString(), failure);
+    if (failure)
+        return fail(QString::fromLocal8Bit(failure.message()));
+    temp.setAutoRemove(false);
+    return true;
 }

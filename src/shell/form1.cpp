@@ -383,6 +383,7 @@ void Form1::DecodeInputText()
 
 void Form1::FinishDecodeRun(const RunSummary &summary)
 {
+    m_csvBytes.clear();
     if (summary.frames == 0) {
         showNoFrame();
     } else {
@@ -437,8 +438,12 @@ void Form1::ShowFrame(int n)
     m_text6->setText(record.FrameText);
     m_text6->setCursorPosition(0);
     const ChannelStrings strings = DisplayStrings(record, m_format);
-    for (int k = 0; k < ChannelCount; ++k)
-        m_text1[k]->setText(strings[k]);
+    // Laying out a box's text is most of the cost of showing a frame, and
+    // neighbouring frames share many values, so unchanged boxes are skipped.
+    for (int k = 0; k < ChannelCount; ++k) {
+        if (m_text1[k]->text() != strings[k])
+            m_text1[k]->setText(strings[k]);
+    }
     WriteFrameOutputs();
 }
 
@@ -453,7 +458,11 @@ void Form1::WriteFrameOutputs()
         texts.units[i] = m_label2[i]->text();
     }
 
-    writeOutputs(FrameReport(texts), ChannelCsv(texts.names, m_session.store, m_format));
+    // The CSV holds every frame of the run and does not change with the frame
+    // on view, so its bytes are made once a run and only written again.
+    if (m_csvBytes.isEmpty())
+        m_csvBytes = ChannelCsv(texts.names, m_session.store, m_format);
+    writeOutputs(FrameReport(texts), m_csvBytes);
 }
 
 void Form1::writeOutputs(const QByteArray &report, const QByteArray &csv)

@@ -93,6 +93,7 @@ private:
     NumberFormat m_format;
     Config m_config;
 
+    QByteArray m_csvBytes;       // the channel CSV of the latest run, once made
     QString m_statusBase;        // what the latest run put in the status line
     bool m_statusShowsError = false;
 

@@ -5,6 +5,19 @@
 #include <QCommandLineParser>
 #include <QTimer>
 
+namespace {
+
+struct QuitWhenPainted : QObject {
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return false;
+    }
+};
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -15,6 +28,10 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("VORNAK CW Telemetry Decoder"));
     parser.addHelpOption();
     parser.addVersionOption();
+    // For the start-up benchmark: quit as soon as the window has been painted.
+    QCommandLineOption quitWhenShown(QStringLiteral("quit-when-shown"));
+    quitWhenShown.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(quitWhenShown);
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("Telemetry log to open, as with File/Open."),
                                  QStringLiteral("[FILE]"));
@@ -28,6 +45,9 @@ int main(int argc, char *argv[])
                             QCoreApplication::applicationDirPath()};
 
     Form1 window(platform);
+    QuitWhenPainted quitter;
+    if (parser.isSet(quitWhenShown))
+        window.centralWidget()->installEventFilter(&quitter);
     window.show();
 
     const QStringList files = parser.positionalArguments();

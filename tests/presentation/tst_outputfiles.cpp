@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,6 +51,7 @@ private slots:
     void displayStrings_data();
     void displayStrings();
     void numberFormatLeavesLocaleDigitsAlone();
+    void fixedAgreesWithQt();
     void outputPrefix_data();
     void outputPrefix();
     void titleBlock();
@@ -62,6 +64,7 @@ private slots:
     void writeReplacesWholeFile();
     void writeFailureKeepsEarlierFile_data();
     void writeFailureKeepsEarlierFile();
+    void writeKeepsPermissionsAndLeavesNoTemporaryFile();
 };
 
 void TestOutputFiles::displayStrings_data()
@@ -112,6 +115,29 @@ void TestOutputFiles::numberFormatLeavesLocaleDigitsAlone()
     QCOMPARE(swedish.fixed(-17.152625, 2), u"-17,15"_s);
     QCOMPARE(swedish.general(8193), u"8193"_s);
     QCOMPARE(swedish.general(0.1 + 0.2), u"0,3"_s);
+}
+
+void TestOutputFiles::fixedAgreesWithQt()
+{
+    // Every value the decoder can put into an analog channel, and some more.
+    InitSunAngleTable();
+    const NumberFormat format(QLocale::c());
+    QList<double> values = {0.005, 0.015, 0.025, 2.675, 1.005, -0.004, 123456.785};
+    for (int v = 0; v < 256; ++v) {
+        QString line = u"HIHI"_s + QString(46, u'0');
+        const QString field = u"%1"_s.arg(v, 2, 16, QChar(u'0'));
+        for (int n = 1; n <= 23; ++n)
+            line.replace(2 * n + 2, 2, field);
+        FrameRecord record;
+        DecodeFrame(line, record);
+        values.append(QList<double>(record.Values.begin() + FirstAnalogChannel, record.Values.end()));
+    }
+    for (double value : values) {
+        for (int decimals : {1, 2}) {
+            QCOMPARE(format.fixed(value, decimals), QString::number(value, 'f', decimals));
+            QCOMPARE(format.fixed(-value, decimals), QString::number(-value, 'f', decimals));
+        }
+    }
 }
 
 void TestOutputFiles::outputPrefix_data()
@@ -248,6 +274,33 @@ void TestOutputFiles::writeFailureKeepsEarlierFile()
     QVERIFY2(error.contains(path), qPrintable(error));
     QVERIFY2(error.size() > path.size() + 20, qPrintable(error));  // a reason follows the path
     QCOMPARE(readAll(earlier), QByteArray("complete\r\n"));
+    // Nothing half-written is left lying about.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"earlier.csv"_s});
+}
+
+void TestOutputFiles::writeKeepsPermissionsAndLeavesNoTemporaryFile()
+{
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(u"fresh.info"_s);
+    QVERIFY(WriteOutputFile(fresh, "a\r\n", nullptr));
+    // A new file is readable by others, as files the user's programs write are.
+    QVERIFY(QFileInfo(fresh).permissions() & QFile::ReadOther);
+
+    const QString own = dir.filePath(u"own.csv"_s);
+    QVERIFY(WriteOutputFile(own, "a\r\n", nullptr));
+    QVERIFY(QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(WriteOutputFile(own, "b\r\n", nullptr));
+    QCOMPARE(QFileInfo(own).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    QCOMPARE(readAll(own), QByteArray("b\r\n"));
+
+    // Through a link, the file it points at is replaced and the link stays.
+    const QString link = dir.filePath(u"link.csv"_s);
+    QVERIFY(QFile::link(own, link));
+    QVERIFY(WriteOutputFile(link, "c\r\n", nullptr));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readAll(own), QByteArray("c\r\n"));
+
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestOutputFiles)
