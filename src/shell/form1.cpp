@@ -6,6 +6,7 @@
 #include "presentation/outputfiles.h"
 #include "presentation/screenshot.h"
 #include "shell/artwork.h"
+#include "shell/fonts.h"
 #include "shell/form2.h"
 
 #include <QApplication>
@@ -30,16 +31,6 @@ const QColor DarkGrey(64, 64, 64);
 const QColor MidGrey(128, 128, 128);
 const QColor ValueBoxNormal(255, 255, 255);
 const QColor ValueBoxHighlight(255, 255, 192);
-
-QFont windowFont(double points, bool bold = false, const QString &family = u"MS Sans Serif"_s)
-{
-    QFont font;
-    // The named face where it is installed, else the platform's sans serif.
-    font.setFamilies({family, u"Microsoft Sans Serif"_s, u"DejaVu Sans"_s, u"Sans Serif"_s});
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
 
 void setColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
 {
@@ -137,7 +128,7 @@ void Form1::buildWindow()
     setWindowIcon(AppIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFont(windowFont(8.25));
+    setFont(SansSerifFont(8.25));
 
     m_client = new QWidget(this);
     m_client->setObjectName(u"ClientArea"_s);
@@ -150,7 +141,7 @@ void Form1::buildWindow()
     m_text3 = new QPlainTextEdit(m_client);
     m_text3->setObjectName(u"Text3"_s);
     m_text3->setGeometry(8, 8, 577, 137);
-    m_text3->setFont(windowFont(9, false, u"Courier New"_s));
+    m_text3->setFont(MonospaceFont(9));
     m_text3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text3->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text3->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -160,7 +151,7 @@ void Form1::buildWindow()
     m_text6->setObjectName(u"Text6"_s);
     m_text6->setGeometry(8, 147, 577, 24);
     m_text6->setReadOnly(true);
-    m_text6->setFont(windowFont(9.75, true));
+    m_text6->setFont(SansSerifFont(9.75, true));
     useWindowBackground(m_text6);
 
     m_image1 = new QLabel(m_client);
@@ -176,7 +167,7 @@ void Form1::buildWindow()
         auto *box = new QGroupBox(caption, m_client);
         box->setObjectName(QString::fromLatin1(name));
         box->setGeometry(geometry);
-        box->setFont(windowFont(8.25, true));
+        box->setFont(SansSerifFont(8.25, true));
         setColour(box, QPalette::WindowText, DarkGrey);
         return box;
     };
@@ -195,7 +186,7 @@ void Form1::buildWindow()
     m_chart = new ChannelChart(m_format, m_frame1);
     m_chart->setObjectName(u"MSChart1"_s);
     m_chart->setGeometry(8, 16, 737, 225);
-    m_chart->setFont(windowFont(8.25));
+    m_chart->setFont(SansSerifFont(8.25));
 
     m_command1 = new QPushButton(u"S"_s, m_client);
     m_command1->setObjectName(u"Command1"_s);
@@ -236,7 +227,7 @@ void Form1::buildChannelRow(QGroupBox *box, int channel, int column, int row)
     const int left = 8 + 248 * (column - 1);
     const int top = 32 + 16 * (row - 1);
     const QString index = QString::number(channel);
-    const QFont regular = windowFont(8.25);
+    const QFont regular = SansSerifFont(8.25);
 
     auto *option = new QRadioButton(u"Option1"_s, box);
     option->setObjectName(u"Option1_"_s + index);

@@ -2,6 +2,7 @@
 #include "form2.h"
 
 #include "shell/artwork.h"
+#include "shell/fonts.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -10,16 +11,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QFont infoFont(double points, bool bold = false, bool underline = false)
-{
-    QFont font;
-    font.setFamilies({u"MS Sans Serif"_s, u"Microsoft Sans Serif"_s, u"DejaVu Sans"_s, u"Sans Serif"_s});
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    font.setUnderline(underline);
-    return font;
-}
 
 QLabel *addLabel(QWidget *parent, const char *name, const QRect &geometry, const QString &text,
                  const QFont &font, const QColor &colour = QColor())
@@ -50,12 +41,12 @@ Form2::Form2(QWidget *parent)
     palette.setColor(QPalette::Window, Qt::white);
     setPalette(palette);
 
-    const QFont regular = infoFont(8.25);
-    const QFont link = infoFont(8.25, false, true);
+    const QFont regular = SansSerifFont(8.25);
+    const QFont link = SansSerifFont(8.25, false, true);
     addLabel(this, "Label1", QRect(8, 8, 377, 25), u"Simple VORNAK CW Telemetry Decoder"_s,
-             infoFont(13.5, true), QColor(64, 0, 0));
+             SansSerifFont(13.5, true), QColor(64, 0, 0));
     addLabel(this, "Label3", QRect(8, 40, 201, 17), u"Made by the VORNAK decoder team"_s, regular);
-    addLabel(this, "Label8", QRect(8, 64, 49, 17), u"GPL-3"_s, infoFont(8.25, true), Qt::black);
+    addLabel(this, "Label8", QRect(8, 64, 49, 17), u"GPL-3"_s, SansSerifFont(8.25, true), Qt::black);
 
     auto *frame1 = new QGroupBox(this);
     frame1->setObjectName(u"Frame1"_s);
