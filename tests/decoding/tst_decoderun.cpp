@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decoding/channeldecoding.h"
 #include "decoding/decoderun.h"
+#include "testsupport.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -13,24 +14,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Data = QStringLiteral(VORNAK_TEST_DATA);
+const QString Data = TestData();
 const QString WorkedText = u"HIHI A5 3C F0 11 22 33 04 80 12 40 10 01 0A 64 70 80 99 20 80 81 7F 00 FF"_s;
 
-// A frame line whose byte 9 (attitude status) carries n, so frames can be told apart.
-QString numberedFrame(int n)
-{
-    QString line = u"HIHI"_s + QString(46, u'0');
-    line.replace(20, 2, u"%1"_s.arg(n % 256, 2, 16, QChar(u'0')).toUpper());
-    return line;
-}
-
-QString numberedFrames(int from, int to, QStringView separator = u"\r\n")
-{
-    QStringList lines;
-    for (int n = from; n <= to; ++n)
-        lines << numberedFrame(n);
-    return lines.join(separator);
-}
 
 } // namespace
 
@@ -98,8 +84,8 @@ void TestDecodeRun::nearMisses()
 
 void TestDecodeRun::fourLineFile()
 {
-    QByteArray bytes = numberedFrame(1).toLatin1() + "\r\n\r\nsome other text\r\n"
-                       + numberedFrame(2).toLatin1();
+    QByteArray bytes = NumberedFrame(1).toLatin1() + "\r\n\r\nsome other text\r\n"
+                       + NumberedFrame(2).toLatin1();
     QBuffer buffer(&bytes);
     QVERIFY(buffer.open(QIODevice::ReadOnly));
     FrameStore store;
@@ -123,7 +109,7 @@ void TestDecodeRun::textLineEnds()
 {
     QFETCH(QString, separator);
     FrameStore store;
-    const RunSummary summary = DecodeTelemetryText(numberedFrames(1, 3, separator), store);
+    const RunSummary summary = DecodeTelemetryText(NumberedFrames(1, 3, separator), store);
     QCOMPARE(summary.frames, 3);
     QCOMPARE(store.Frames(3).Values[20], 3.0);
 }
@@ -152,9 +138,9 @@ void TestDecodeRun::typingFrameKeyByKey()
 void TestDecodeRun::fewerFramesKeepTheOldSlots()
 {
     FrameStore store;
-    DecodeTelemetryText(numberedFrames(1, 10), store);
+    DecodeTelemetryText(NumberedFrames(1, 10), store);
     QCOMPARE(store.FrameCount(), 10);
-    DecodeTelemetryText(numberedFrames(101, 103), store);
+    DecodeTelemetryText(NumberedFrames(101, 103), store);
     QCOMPARE(store.FrameCount(), 3);
     for (int n = 1; n <= 3; ++n)
         QCOMPARE(store.Frames(n).Values[20], 100.0 + n);
@@ -165,7 +151,7 @@ void TestDecodeRun::fewerFramesKeepTheOldSlots()
 void TestDecodeRun::runWithoutFramesKeepsEverySlot()
 {
     FrameStore store;
-    DecodeTelemetryText(numberedFrames(1, 5), store);
+    DecodeTelemetryText(NumberedFrames(1, 5), store);
     const RunSummary summary = DecodeTelemetryText(u"no telemetry here\r\nnor here"_s, store);
     QCOMPARE(summary.frames, 0);
     QCOMPARE(store.FrameCount(), 0);
@@ -180,7 +166,7 @@ void TestDecodeRun::framesBeyondCapacity()
     const QString path = dir.filePath(u"long-pass.txt"_s);
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(numberedFrames(1, 250, u"\n").toLatin1());
+    file.write(NumberedFrames(1, 250, u"\n"_s).toLatin1());
     file.close();
 
     FrameStore store;
@@ -192,7 +178,7 @@ void TestDecodeRun::framesBeyondCapacity()
     QCOMPARE(store.Frames(200).Values[20], 200.0);
     QCOMPARE(SkippedFramesText(*summary), u"50 frames beyond 200 skipped"_s);
 
-    const RunSummary text = DecodeTelemetryText(numberedFrames(1, 201), store);
+    const RunSummary text = DecodeTelemetryText(NumberedFrames(1, 201), store);
     QCOMPARE(text.frames, 200);
     QCOMPARE(text.skipped, 1);
 }
@@ -215,7 +201,7 @@ void TestDecodeRun::unreadableFileLeavesStore()
     plain.close();
 
     FrameStore store;
-    DecodeTelemetryText(numberedFrames(1, 4), store);
+    DecodeTelemetryText(NumberedFrames(1, 4), store);
     QString error;
     const QString path = dir.filePath(relativePath);
     QVERIFY(!DecodeTelemetryFile(path, store, &error));
@@ -228,7 +214,7 @@ void TestDecodeRun::longLineWithoutEndIsNoFrame()
 {
     // 8 MB of hex digits with no line end, then nothing: no frame, and the
     // reader does not need to hold the line to find that out.
-    QByteArray bytes = numberedFrame(7).toLatin1() + "\n" + QByteArray(8 << 20, 'A');
+    QByteArray bytes = NumberedFrame(7).toLatin1() + "\n" + QByteArray(8 << 20, 'A');
     QBuffer buffer(&bytes);
     QVERIFY(buffer.open(QIODevice::ReadOnly));
     FrameStore store;
@@ -240,7 +226,7 @@ void TestDecodeRun::longLineWithoutEndIsNoFrame()
 
 void TestDecodeRun::blanksDoNotCountTowardsLength()
 {
-    QByteArray bytes = QByteArray(1 << 20, ' ') + numberedFrame(9).toLatin1() + QByteArray(5000, ' ');
+    QByteArray bytes = QByteArray(1 << 20, ' ') + NumberedFrame(9).toLatin1() + QByteArray(5000, ' ');
     QBuffer buffer(&bytes);
     QVERIFY(buffer.open(QIODevice::ReadOnly));
     FrameStore store;
@@ -265,7 +251,7 @@ void TestDecodeRun::gigabyteLineKeepsMemoryFlat()
     QVERIFY(file.open(QIODevice::WriteOnly));
     QVERIFY(file.resize(qint64(1) << 30));
     QVERIFY(file.seek(qint64(1) << 30));
-    file.write("\n" + numberedFrame(3).toLatin1() + "\n");
+    file.write("\n" + NumberedFrame(3).toLatin1() + "\n");
     file.close();
 
     rusage before{};
@@ -304,8 +290,8 @@ void TestDecodeRun::linesAcrossReadBlocks()
     while (bytes.size() + 100 <= offset)
         bytes += QByteArray(99, 'E') + lineEnd.back();
     bytes += QByteArray(offset - bytes.size(), 'T');
-    bytes += lineEnd + u"hihi %1"_s.arg(numberedFrame(42).sliced(4)).toLatin1().replace("0", " 0") + lineEnd;
-    bytes += QByteArray(300000, 'x') + lineEnd + numberedFrame(43).toLatin1();
+    bytes += lineEnd + u"hihi %1"_s.arg(NumberedFrame(42).sliced(4)).toLatin1().replace("0", " 0") + lineEnd;
+    bytes += QByteArray(300000, 'x') + lineEnd + NumberedFrame(43).toLatin1();
 
     QBuffer buffer(&bytes);
     QVERIFY(buffer.open(QIODevice::ReadOnly));

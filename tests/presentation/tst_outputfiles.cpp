@@ -2,6 +2,7 @@
 #include "decoding/channeldecoding.h"
 #include "decoding/decoderun.h"
 #include "presentation/outputfiles.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,13 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Data = QStringLiteral(VORNAK_TEST_DATA);
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+const QString Data = TestData();
 
 ChannelStrings tableNames()
 {
@@ -200,7 +195,7 @@ void TestOutputFiles::frameReport()
 
     const FrameStore store = passStore();
     const QByteArray report = FrameReport(ReportTextsFor(store.Frames(frame), NumberFormat(QLocale(localeName))));
-    QCOMPARE(report, readAll(Data + u"/expected/"_s + expected));
+    QCOMPARE(report, ReadAll(Data + u"/expected/"_s + expected));
 }
 
 void TestOutputFiles::reportLineShapes()
@@ -230,7 +225,7 @@ void TestOutputFiles::channelCsv()
     QFETCH(QString, localeName);
     QFETCH(QString, expected);
     const QByteArray csv = ChannelCsv(tableNames(), passStore(), NumberFormat(QLocale(localeName)));
-    QCOMPARE(csv, readAll(Data + u"/expected/"_s + expected));
+    QCOMPARE(csv, ReadAll(Data + u"/expected/"_s + expected));
     QCOMPARE(csv.indexOf("\r\n"), 328);
 }
 
@@ -238,7 +233,7 @@ void TestOutputFiles::csvWithoutFrames()
 {
     FrameStore store = passStore();
     DecodeTelemetryText(u"nothing"_s, store);
-    QCOMPARE(ChannelCsv(tableNames(), store, NumberFormat()), readAll(Data + u"/expected/header-only.csv"_s));
+    QCOMPARE(ChannelCsv(tableNames(), store, NumberFormat()), ReadAll(Data + u"/expected/header-only.csv"_s));
 }
 
 void TestOutputFiles::writeReplacesWholeFile()
@@ -248,7 +243,7 @@ void TestOutputFiles::writeReplacesWholeFile()
     QString error;
     QVERIFY(WriteOutputFile(path, QByteArray(5000, 'x'), &error));
     QVERIFY(WriteOutputFile(path, "short\r\n", &error));
-    QCOMPARE(readAll(path), QByteArray("short\r\n"));
+    QCOMPARE(ReadAll(path), QByteArray("short\r\n"));
     QVERIFY(error.isEmpty());
 }
 
@@ -273,7 +268,7 @@ void TestOutputFiles::writeFailureKeepsEarlierFile()
     QVERIFY(!WriteOutputFile(path, "new content\r\n", &error));
     QVERIFY2(error.contains(path), qPrintable(error));
     QVERIFY2(error.size() > path.size() + 20, qPrintable(error));  // a reason follows the path
-    QCOMPARE(readAll(earlier), QByteArray("complete\r\n"));
+    QCOMPARE(ReadAll(earlier), QByteArray("complete\r\n"));
     // Nothing half-written is left lying about.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"earlier.csv"_s});
 }
@@ -291,14 +286,14 @@ void TestOutputFiles::writeKeepsPermissionsAndLeavesNoTemporaryFile()
     QVERIFY(QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner));
     QVERIFY(WriteOutputFile(own, "b\r\n", nullptr));
     QCOMPARE(QFileInfo(own).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
-    QCOMPARE(readAll(own), QByteArray("b\r\n"));
+    QCOMPARE(ReadAll(own), QByteArray("b\r\n"));
 
     // Through a link, the file it points at is replaced and the link stays.
     const QString link = dir.filePath(u"link.csv"_s);
     QVERIFY(QFile::link(own, link));
     QVERIFY(WriteOutputFile(link, "c\r\n", nullptr));
     QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(readAll(own), QByteArray("c\r\n"));
+    QCOMPARE(ReadAll(own), QByteArray("c\r\n"));
 
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3);
 }

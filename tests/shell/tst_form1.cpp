@@ -4,6 +4,7 @@
 #include "presentation/chart.h"
 #include "presentation/outputfiles.h"
 #include "shell/form1.h"
+#include "testsupport.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -21,32 +22,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString Data = QStringLiteral(VORNAK_TEST_DATA);
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString numberedFrame(int n)
-{
-    QString line = u"HIHI"_s + QString(46, u'0');
-    line.replace(20, 2, u"%1"_s.arg(n % 256, 2, 16, QChar(u'0')).toUpper());
-    // The spin word carries n too, for the chart.
-    line.replace(16, 4, u"00"_s + u"%1"_s.arg(n % 256, 2, 16, QChar(u'0')).toUpper());
-    return line;
-}
-
-QString numberedFrames(int from, int to)
-{
-    QStringList lines;
-    for (int n = from; n <= to; ++n)
-        lines << numberedFrame(n);
-    return lines.join(u'\n');
-}
-
+const QString Data = TestData();
 } // namespace
 
 class TestForm1 : public QObject
@@ -282,7 +258,7 @@ void TestForm1::typingFrameKeyByKey()
              u"HIHI A5 3C F0 11 22 33 04 80 12 40 10 01 0A 64 70 80 99 20 80 81 7F 00 FF"_s);
     QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#1 / 1"_s);
     QCOMPARE(form().session().TelemetryPath, u"temp.txt"_s);
-    QCOMPARE(readAll(u"temp.info"_s), readAll(Data + u"/expected/pass.info"_s));
+    QCOMPARE(ReadAll(u"temp.info"_s), ReadAll(Data + u"/expected/pass.info"_s));
     QTest::keyClick(text3, 'e');
     QCOMPARE(form().session().store.FrameCount(), 0);
 }
@@ -298,7 +274,7 @@ void TestForm1::pastedText()
 {
     QFETCH(QString, separator);
     auto *text3 = child<QPlainTextEdit>(u"Text3"_s);
-    text3->insertPlainText(numberedFrames(1, 3).replace(u"\n"_s, separator) + separator + u"73"_s);
+    text3->insertPlainText(NumberedFrames(1, 3).replace(u"\n"_s, separator) + separator + u"73"_s);
     QCOMPARE(form().session().store.FrameCount(), 3);
     QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#1 / 3"_s);
 }
@@ -317,15 +293,15 @@ void TestForm1::fileOpen()
     QCOMPARE(text1(21)->text(), u"143.5"_s);
     QVERIFY(child<QScrollBar>(u"HScroll1"_s)->isEnabled());
     // The same bytes as the batch decoder writes for this log.
-    QCOMPARE(readAll(m_dir->filePath(u"pass.info"_s)), readAll(Data + u"/expected/pass.info"_s));
-    QCOMPARE(readAll(m_dir->filePath(u"pass.csv"_s)), readAll(Data + u"/expected/pass.csv"_s));
+    QCOMPARE(ReadAll(m_dir->filePath(u"pass.info"_s)), ReadAll(Data + u"/expected/pass.info"_s));
+    QCOMPARE(ReadAll(m_dir->filePath(u"pass.csv"_s)), ReadAll(Data + u"/expected/pass.csv"_s));
 
     auto *scroll = child<QScrollBar>(u"HScroll1"_s);
     scroll->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     scroll->triggerAction(QAbstractSlider::SliderPageStepAdd);
     QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#3 / 3"_s);
-    QCOMPARE(readAll(m_dir->filePath(u"pass.info"_s)), readAll(Data + u"/expected/pass-frame3.info"_s));
-    QCOMPARE(readAll(m_dir->filePath(u"pass.csv"_s)), readAll(Data + u"/expected/pass.csv"_s));
+    QCOMPARE(ReadAll(m_dir->filePath(u"pass.info"_s)), ReadAll(Data + u"/expected/pass-frame3.info"_s));
+    QCOMPARE(ReadAll(m_dir->filePath(u"pass.csv"_s)), ReadAll(Data + u"/expected/pass.csv"_s));
     QVERIFY(m_fakes.messageBox.shown.isEmpty());
 }
 
@@ -335,8 +311,8 @@ void TestForm1::fileOpenUnderDecimalComma()
     form().openTelemetryFile(copyFixture(u"pass-lf.txt"_s, u"pass.txt"_s));
     QCOMPARE(text1(21)->text(), u"143,5"_s);
     QCOMPARE(text1(19)->text(), u"8193"_s);
-    QCOMPARE(readAll(m_dir->filePath(u"pass.info"_s)), readAll(Data + u"/expected/pass-comma.info"_s));
-    QCOMPARE(readAll(m_dir->filePath(u"pass.csv"_s)), readAll(Data + u"/expected/pass-comma.csv"_s));
+    QCOMPARE(ReadAll(m_dir->filePath(u"pass.info"_s)), ReadAll(Data + u"/expected/pass-comma.info"_s));
+    QCOMPARE(ReadAll(m_dir->filePath(u"pass.csv"_s)), ReadAll(Data + u"/expected/pass-comma.csv"_s));
 }
 
 void TestForm1::cancelledFileOpen()
@@ -359,8 +335,8 @@ void TestForm1::cancelledFileOpen()
     // The next frame shown writes both files beside the log, none elsewhere.
     QFile::remove(m_dir->filePath(u"pass.csv"_s));
     child<QScrollBar>(u"HScroll1"_s)->triggerAction(QAbstractSlider::SliderToMaximum);
-    QCOMPARE(readAll(m_dir->filePath(u"pass.info"_s)), readAll(Data + u"/expected/pass-frame3.info"_s));
-    QCOMPARE(readAll(m_dir->filePath(u"pass.csv"_s)), readAll(Data + u"/expected/pass.csv"_s));
+    QCOMPARE(ReadAll(m_dir->filePath(u"pass.info"_s)), ReadAll(Data + u"/expected/pass-frame3.info"_s));
+    QCOMPARE(ReadAll(m_dir->filePath(u"pass.csv"_s)), ReadAll(Data + u"/expected/pass.csv"_s));
     QVERIFY(!QFile::exists(m_dir->filePath(u".csv"_s)));
     QVERIFY(!QFile::exists(m_dir->filePath(u"temp.csv"_s)));
 }
@@ -377,7 +353,7 @@ void TestForm1::unreadableFile()
     QFETCH(QString, name);
     QDir(m_dir->path()).mkdir(u"folder.log"_s);
     form().openTelemetryFile(copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s));
-    const QByteArray report = readAll(m_dir->filePath(u"pass.info"_s));
+    const QByteArray report = ReadAll(m_dir->filePath(u"pass.info"_s));
 
     const QString path = m_dir->filePath(name);
     m_fakes.fileDialog.answers << path;
@@ -387,19 +363,19 @@ void TestForm1::unreadableFile()
     QCOMPARE(form().session().store.FrameCount(), 3);
     QCOMPARE(form().session().TelemetryPath, m_dir->filePath(u"pass.log"_s));
     QCOMPARE(child<QLineEdit>(u"Text6"_s)->text().left(7), u"HIHI A5"_s);
-    QCOMPARE(readAll(m_dir->filePath(u"pass.info"_s)), report);
+    QCOMPARE(ReadAll(m_dir->filePath(u"pass.info"_s)), report);
     QVERIFY(!QFile::exists(ReportPathFor(path)));
 }
 
 void TestForm1::nestedReadoutWhenRunShrinks()
 {
-    typeFrames(numberedFrames(1, 10));
+    typeFrames(NumberedFrames(1, 10));
     auto *scroll = child<QScrollBar>(u"HScroll1"_s);
     scroll->setValue(8);
     QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#8 / 10"_s);
 
     QSignalSpy readouts(child<QLineEdit>(u"Text2"_s), &QLineEdit::textChanged);
-    typeFrames(numberedFrames(101, 103));
+    typeFrames(NumberedFrames(101, 103));
     QCOMPARE(readouts.size(), 2);
     QCOMPARE(readouts[0][0].toString(), u"#8 / 3"_s);
     QCOMPARE(readouts[1][0].toString(), u"#3 / 3"_s);
@@ -409,16 +385,16 @@ void TestForm1::nestedReadoutWhenRunShrinks()
 
 void TestForm1::positionKeptWhenFrameExists()
 {
-    typeFrames(numberedFrames(1, 10));
+    typeFrames(NumberedFrames(1, 10));
     child<QScrollBar>(u"HScroll1"_s)->setValue(2);
-    typeFrames(numberedFrames(51, 55));
+    typeFrames(NumberedFrames(51, 55));
     QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#2 / 5"_s);
     QCOMPARE(text1(20)->text(), u"52"_s);
 }
 
 void TestForm1::runWithoutFrame()
 {
-    typeFrames(numberedFrames(1, 4));
+    typeFrames(NumberedFrames(1, 4));
     typeFrames(u"VVV DE VORNAK"_s);
     QCOMPARE(form().session().store.FrameCount(), 0);
     auto *scroll = child<QScrollBar>(u"HScroll1"_s);
@@ -427,47 +403,47 @@ void TestForm1::runWithoutFrame()
     QVERIFY(child<QLineEdit>(u"Text6"_s)->text().isEmpty());
     for (int i = 0; i < ChannelCount; ++i)
         QVERIFY(text1(i)->text().isEmpty());
-    QCOMPARE(readAll(u"temp.csv"_s), readAll(Data + u"/expected/header-only.csv"_s));
-    QCOMPARE(readAll(u"temp.info"_s), TitleBlock());
+    QCOMPARE(ReadAll(u"temp.csv"_s), ReadAll(Data + u"/expected/header-only.csv"_s));
+    QCOMPARE(ReadAll(u"temp.info"_s), TitleBlock());
     // The chart keeps the points of the run before.
     QCOMPARE(child<ChannelChart>(u"MSChart1"_s)->pointCount(), 4);
 
-    typeFrames(numberedFrames(1, 2));
+    typeFrames(NumberedFrames(1, 2));
     QVERIFY(scroll->isEnabled());
     QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#1 / 2"_s);
 }
 
 void TestForm1::frame201()
 {
-    typeFrames(numberedFrames(1, 201));
+    typeFrames(NumberedFrames(1, 201));
     QCOMPARE(form().session().store.FrameCount(), 200);
     QCOMPARE(child<QLineEdit>(u"Text7"_s)->text(), u"1 frame beyond 200 skipped"_s);
     QCOMPARE(child<QScrollBar>(u"HScroll1"_s)->maximum(), 200);
-    typeFrames(numberedFrames(1, 20));
+    typeFrames(NumberedFrames(1, 20));
     QVERIFY(child<QLineEdit>(u"Text7"_s)->text().isEmpty());
 }
 
 void TestForm1::unwritableOutput()
 {
     QVERIFY(QDir(m_dir->path()).mkdir(u"temp.info"_s));
-    typeFrames(numberedFrame(5));
+    typeFrames(NumberedFrame(5));
     QCOMPARE(text1(20)->text(), u"5"_s);
     const QString status = child<QLineEdit>(u"Text7"_s)->text();
     QVERIFY2(status.contains(u"temp.info"_s), qPrintable(status));
     QVERIFY2(status.contains(u"Cannot write"_s), qPrintable(status));
     QVERIFY(m_fakes.messageBox.shown.isEmpty());
     // The CSV does not depend on the report.
-    QVERIFY(readAll(u"temp.csv"_s).startsWith("Spin Period"));
+    QVERIFY(ReadAll(u"temp.csv"_s).startsWith("Spin Period"));
 
     QVERIFY(QDir(m_dir->path()).rmdir(u"temp.info"_s));
-    typeFrames(numberedFrame(6));
+    typeFrames(NumberedFrame(6));
     QVERIFY(child<QLineEdit>(u"Text7"_s)->text().isEmpty());
     QVERIFY(QFile::exists(u"temp.info"_s));
 }
 
 void TestForm1::thumbDragShowsNothingUntilRelease()
 {
-    typeFrames(numberedFrames(1, 5));
+    typeFrames(NumberedFrames(1, 5));
     auto *scroll = child<QScrollBar>(u"HScroll1"_s);
     scroll->setSliderDown(true);
     scroll->setSliderPosition(4);
@@ -479,7 +455,7 @@ void TestForm1::thumbDragShowsNothingUntilRelease()
 
 void TestForm1::fileVanishesWhileDialogIsOpen()
 {
-    typeFrames(numberedFrames(1, 2));
+    typeFrames(NumberedFrames(1, 2));
     const QString log = copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s);
     m_fakes.fileDialog.answers << log;
     m_fakes.fileDialog.whileOpen = [log] { QFile::remove(log); };
@@ -491,7 +467,7 @@ void TestForm1::fileVanishesWhileDialogIsOpen()
     QCOMPARE(form().session().store.FrameCount(), 2);
     QCOMPARE(form().session().TelemetryPath, u"temp.txt"_s);
     // The window goes on working.
-    typeFrames(numberedFrames(1, 3));
+    typeFrames(NumberedFrames(1, 3));
     QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#1 / 3"_s);
 }
 
@@ -508,18 +484,18 @@ void TestForm1::csvReplacedWhileRunning()
     const QString status = child<QLineEdit>(u"Text7"_s)->text();
     QVERIFY2(status.contains(csv), qPrintable(status));
     QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#2 / 3"_s);
-    QCOMPARE(readAll(m_dir->filePath(u"pass.info"_s)).left(10), QByteArray("HIHI 00 00"));
+    QCOMPARE(ReadAll(m_dir->filePath(u"pass.info"_s)).left(10), QByteArray("HIHI 00 00"));
     QVERIFY(m_fakes.messageBox.shown.isEmpty());
 
     QVERIFY(QDir().rmdir(csv));
     scroll->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     QCOMPARE(child<QLineEdit>(u"Text7"_s)->text(), log);
-    QCOMPARE(readAll(csv), readAll(Data + u"/expected/pass.csv"_s));
+    QCOMPARE(ReadAll(csv), ReadAll(Data + u"/expected/pass.csv"_s));
 }
 
 void TestForm1::selectionSpansBothBoxes()
 {
-    typeFrames(numberedFrames(1, 3));
+    typeFrames(NumberedFrames(1, 3));
     QTest::mouseClick(option1(3), Qt::LeftButton, {}, QPoint(8, 8));
     QVERIFY(option1(3)->isChecked());
     QTest::mouseClick(option1(25), Qt::LeftButton, {}, QPoint(8, 8));
@@ -538,9 +514,9 @@ void TestForm1::selectionSpansBothBoxes()
 void TestForm1::chartFollowsRuns()
 {
     auto *chart = child<ChannelChart>(u"MSChart1"_s);
-    typeFrames(numberedFrames(1, 10));
+    typeFrames(NumberedFrames(1, 10));
     QCOMPARE(chart->pointCount(), 10);
-    typeFrames(numberedFrames(1, 3));
+    typeFrames(NumberedFrames(1, 3));
     QCOMPARE(chart->pointCount(), 3);
     QCOMPARE(chart->labels(), QStringList({u"1"_s, u"2"_s, u"3"_s}));
     // Spin words 0100, 0200, 0300: bit 8 is worth 128, bit 9 worth 64.
@@ -551,7 +527,7 @@ void TestForm1::chartFollowsRuns()
 
 void TestForm1::chart200Points()
 {
-    typeFrames(numberedFrames(1, 200));
+    typeFrames(NumberedFrames(1, 200));
     auto *chart = child<ChannelChart>(u"MSChart1"_s);
     QCOMPARE(chart->pointCount(), 200);
     QCOMPARE(chart->labels().first(), u"1"_s);
@@ -562,10 +538,10 @@ void TestForm1::chart200Points()
 
 void TestForm1::everyRunChartsSpinPeriod()
 {
-    typeFrames(numberedFrames(1, 3));
+    typeFrames(NumberedFrames(1, 3));
     option1(25)->setChecked(true);
     QCOMPARE(child<QGroupBox>(u"Frame1"_s)->title(), u"Battery Current    "_s);
-    typeFrames(numberedFrames(1, 4));
+    typeFrames(NumberedFrames(1, 4));
     QVERIFY(option1(19)->isChecked());
     QVERIFY(!option1(25)->isChecked());
     QCOMPARE(boxColour(19), QColor(255, 255, 192));
@@ -581,7 +557,7 @@ void TestForm1::everyRunChartsSpinPeriod()
 
 void TestForm1::steppingLeavesChartAndHighlight()
 {
-    typeFrames(numberedFrames(1, 5));
+    typeFrames(NumberedFrames(1, 5));
     option1(30)->setChecked(true);
     const QList<double> values = child<ChannelChart>(u"MSChart1"_s)->values();
     child<QScrollBar>(u"HScroll1"_s)->triggerAction(QAbstractSlider::SliderSingleStepAdd);

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "testsupport.h"
+
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -16,13 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Data = QStringLiteral(VORNAK_TEST_DATA);
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+const QString Data = TestData();
 
 struct Run {
     int exitCode = -1;
@@ -122,16 +118,16 @@ void TestVornakDecode::passFixtures()
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains(u"3 frames"_s), qPrintable(run.out));
     QVERIFY(run.err.isEmpty());
-    QCOMPARE(readAll(m_dir->filePath(u"pass.info"_s)), readAll(Data + u"/expected/pass"_s + suffix + u".info"_s));
-    QCOMPARE(readAll(m_dir->filePath(u"pass.csv"_s)), readAll(Data + u"/expected/pass"_s + suffix + u".csv"_s));
+    QCOMPARE(ReadAll(m_dir->filePath(u"pass.info"_s)), ReadAll(Data + u"/expected/pass"_s + suffix + u".info"_s));
+    QCOMPARE(ReadAll(m_dir->filePath(u"pass.csv"_s)), ReadAll(Data + u"/expected/pass"_s + suffix + u".csv"_s));
 }
 
 void TestVornakDecode::frameOption()
 {
     const QString log = copyFixture(u"pass-crlf.txt"_s);
     QCOMPARE(decode({u"--frame"_s, u"3"_s, log}).exitCode, 0);
-    QCOMPARE(readAll(m_dir->filePath(u"pass-crlf.info"_s)), readAll(Data + u"/expected/pass-frame3.info"_s));
-    QCOMPARE(readAll(m_dir->filePath(u"pass-crlf.csv"_s)), readAll(Data + u"/expected/pass.csv"_s));
+    QCOMPARE(ReadAll(m_dir->filePath(u"pass-crlf.info"_s)), ReadAll(Data + u"/expected/pass-frame3.info"_s));
+    QCOMPARE(ReadAll(m_dir->filePath(u"pass-crlf.csv"_s)), ReadAll(Data + u"/expected/pass.csv"_s));
 }
 
 void TestVornakDecode::noFrame()
@@ -140,10 +136,10 @@ void TestVornakDecode::noFrame()
     const Run run = decode({log});
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains(u"no frame found"_s), qPrintable(run.out));
-    const QByteArray report = readAll(m_dir->filePath(u"noframe.info"_s));
+    const QByteArray report = ReadAll(m_dir->filePath(u"noframe.info"_s));
     QCOMPARE(report.count("\r\n"), 3);
     QVERIFY(report.contains(QByteArray(61, '=') + "\r\n\r\n"));
-    QCOMPARE(readAll(m_dir->filePath(u"noframe.csv"_s)), readAll(Data + u"/expected/header-only.csv"_s));
+    QCOMPARE(ReadAll(m_dir->filePath(u"noframe.csv"_s)), ReadAll(Data + u"/expected/header-only.csv"_s));
 }
 
 void TestVornakDecode::framesBeyond200()
@@ -157,7 +153,7 @@ void TestVornakDecode::framesBeyond200()
     const Run run = decode({file.fileName()});
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains(u"200 frames, 50 frames beyond 200 skipped"_s), qPrintable(run.out));
-    const QByteArray csv = readAll(m_dir->filePath(u"long.csv"_s));
+    const QByteArray csv = ReadAll(m_dir->filePath(u"long.csv"_s));
     QCOMPARE(csv.count("\r\n"), 201);
     QVERIFY(!csv.contains("16383"));  // none of the skipped all-FF frames
 }
@@ -168,7 +164,7 @@ void TestVornakDecode::nearMisses()
     const Run run = decode({log});
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains(u"1 frames"_s), qPrintable(run.out));
-    const QList<QByteArray> report = readAll(m_dir->filePath(u"near-misses.info"_s)).split('\n');
+    const QList<QByteArray> report = ReadAll(m_dir->filePath(u"near-misses.info"_s)).split('\n');
     QCOMPARE(report.value(0), "HIHI" + QByteArray(" ZZ").repeated(23) + '\r');
     QCOMPARE(report.value(27), QByteArray("Battery Current    : -2000.0 mA\r"));
 }
@@ -184,7 +180,7 @@ void TestVornakDecode::badFilesDoNotStopTheOthers()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(missing), qPrintable(run.err));
     QVERIFY2(run.err.contains(folder), qPrintable(run.err));
-    QCOMPARE(readAll(m_dir->filePath(u"pass-lf.csv"_s)), readAll(Data + u"/expected/pass.csv"_s));
+    QCOMPARE(ReadAll(m_dir->filePath(u"pass-lf.csv"_s)), ReadAll(Data + u"/expected/pass.csv"_s));
 }
 
 void TestVornakDecode::frameOutOfRange()
@@ -207,7 +203,7 @@ void TestVornakDecode::unwritableOutput()
     const Run run = decode({log});
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(m_dir->filePath(u"pass-crlf.info"_s)), qPrintable(run.err));
-    QCOMPARE(readAll(m_dir->filePath(u"pass-crlf.csv"_s)), readAll(Data + u"/expected/pass.csv"_s));
+    QCOMPARE(ReadAll(m_dir->filePath(u"pass-crlf.csv"_s)), ReadAll(Data + u"/expected/pass.csv"_s));
 }
 
 void TestVornakDecode::helpAndVersion()
@@ -229,7 +225,7 @@ void TestVornakDecode::emptyFile()
     const Run run = decode({file.fileName()});
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains(u"no frame found"_s), qPrintable(run.out));
-    QCOMPARE(readAll(m_dir->filePath(u"empty.csv"_s)), readAll(Data + u"/expected/header-only.csv"_s));
+    QCOMPARE(ReadAll(m_dir->filePath(u"empty.csv"_s)), ReadAll(Data + u"/expected/header-only.csv"_s));
 }
 
 void TestVornakDecode::binaryData()
@@ -256,9 +252,9 @@ void TestVornakDecode::binaryData()
     frameOnly.write("HIHI" + QByteArray(" A5").repeated(23));
     frameOnly.close();
     QCOMPARE(decode({frameOnly.fileName()}).exitCode, 0);
-    const QByteArray row = readAll(m_dir->filePath(u"frame.csv"_s)).split('\n').value(1);
+    const QByteArray row = ReadAll(m_dir->filePath(u"frame.csv"_s)).split('\n').value(1);
     QVERIFY(row.startsWith("9637.00;165.00;"));
-    QVERIFY(readAll(m_dir->filePath(u"noise.csv"_s)).contains(row));
+    QVERIFY(ReadAll(m_dir->filePath(u"noise.csv"_s)).contains(row));
 }
 
 void TestVornakDecode::unreadableSource()
@@ -297,7 +293,7 @@ void TestVornakDecode::readOnlyOutputFolder()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(csv), qPrintable(run.err));
     QVERIFY2(run.err.contains(m_dir->filePath(u"pass-crlf.info"_s)), qPrintable(run.err));
-    QCOMPARE(readAll(csv), QByteArray("earlier complete file\r\n"));
+    QCOMPARE(ReadAll(csv), QByteArray("earlier complete file\r\n"));
 }
 
 void TestVornakDecode::fullDisk()
@@ -311,7 +307,7 @@ void TestVornakDecode::fullDisk()
 
     QVERIFY(QFile::copy(Data + u"/pass-crlf.txt"_s, disk + u"/pass.log"_s));
     QCOMPARE(decode({disk + u"/pass.log"_s}).exitCode, 0);
-    const QByteArray earlierCsv = readAll(disk + u"/pass.csv"_s);
+    const QByteArray earlierCsv = ReadAll(disk + u"/pass.csv"_s);
     QVERIFY(!earlierCsv.isEmpty());
 
     QFile filler(disk + u"/filler"_s);
@@ -326,13 +322,13 @@ void TestVornakDecode::fullDisk()
     QVERIFY2(run.err.contains(disk + u"/pass.csv"_s) || run.err.contains(disk + u"/pass.info"_s),
              qPrintable(run.err));
     QVERIFY2(run.err.contains(u"space"_s), qPrintable(run.err));
-    QCOMPARE(readAll(disk + u"/pass.csv"_s), earlierCsv);
-    QCOMPARE(readAll(disk + u"/pass.info"_s), readAll(Data + u"/expected/pass.info"_s));
+    QCOMPARE(ReadAll(disk + u"/pass.csv"_s), earlierCsv);
+    QCOMPARE(ReadAll(disk + u"/pass.info"_s), ReadAll(Data + u"/expected/pass.info"_s));
 
     // Room again: the next run works.
     QVERIFY(QFile::remove(disk + u"/filler"_s));
     QCOMPARE(decode({u"--frame"_s, u"3"_s, disk + u"/pass.log"_s}).exitCode, 0);
-    QCOMPARE(readAll(disk + u"/pass.info"_s), readAll(Data + u"/expected/pass-frame3.info"_s));
+    QCOMPARE(ReadAll(disk + u"/pass.info"_s), ReadAll(Data + u"/expected/pass-frame3.info"_s));
 }
 
 QTEST_GUILESS_MAIN(TestVornakDecode)

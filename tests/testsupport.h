@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+// What several tests share: the fixture folder, reading a file whole, and
+// frame lines that carry a number so the frames of a run can be told apart.
+
+inline QString TestData()
+{
+    return QStringLiteral(VORNAK_TEST_DATA);
+}
+
+// An empty array when the file cannot be read.
+inline QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A frame line of zero bytes but for n (mod 256) in byte 9 (attitude status)
+// and in byte 8, the high byte of the spin word.
+inline QString NumberedFrame(int n)
+{
+    const QString field = QStringLiteral("%1").arg(n % 256, 2, 16, QChar(u'0')).toUpper();
+    QString line = QStringLiteral("HIHI") + QString(46, u'0');
+    line.replace(20, 2, field);
+    line.replace(18, 2, field);
+    return line;
+}
+
+inline QString NumberedFrames(int from, int to, const QString &separator = QStringLiteral("\r\n"))
+{
+    QStringList lines;
+    for (int n = from; n <= to; ++n)
+        lines << NumberedFrame(n);
+    return lines.join(separator);
+}
