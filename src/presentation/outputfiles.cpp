@@ -161,8 +161,9 @@ bool WriteOutputFile(const QString &path, const QByteArray &bytes, QString *erro
     temp.close();
 
     std::error_code failure;
-    std::filesystem::rename(QFile::encodeName(temp.fileName()).toStdString(),
-                            QFile::encodeName(target).toStdString(), failure);
+    // Unlike QFile::rename, this replaces an existing target in one step.
+    std::filesystem::rename(std::filesystem::path(temp.fileName().toStdU16String()),
+                            std::filesystem::path(target.toStdU16String()), failure);
     if (failure)
         return fail(QString::fromLocal8Bit(failure.message()));
     temp.setAutoRemove(false);

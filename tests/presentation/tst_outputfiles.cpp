@@ -239,7 +239,8 @@ void TestOutputFiles::csvWithoutFrames()
 void TestOutputFiles::writeReplacesWholeFile()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"pass.csv"_s);
+    // A name beyond ASCII, with a blank, as a user's folders have.
+    const QString path = dir.filePath(u"J\u00FCrgen pass.csv"_s);
     QString error;
     QVERIFY(WriteOutputFile(path, QByteArray(5000, 'x'), &error));
     QVERIFY(WriteOutputFile(path, "short\r\n", &error));
