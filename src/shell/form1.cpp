@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 using namespace Qt::StringLiterals;
 
@@ -385,14 +386,15 @@ void Form1::FinishDecodeRun(const RunSummary &summary)
         m_hscroll1->setMaximum(summary.frames);
         ShowFrame(m_hscroll1->value());
     }
-    // Selecting the button runs SelectChannel. When it is already selected
-    // (as it is when the window opens, beside the first status button) it is
-    // selected again all the same, so every run ends with one selected
-    // button and the spin period's box highlighted.
-    if (m_option1[SpinPeriodChannel]->isChecked())
-        SelectChannel(SpinPeriodChannel);
-    else
+    // Every run ends on the spin period: its button the only one selected,
+    // its box highlighted, also when the button was selected already (as it
+    // is when the window opens, beside the first status button). The chart
+    // is loaded once, here, not a second time by the button's own handler.
+    {
+        const QSignalBlocker quiet(m_option1[SpinPeriodChannel]);
         m_option1[SpinPeriodChannel]->setChecked(true);
+    }
+    markSelected(SpinPeriodChannel);
     ShowChannelGraph(SpinPeriodChannel);
 }
 
@@ -491,6 +493,12 @@ void Form1::setStatus(const QString &text)
 
 void Form1::SelectChannel(int index)
 {
+    markSelected(index);
+    ShowChannelGraph(index);
+}
+
+void Form1::markSelected(int index)
+{
     for (int i = 0; i < ChannelCount; ++i)
         setColour(m_text1[i], QPalette::Base, i == index ? ValueBoxHighlight : ValueBoxNormal);
     // The two boxes group their buttons apart; one selection spans both.
@@ -501,7 +509,6 @@ void Form1::SelectChannel(int index)
         m_option1[i]->setChecked(false);
         m_option1[i]->setAutoExclusive(true);
     }
-    ShowChannelGraph(index);
 }
 
 void Form1::ShowChannelGraph(int channel)

@@ -81,6 +81,7 @@ private:
     void ShowFrame(int n);
     void GoToFrame();
     void SelectChannel(int index);
+    void markSelected(int index);
     void ShowChannelGraph(int channel);
     void WriteFrameOutputs();
     void writeOutputs(const QByteArray &report, const QByteArray &csv);
