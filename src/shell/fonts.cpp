@@ -1,16 +1,41 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fonts.h"
 
+#include <QFontDatabase>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The first of the faces that is installed, found once: handing Qt the whole
+// list makes it search for the missing Windows faces again for every font.
+QString installedFamily(const QStringList &candidates, QFont::StyleHint hint)
+{
+    for (const QString &family : candidates) {
+        if (QFontDatabase::hasFamily(family))
+            return family;
+    }
+    QFont fallback;
+    fallback.setStyleHint(hint);
+    return fallback.defaultFamily();
+}
+
+QFont makeFont(const QString &family, double points)
+{
+    QFont font(family);
+    font.setPointSizeF(points);
+    return font;
+}
+
+} // namespace
+
 QFont SansSerifFont(double points, bool bold, bool underline)
 {
-    QFont font;
-    font.setFamilies({u"MS Sans Serif"_s, u"Microsoft Sans Serif"_s, u"DejaVu Sans"_s, u"Sans Serif"_s});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(points);
+    static const QString family = installedFamily(
+            {u"MS Sans Serif"_s, u"Microsoft Sans Serif"_s, u"DejaVu Sans"_s, u"Liberation Sans"_s},
+            QFont::SansSerif);
+    QFont font = makeFont(family, points);
     font.setBold(bold);
     font.setUnderline(underline);
     return font;
@@ -18,9 +43,7 @@ QFont SansSerifFont(double points, bool bold, bool underline)
 
 QFont MonospaceFont(double points)
 {
-    QFont font;
-    font.setFamilies({u"Courier New"_s, u"Liberation Mono"_s, u"DejaVu Sans Mono"_s, u"Monospace"_s});
-    font.setStyleHint(QFont::Monospace);
-    font.setPointSizeF(points);
-    return font;
+    static const QString family = installedFamily(
+            {u"Courier New"_s, u"Liberation Mono"_s, u"DejaVu Sans Mono"_s}, QFont::Monospace);
+    return makeFont(family, points);
 }
