@@ -8,6 +8,10 @@
 #include "decoding/lineformat.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstring>
 
 #include <benchmark/benchmark.h>
 
@@ -54,6 +58,62 @@ void decodeOneFrame(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(decodeOneFrame);
+
+// Logs on disk, made once: 1 MB is about 35,000 lines.
+QString logFile(int megabytes)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log%1.txt").arg(megabytes));
+    if (!QFile::exists(path)) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        const QByteArray chunk = GenerateLog(35'000);
+        for (qint64 written = 0; written < qint64(megabytes) << 20; written += chunk.size())
+            file.write(chunk);
+    }
+    return path;
+}
+
+// The floor: reading the file in the same blocks and finding its line ends,
+// without decoding anything.
+void fileReadAndSplit(benchmark::State &state)
+{
+    const QString path = logFile(int(state.range(0)));
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        qint64 lines = 0;
+        qint64 n;
+        while ((n = file.read(buffer.data(), buffer.size())) > 0) {
+            const char *p = buffer.constData();
+            const char *const end = p + n;
+            while (const void *lf = std::memchr(p, '\n', end - p)) {
+                const char *next = static_cast<const char *>(lf);
+                lines += std::memchr(p, '\r', next - p) != nullptr;
+                ++lines;
+                p = next + 1;
+            }
+            bytes += n;
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(fileReadAndSplit)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The batch decoder's run over the same file: read, split, decode.
+void fileDecode(benchmark::State &state)
+{
+    InitSunAngleTable();
+    const QString path = logFile(int(state.range(0)));
+    FrameStore store;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DecodeTelemetryFile(path, store, nullptr));
+    state.SetBytesProcessed(state.iterations() * QFile(path).size());
+}
+BENCHMARK(fileDecode)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
