@@ -35,8 +35,6 @@ struct ChannelSpec {
 
 const std::array<ChannelSpec, ChannelCount> &ChannelSpecs();
 
-inline bool IsStatusChannel(int channel) { return channel < FirstAnalogChannel; }
-
 struct ChannelInfo {
     QString Name;
     QString Unit;

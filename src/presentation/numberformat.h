@@ -25,8 +25,6 @@ public:
     // Reads back what general() wrote; 0 for anything else.
     double parse(const QString &text) const;
 
-    QString decimalPoint() const { return m_decimalPoint; }
-
 private:
     QString withSeparator(QString cText) const;
 

@@ -61,8 +61,6 @@ public:
     void MnuInfo_Click();
     void TakeScreenshot();
 
-    // The latest screenshot, as written to the bitmap.
-    const QImage &screenshotBuffer() const { return m_screenshotBuffer; }
     Form2 *infoWindow() const { return m_info; }
 
 protected:
@@ -116,7 +114,7 @@ private:
     std::array<QLineEdit *, ChannelCount> m_text1{};
     std::array<QLabel *, ChannelCount> m_label2{};
 
-    QImage m_screenshotBuffer;
+    QImage m_screenshotBuffer;   // what the latest screenshot copied
     QPointer<Form2> m_info;
     bool m_centred = false;
 };

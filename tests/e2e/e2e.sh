@@ -55,6 +55,7 @@ for _ in $(seq 100); do
 done
 [ -n "$window" ] || fail "the window did not appear"
 for _ in $(seq 100); do [ -s pass.info ] && break; sleep 0.1; done
+sleep 0.5
 cmp -s pass.info "$data/expected/pass.info" || fail "pass.info after opening is not the report of frame 1"
 cmp -s pass.csv "$data/expected/pass.csv" || fail "pass.csv after opening differs"
 
@@ -63,18 +64,21 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 menu=$((HEIGHT - 798))
 click() {  # x y in the client area
     xdotool mousemove --window "$window" "$1" $(( $2 + menu )) click 1
-    sleep 0.4
+}
+wait_for() {  # a command that turns true within 10 seconds
+    for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
+    return 1
 }
 
 # The right arrow of the scroll bar: frame 2.
 click 755 780
-grep -q '^HIHI 00 00' pass.info || fail "the scroll bar did not step to frame 2"
+wait_for grep -q '^HIHI 00 00' pass.info || fail "the scroll bar did not step to frame 2"
 cmp -s pass.csv "$data/expected/pass.csv" || fail "pass.csv changed on stepping"
 
 # Battery Current's button (column 2, row 2 of the Analog box), then "S".
 click 272 416
 click 24 776
-for _ in $(seq 50); do [ -s "$work/nconvert.args" ] && break; sleep 0.1; done
+wait_for test -s "$work/nconvert.args" || fail "the converter was not started"
 bitmap="$work/shots/vornak_pass.bmp"
 [ -s "$bitmap" ] || fail "no bitmap at $bitmap"
 [ "$(tail -1 "$work/nconvert.args")" = "$bitmap" ] || fail "the converter did not get the bitmap as its last argument"
@@ -103,7 +107,6 @@ EOS
 # Type the worked frame into the input box: a text run writes temp.info.
 click 100 50
 xdotool type --delay 5 "hihi a5 3c f0 11 22 33 04 80 12 40 10 01 0a 64 70 80 99 20 80 81 7f 00 ff"
-for _ in $(seq 50); do cmp -s temp.info "$data/expected/pass.info" && break; sleep 0.1; done
-cmp -s temp.info "$data/expected/pass.info" || fail "temp.info is not the report of the typed frame"
+wait_for cmp -s temp.info "$data/expected/pass.info" || fail "temp.info is not the report of the typed frame"
 
 echo "PASS: window opened, stepped, charted, saved a screenshot and decoded typed text"
