@@ -33,7 +33,10 @@ QFont makeFont(const QString &family, double points)
 QFont SansSerifFont(double points, bool bold, bool underline)
 {
     static const QString family = installedFamily(
-            {u"MS Sans Serif"_s, u"Microsoft Sans Serif"_s, u"DejaVu Sans"_s, u"Liberation Sans"_s},
+            // Liberation Sans has Arial's metrics, close to the Windows faces, so
+            // the names and values fit the boxes laid out for them.
+            {u"MS Sans Serif"_s, u"Microsoft Sans Serif"_s, u"Liberation Sans"_s, u"Arial"_s,
+             u"DejaVu Sans"_s},
             QFont::SansSerif);
     QFont font = makeFont(family, points);
     font.setBold(bold);
