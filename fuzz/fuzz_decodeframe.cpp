@@ -46,13 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (record.FrameText.size() != 73 || !record.FrameText.startsWith(u"HIHI "))
         std::abort();
 
-    const auto &specs = ChannelSpecs();
+    const auto &rows = ChannelRows();
     for (int k = 0; k < ChannelCount; ++k) {
         const double v = record.Values[k];
         if (!std::isfinite(v))
             std::abort();
         if (k < FirstAnalogChannel) {
-            if (v != 0 && v != specs[k].mask)
+            if (v != 0 && v != rows[k].mask)
                 std::abort();
             continue;
         }

@@ -48,20 +48,20 @@ void DecodeFrame(QStringView frameLine, FrameRecord &record)
 {
     record.FrameText = FrameText(frameLine);
 
-    const auto &specs = ChannelSpecs();
+    const auto &rows = ChannelRows();
     for (int k = 0; k < ChannelCount; ++k) {
-        const ChannelSpec &spec = specs[k];
-        const qint32 v = HexValue(FrameByteField(frameLine, spec.sourceByte));
+        const ChannelRow &row = rows[k];
+        const qint32 v = HexValue(FrameByteField(frameLine, row.sourceByte));
         double value = 0;
-        switch (spec.rule) {
+        switch (row.rule) {
         case ChannelRule::StatusBit:
-            value = v & spec.mask;
+            value = v & row.mask;
             break;
         case ChannelRule::SpinPeriod: {
             // Byte 8 is the high byte of the word, so it is read first.
             QString word;
-            word.append(FrameByteField(frameLine, spec.sourceByte + 1))
-                    .append(FrameByteField(frameLine, spec.sourceByte));
+            word.append(FrameByteField(frameLine, row.sourceByte + 1))
+                    .append(FrameByteField(frameLine, row.sourceByte));
             value = spinPeriod(HexValue(word));
             break;
         }
@@ -72,7 +72,7 @@ void DecodeFrame(QStringView frameLine, FrameRecord &record)
             value = SunAngle(v);
             break;
         case ChannelRule::Linear:
-            value = double(v) * spec.scale + spec.offset;
+            value = double(v) * row.scale + row.offset;
             break;
         }
         record.Values[k] = value;

@@ -7,13 +7,13 @@ namespace {
 
 using R = ChannelRule;
 
-constexpr ChannelSpec bit(const char16_t *name, int byte, int mask,
+constexpr ChannelRow bit(const char16_t *name, int byte, int mask,
                           const char16_t *zeroWord, const char16_t *otherWord)
 {
     return {name, u"", byte, R::StatusBit, mask, 1.0, 0.0, zeroWord, otherWord};
 }
 
-constexpr ChannelSpec linear(const char16_t *name, const char16_t *unit, int byte,
+constexpr ChannelRow linear(const char16_t *name, const char16_t *unit, int byte,
                              double scale, double offset)
 {
     return {name, unit, byte, R::Linear, 0, scale, offset};
@@ -25,7 +25,7 @@ constexpr double TempOffset = 81.883;
 
 // Names keep the blanks the report and the CSV header carry; the lengths are
 // not uniform (19, 20 and 22 characters) and must not be "tidied".
-constexpr std::array<ChannelSpec, ChannelCount> Specs = {{
+constexpr std::array<ChannelRow, ChannelCount> Rows = {{
     bit(u"Main Relay         ", 1, 1, u"ON", u"OFF"),
     bit(u"DCM                ", 1, 2, u"OFF", u"ON"),
     bit(u"SRAM               ", 1, 4, u"OFF", u"ON"),
@@ -66,15 +66,15 @@ constexpr std::array<ChannelSpec, ChannelCount> Specs = {{
 
 } // namespace
 
-const std::array<ChannelSpec, ChannelCount> &ChannelSpecs()
+const std::array<ChannelRow, ChannelCount> &ChannelRows()
 {
-    return Specs;
+    return Rows;
 }
 
 void InitChannelTable()
 {
     for (int i = 0; i < ChannelCount; ++i) {
-        ChannelTable[i].Name = QString::fromUtf16(Specs[i].name);
-        ChannelTable[i].Unit = QString::fromUtf16(Specs[i].unit);
+        ChannelTable[i].Name = QString::fromUtf16(Rows[i].name);
+        ChannelTable[i].Unit = QString::fromUtf16(Rows[i].unit);
     }
 }

@@ -21,7 +21,7 @@ enum class ChannelRule {
 
 // One row of the channel table. The decoder, the display strings and both
 // output files read these rows; nothing else knows what a channel is.
-struct ChannelSpec {
+struct ChannelRow {
     const char16_t *name;  // exactly as shown and written, trailing blanks included
     const char16_t *unit;
     int sourceByte;        // 1 to 23; for the spin period the low byte (the high byte follows it)
@@ -33,7 +33,7 @@ struct ChannelSpec {
     const char16_t *otherWord = nullptr;  // ... and for any other value
 };
 
-const std::array<ChannelSpec, ChannelCount> &ChannelSpecs();
+const std::array<ChannelRow, ChannelCount> &ChannelRows();
 
 struct ChannelInfo {
     QString Name;

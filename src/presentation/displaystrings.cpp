@@ -3,10 +3,10 @@
 
 QString DisplayString(int channel, double value, const NumberFormat &format)
 {
-    const ChannelSpec &spec = ChannelSpecs()[channel];
-    switch (spec.rule) {
+    const ChannelRow &row = ChannelRows()[channel];
+    switch (row.rule) {
     case ChannelRule::StatusBit:
-        return QString::fromUtf16(value == 0 ? spec.zeroWord : spec.otherWord);
+        return QString::fromUtf16(value == 0 ? row.zeroWord : row.otherWord);
     case ChannelRule::SpinPeriod:
     case ChannelRule::Raw:
         return format.whole(value);

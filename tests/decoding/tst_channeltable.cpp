@@ -62,33 +62,33 @@ void TestChannelTable::entry35StaysEmpty()
 
 void TestChannelTable::rowsAreConsistent()
 {
-    const auto &specs = ChannelSpecs();
+    const auto &rows = ChannelRows();
     int expectedMask = 1;
     for (int k = 0; k < ChannelCount; ++k) {
-        const ChannelSpec &spec = specs[k];
-        QVERIFY2(spec.sourceByte >= 1 && spec.sourceByte <= 23, qPrintable(QString::number(k)));
+        const ChannelRow &row = rows[k];
+        QVERIFY2(row.sourceByte >= 1 && row.sourceByte <= 23, qPrintable(QString::number(k)));
         if (k < FirstAnalogChannel) {
-            QCOMPARE(spec.rule, ChannelRule::StatusBit);
-            QVERIFY(spec.zeroWord && spec.otherWord);
+            QCOMPARE(row.rule, ChannelRule::StatusBit);
+            QVERIFY(row.zeroWord && row.otherWord);
             // Bytes 1 and 2 give one channel per bit, in bit order.
             if (k < 16) {
-                QCOMPARE(spec.sourceByte, 1 + k / 8);
-                QCOMPARE(spec.mask, expectedMask);
+                QCOMPARE(row.sourceByte, 1 + k / 8);
+                QCOMPARE(row.mask, expectedMask);
                 expectedMask = expectedMask == 128 ? 1 : expectedMask * 2;
             }
         } else {
-            QVERIFY(spec.rule != ChannelRule::StatusBit);
+            QVERIFY(row.rule != ChannelRule::StatusBit);
         }
         // Every analog channel from 22 on has a unit; nothing before it has one.
-        QCOMPARE(QString::fromUtf16(spec.unit).isEmpty(), k < 22);
+        QCOMPARE(QString::fromUtf16(row.unit).isEmpty(), k < 22);
     }
-    QCOMPARE(specs[16].mask, 16);
-    QCOMPARE(specs[17].mask, 64);
-    QCOMPARE(specs[18].mask, 128);
-    QCOMPARE(specs[18].sourceByte, 3);
+    QCOMPARE(rows[16].mask, 16);
+    QCOMPARE(rows[17].mask, 64);
+    QCOMPARE(rows[18].mask, 128);
+    QCOMPARE(rows[18].sourceByte, 3);
     // The analog channels 22 to 34 read bytes 11 to 23 in order.
     for (int k = 22; k < ChannelCount; ++k)
-        QCOMPARE(specs[k].sourceByte, k - 11);
+        QCOMPARE(rows[k].sourceByte, k - 11);
 }
 
 QTEST_GUILESS_MAIN(TestChannelTable)
