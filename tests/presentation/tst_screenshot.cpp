@@ -168,6 +168,10 @@ void TestScreenshot::screenshotOfPass()
             colours.insert(written.pixel(x, y));
     QVERIFY(colours.size() > 8);
     QCOMPARE(written.pixelColor(700, 200), QColor(240, 240, 240));
+    // The button is hidden for the copy: where it stands, the picture shows
+    // the window's background.
+    for (const QPoint &p : {QPoint(12, 770), QPoint(24, 776), QPoint(38, 782)})
+        QCOMPARE(written.pixelColor(p), QColor(240, 240, 240));
 
     QCOMPARE(m_fakes.processStarter.starts.size(), 1);
     QCOMPARE(m_fakes.processStarter.starts[0].program, u"nconvert"_s);
