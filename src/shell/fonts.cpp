@@ -12,8 +12,12 @@ namespace {
 // list makes it search for the missing Windows faces again for every font.
 QString installedFamily(const QStringList &candidates, QFont::StyleHint hint)
 {
+    // One look at the installed families; hasFamily() would ask fontconfig
+    // to resolve aliases for each missing face, which costs more than the
+    // rest of start-up.
+    const QStringList installed = QFontDatabase::families();
     for (const QString &family : candidates) {
-        if (QFontDatabase::hasFamily(family))
+        if (installed.contains(family, Qt::CaseInsensitive))
             return family;
     }
     QFont fallback;
