@@ -24,7 +24,9 @@ void appendLine(QByteArray &out, QStringView line)
     out += LineEnd;
 }
 
-qsizetype fileNameStart(const QString &path)
+} // namespace
+
+qsizetype FileNameStart(const QString &path)
 {
     qsizetype slash = path.lastIndexOf(u'/');
 #ifdef Q_OS_WIN
@@ -33,23 +35,28 @@ qsizetype fileNameStart(const QString &path)
     return slash + 1;
 }
 
-} // namespace
+ChannelStrings ChannelNames()
+{
+    ChannelStrings names;
+    for (int i = 0; i < ChannelCount; ++i)
+        names[i] = ChannelTable[i].Name;
+    return names;
+}
 
 ReportTexts ReportTextsFor(const FrameRecord &record, const NumberFormat &format)
 {
     ReportTexts texts;
     texts.frameText = record.FrameText;
     texts.values = DisplayStrings(record, format);
-    for (int i = 0; i < ChannelCount; ++i) {
-        texts.names[i] = ChannelTable[i].Name;
+    texts.names = ChannelNames();
+    for (int i = 0; i < ChannelCount; ++i)
         texts.units[i] = ChannelTable[i].Unit;
-    }
     return texts;
 }
 
 QString OutputPrefix(const QString &telemetryPath)
 {
-    const qsizetype nameStart = fileNameStart(telemetryPath);
+    const qsizetype nameStart = FileNameStart(telemetryPath);
     const qsizetype dot = telemetryPath.indexOf(u'.', nameStart + 1);
     return dot < 0 ? telemetryPath : telemetryPath.first(dot);
 }

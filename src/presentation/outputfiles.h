@@ -18,6 +18,12 @@ struct ReportTexts {
 // What the window shows for record, with the names and units of ChannelTable.
 ReportTexts ReportTextsFor(const FrameRecord &record, const NumberFormat &format);
 
+// Where the file name begins in path: after its last folder separator.
+qsizetype FileNameStart(const QString &path);
+
+// The names of the channel table, as the labels of the window carry them.
+ChannelStrings ChannelNames();
+
 // The common start of the report and CSV paths: the telemetry path up to the
 // first "." of its file name. Dots in folder names and a leading dot of the
 // name are not counted, so the files always land beside the source.

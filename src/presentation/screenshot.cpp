@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screenshot.h"
 
+#include "presentation/outputfiles.h"
+
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QWidget>
@@ -23,11 +25,7 @@ QString DateTelemetryName(const QDate &date)
 
 ScreenshotNames ScreenshotNamesFor(const QString &imagePath, const QString &telemetryPath)
 {
-    qsizetype slash = telemetryPath.lastIndexOf(u'/');
-#ifdef Q_OS_WIN
-    slash = std::max(slash, telemetryPath.lastIndexOf(u'\\'));
-#endif
-    QString name = u"vornak_"_s + telemetryPath.sliced(slash + 1);
+    QString name = u"vornak_"_s + telemetryPath.sliced(FileNameStart(telemetryPath));
     name.replace(u"kss"_s, u"bmp"_s);
     name.replace(u"log"_s, u"bmp"_s);
     QString png = name;

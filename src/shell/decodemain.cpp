@@ -49,10 +49,7 @@ bool decodeOne(const QString &path, std::optional<int> frameOnView, const Number
     const QByteArray report = frames > 0
             ? FrameReport(ReportTextsFor(store.Frames(frameOnView.value_or(1)), format))
             : TitleBlock();
-    ChannelStrings names;
-    for (int i = 0; i < ChannelCount; ++i)
-        names[i] = ChannelTable[i].Name;
-    const QByteArray csv = ChannelCsv(names, store, format);
+    const QByteArray csv = ChannelCsv(ChannelNames(), store, format);
 
     const QString reportPath = ReportPathFor(path);
     const QString csvPath = CsvPathFor(path);

@@ -279,12 +279,11 @@ void Form1::StartUp()
 {
     InitChannelTableInWindow();
     InitSunAngleTable();
-    m_session.ImagePath = ImagePathFor(m_platform.programDirectory);
+    Config config{ImagePathFor(m_platform.programDirectory), true};
     m_session.ConfigPath = ConfigPathFor(m_platform.programDirectory);
-    m_config.imagePath = m_session.ImagePath;
-    LoadConfig(m_session.ConfigPath, m_config);
-    m_session.ImagePath = m_config.imagePath;
-    m_command1->setVisible(m_config.screenshotShown);
+    LoadConfig(m_session.ConfigPath, config);
+    m_session.ImagePath = config.imagePath;
+    m_command1->setVisible(config.screenshotShown);
     m_picture2->hide();
 }
 
@@ -406,11 +405,8 @@ void Form1::showNoFrame()
     m_text6->clear();
     for (QLineEdit *box : m_text1)
         box->clear();
-    ChannelStrings names;
-    for (int i = 0; i < ChannelCount; ++i)
-        names[i] = m_label1[i]->text();
     // The report keeps the title block the run starts it with.
-    writeOutputs(TitleBlock(), ChannelCsv(names, m_session.store, m_format));
+    writeOutputs(TitleBlock(), runCsv());
 }
 
 QString Form1::positionReadout() const
@@ -451,11 +447,21 @@ void Form1::WriteFrameOutputs()
         texts.units[i] = m_label2[i]->text();
     }
 
-    // The CSV holds every frame of the run and does not change with the frame
-    // on view, so its bytes are made once a run and only written again.
-    if (m_csvBytes.isEmpty())
-        m_csvBytes = ChannelCsv(texts.names, m_session.store, m_format);
-    writeOutputs(FrameReport(texts), m_csvBytes);
+    writeOutputs(FrameReport(texts), runCsv());
+}
+
+// The CSV holds every frame of the run and does not change with the frame on
+// view, so its bytes are made once a run and only written again. Its header
+// is read from the labels, like the report's names.
+const QByteArray &Form1::runCsv()
+{
+    if (m_csvBytes.isEmpty()) {
+        ChannelStrings names;
+        for (int i = 0; i < ChannelCount; ++i)
+            names[i] = m_label1[i]->text();
+        m_csvBytes = ChannelCsv(names, m_session.store, m_format);
+    }
+    return m_csvBytes;
 }
 
 void Form1::writeOutputs(const QByteArray &report, const QByteArray &csv)

@@ -83,6 +83,7 @@ private:
     void ShowChannelGraph(int channel);
     void WriteFrameOutputs();
     void writeOutputs(const QByteArray &report, const QByteArray &csv);
+    const QByteArray &runCsv();
     void showNoFrame();
     void setStatus(const QString &text);
     QString positionReadout() const;
@@ -90,7 +91,6 @@ private:
     Platform m_platform;
     Session m_session;
     NumberFormat m_format;
-    Config m_config;
 
     QByteArray m_csvBytes;       // the channel CSV of the latest run, once made
     QString m_statusBase;        // what the latest run put in the status line

@@ -16,14 +16,6 @@ namespace {
 
 const QString Data = TestData();
 
-ChannelStrings tableNames()
-{
-    ChannelStrings names;
-    for (int i = 0; i < ChannelCount; ++i)
-        names[i] = ChannelTable[i].Name;
-    return names;
-}
-
 FrameStore passStore()
 {
     FrameStore store;
@@ -224,7 +216,7 @@ void TestOutputFiles::channelCsv()
 {
     QFETCH(QString, localeName);
     QFETCH(QString, expected);
-    const QByteArray csv = ChannelCsv(tableNames(), passStore(), NumberFormat(QLocale(localeName)));
+    const QByteArray csv = ChannelCsv(ChannelNames(), passStore(), NumberFormat(QLocale(localeName)));
     QCOMPARE(csv, ReadAll(Data + u"/expected/"_s + expected));
     QCOMPARE(csv.indexOf("\r\n"), 328);
 }
@@ -233,7 +225,7 @@ void TestOutputFiles::csvWithoutFrames()
 {
     FrameStore store = passStore();
     DecodeTelemetryText(u"nothing"_s, store);
-    QCOMPARE(ChannelCsv(tableNames(), store, NumberFormat()), ReadAll(Data + u"/expected/header-only.csv"_s));
+    QCOMPARE(ChannelCsv(ChannelNames(), store, NumberFormat()), ReadAll(Data + u"/expected/header-only.csv"_s));
 }
 
 void TestOutputFiles::writeReplacesWholeFile()
