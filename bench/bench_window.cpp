@@ -40,7 +40,7 @@ struct Window {
     {
         // Text runs write temp.info and temp.csv into the current folder.
         QDir::setCurrent(dir.path());
-        form = std::make_unique<Form1>(Platform{&dialog, &box, &process, &clock, dir.path()});
+        form = std::make_unique<Form1>(Platform{&dialog, &box, &process, &clock, dir.path(), {}, {}});
         form->show();
     }
     QPlainTextEdit *text3() { return form->findChild<QPlainTextEdit *>(QStringLiteral("Text3")); }

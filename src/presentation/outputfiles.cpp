@@ -2,6 +2,7 @@
 #include "outputfiles.h"
 
 #include "decoding/windows1252.h"
+#include "version.h"
 
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -74,7 +75,8 @@ QString CsvPathFor(const QString &telemetryPath)
 QByteArray TitleBlock()
 {
     QByteArray out;
-    appendLine(out, u"VORNAK CW Telemetry Decoder, Version 1.4: frame report file");
+    appendLine(out, u"VORNAK CW Telemetry Decoder, Version "_s + QLatin1StringView(VornakVersion::Short)
+                            + u": frame report file"_s);
     appendLine(out, QString(61, u'='));
     appendLine(out, u"");
     return out;

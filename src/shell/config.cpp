@@ -4,6 +4,7 @@
 #include "decoding/windows1252.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -38,14 +39,19 @@ void applyLine(const QString &line, Config &config)
 
 } // namespace
 
-QString ImagePathFor(const QString &programDirectory)
+QString ImagePathFor(const QString &programDirectory, const QString &picturesDirectory)
 {
-    return programDirectory + u'/';
+    if (picturesDirectory.isEmpty() || QFileInfo(programDirectory).isWritable())
+        return programDirectory + u'/';
+    return picturesDirectory + u'/';
 }
 
-QString ConfigPathFor(const QString &programDirectory)
+QString ConfigPathFor(const QString &programDirectory, const QString &userConfigDirectory)
 {
-    return programDirectory + u"/conf.ini"_s;
+    const QString besideProgram = programDirectory + u"/conf.ini"_s;
+    if (userConfigDirectory.isEmpty() || QFileInfo::exists(besideProgram))
+        return besideProgram;
+    return userConfigDirectory + u"/conf.ini"_s;
 }
 
 void ApplyConfig(QByteArrayView contents, Config &config)

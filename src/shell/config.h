@@ -10,8 +10,16 @@ struct Config {
     bool screenshotShown = true; // the "S" button
 };
 
-QString ImagePathFor(const QString &programDirectory);
-QString ConfigPathFor(const QString &programDirectory);
+// Where screenshots go without IMAGE_PATH: beside the program when that folder
+// takes files, as a copy unpacked into a folder of its own expects; else, as
+// for an installed copy, the user's pictures folder.
+QString ImagePathFor(const QString &programDirectory, const QString &picturesDirectory = {});
+
+// conf.ini beside the program wins, so a copy unpacked into a folder of its
+// own keeps working as it always has. An installed copy's folder is not the
+// user's to edit, so without a file there the user's configuration folder is
+// read.
+QString ConfigPathFor(const QString &programDirectory, const QString &userConfigDirectory = {});
 
 // Applies the lines of a conf.ini, in order; lines it does not understand
 // change nothing.

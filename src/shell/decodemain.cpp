@@ -5,6 +5,8 @@
 #include "decoding/channeldecoding.h"
 #include "decoding/decoderun.h"
 #include "presentation/outputfiles.h"
+#include "shell/commandline.h"
+#include "version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -77,21 +79,24 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vornak-decode"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VORNAK_VERSION));
+    QCoreApplication::setApplicationVersion(QLatin1StringView(VornakVersion::Full));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
             "Decodes VORNAK CW telemetry logs and writes beside each FILE its frame report "
             "(.info) and channel CSV (.csv), as the window does after opening it."));
-    parser.addHelpOption();
-    parser.addVersionOption();
     const QCommandLineOption frameOption(QStringLiteral("frame"),
                                          QStringLiteral("Write the report of frame <N> (default 1)."),
                                          QStringLiteral("N"));
     parser.addOption(frameOption);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Telemetry log to decode."),
                                  QStringLiteral("FILE..."));
-    parser.process(app);
+    const QString exitStatusHelp = QStringLiteral(
+            "  0  every FILE was decoded and its report and CSV written\n"
+            "  1  a FILE could not be read, or an output not written (named on stderr)\n"
+            "  2  the command line could not be read (one line on stderr)\n");
+    if (const std::optional<int> status = ReadCommandLine(parser, app.arguments(), exitStatusHelp))
+        return *status;
 
     std::optional<int> frameOnView;
     if (parser.isSet(frameOption)) {
@@ -101,13 +106,13 @@ int main(int argc, char *argv[])
             err() << QStringLiteral("vornak-decode: --frame needs a whole number, not \"%1\"")
                              .arg(parser.value(frameOption))
                   << Qt::endl;
-            return 2;
+            return ExitUsage;
         }
     }
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty()) {
-        err() << "vornak-decode: no FILE given; see --help" << Qt::endl;
-        return 2;
+        err() << "vornak-decode: no FILE given. See --help." << Qt::endl;
+        return ExitUsage;
     }
 
     InitChannelTable();
@@ -117,5 +122,5 @@ int main(int argc, char *argv[])
     bool allOk = true;
     for (const QString &path : files)
         allOk = decodeOne(path, frameOnView, format) && allOk;
-    return allOk ? 0 : 1;
+    return allOk ? ExitOk : ExitFileFailed;
 }

@@ -279,8 +279,8 @@ void Form1::StartUp()
 {
     InitChannelTableInWindow();
     InitSunAngleTable();
-    Config config{ImagePathFor(m_platform.programDirectory), true};
-    m_session.ConfigPath = ConfigPathFor(m_platform.programDirectory);
+    Config config{ImagePathFor(m_platform.programDirectory, m_platform.picturesDirectory), true};
+    m_session.ConfigPath = ConfigPathFor(m_platform.programDirectory, m_platform.userConfigDirectory);
     LoadConfig(m_session.ConfigPath, config);
     m_session.ImagePath = config.imagePath;
     m_command1->setVisible(config.screenshotShown);

@@ -3,6 +3,7 @@
 
 #include "shell/artwork.h"
 #include "shell/fonts.h"
+#include "version.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -73,7 +74,7 @@ Form2::Form2(QWidget *parent)
 
 QString Form2::versionLine()
 {
-    return u"Version "_s + u"1.4"_s + u"    ("_s + u"25 January 2014"_s + u")"_s;
+    return u"Version "_s + QLatin1StringView(VornakVersion::Short) + u"    ("_s + u"25 January 2014"_s + u")"_s;
 }
 
 void Form2::Load()

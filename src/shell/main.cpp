@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/commandline.h"
 #include "shell/form1.h"
+#include "version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QStandardPaths>
+#include <QTextStream>
 #include <QTimer>
 
 namespace {
@@ -16,33 +20,61 @@ struct QuitWhenPainted : QObject {
     }
 };
 
-} // namespace
-
-int main(int argc, char *argv[])
+void describe(QCommandLineParser &parser, QCommandLineOption &quitWhenShown)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vornak-decoder"));
-    QApplication::setApplicationVersion(QStringLiteral(VORNAK_VERSION));
-
-    QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("VORNAK CW Telemetry Decoder"));
-    parser.addHelpOption();
-    parser.addVersionOption();
     // For the start-up benchmark: quit as soon as the window has been painted.
-    QCommandLineOption quitWhenShown(QStringLiteral("quit-when-shown"));
     quitWhenShown.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(quitWhenShown);
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("Telemetry log to open, as with File/Open."),
                                  QStringLiteral("[FILE]"));
-    parser.process(app);
+}
+
+QString exitStatusHelp()
+{
+    return QStringLiteral(
+            "  0  the window was closed (a file that cannot be read is reported in the window)\n"
+            "  2  the command line could not be read\n");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setApplicationName(QStringLiteral("vornak-decoder"));
+    QCoreApplication::setApplicationVersion(QLatin1StringView(VornakVersion::Full));
+    QCommandLineOption quitWhenShown(QStringLiteral("quit-when-shown"));
+
+    // Answered before the window system is asked for, so that they work
+    // where no display is.
+    if (const QStringList arguments = ArgumentsOf(argc, argv); AsksForHelpOrVersion(arguments)) {
+        QCommandLineParser parser;
+        describe(parser, quitWhenShown);
+        if (const std::optional<int> status = ReadCommandLine(parser, arguments, exitStatusHelp()))
+            return *status;
+    }
+
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    describe(parser, quitWhenShown);
+    if (const std::optional<int> status = ReadCommandLine(parser, app.arguments(), exitStatusHelp()))
+        return *status;
+    if (parser.positionalArguments().size() > 1) {
+        QTextStream(stderr) << QCoreApplication::applicationName()
+                            << ": one FILE at most. See --help.\n";
+        return ExitUsage;
+    }
 
     QtFileDialog fileDialog;
     QtMessageBox messageBox;
     QtProcessStarter processStarter;
     SystemClock clock;
-    const Platform platform{&fileDialog, &messageBox, &processStarter, &clock,
-                            QCoreApplication::applicationDirPath()};
+    const Platform platform{
+            &fileDialog, &messageBox, &processStarter, &clock,
+            QCoreApplication::applicationDirPath(),
+            QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
+            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)};
 
     Form1 window(platform);
     QuitWhenPainted quitter;

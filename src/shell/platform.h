@@ -51,6 +51,10 @@ struct Platform {
     ProcessStarter *processStarter = nullptr;
     Clock *clock = nullptr;
     QString programDirectory;
+    // Where an installed copy, whose own folder is not the user's, keeps
+    // conf.ini and screenshots; empty means beside the program only.
+    QString userConfigDirectory;
+    QString picturesDirectory;
 };
 
 // The real services, on Qt.

@@ -64,6 +64,6 @@ struct FakePlatform {
 
     Platform platform(const QString &programDirectory)
     {
-        return {&fileDialog, &messageBox, &processStarter, &clock, programDirectory};
+        return {&fileDialog, &messageBox, &processStarter, &clock, programDirectory, {}, {}};
     }
 };

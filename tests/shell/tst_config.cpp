@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/config.h"
 
+#include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -15,6 +20,8 @@ private slots:
     void apply();
     void missingFileChangesNothing();
     void paths();
+    void installedCopy_data();
+    void installedCopy();
 };
 
 void TestConfig::apply_data()
@@ -77,6 +84,54 @@ void TestConfig::paths()
 {
     QCOMPARE(ImagePathFor(u"/opt/vornak"_s), u"/opt/vornak/"_s);
     QCOMPARE(ConfigPathFor(u"/opt/vornak"_s), u"/opt/vornak/conf.ini"_s);
+}
+
+void TestConfig::installedCopy_data()
+{
+    QTest::addColumn<bool>("confBesideProgram");
+    QTest::addColumn<bool>("programFolderWritable");
+    QTest::addColumn<QString>("configIn");
+    QTest::addColumn<QString>("imagesIn");
+
+    QTest::newRow("unpacked copy") << true << true << u"program"_s << u"program"_s;
+    QTest::newRow("unpacked copy, no conf.ini") << false << true << u"user"_s << u"program"_s;
+    QTest::newRow("installed copy") << false << false << u"user"_s << u"pictures"_s;
+    QTest::newRow("installed copy, conf.ini beside it") << true << false << u"program"_s << u"pictures"_s;
+}
+
+void TestConfig::installedCopy()
+{
+    QFETCH(bool, confBesideProgram);
+    QFETCH(bool, programFolderWritable);
+    QFETCH(QString, configIn);
+    QFETCH(QString, imagesIn);
+
+    QTemporaryDir dir;
+    const QString user = dir.filePath(u"user"_s);
+    const QString pictures = dir.filePath(u"pictures"_s);
+    QString program = dir.filePath(u"program"_s);
+    QVERIFY(QDir(dir.path()).mkdir(u"program"_s));
+    if (confBesideProgram) {
+        QFile conf(program + u"/conf.ini"_s);
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+    }
+    if (!programFolderWritable) {
+        if (confBesideProgram) {
+            if (::geteuid() == 0)
+                QSKIP("root writes into any folder that still holds a file");
+            QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+        } else {
+            // Root writes anywhere, so the folder nobody can write is one behind a plain file.
+            QFile blocker(dir.filePath(u"blocker"_s));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            program = blocker.fileName() + u"/bin"_s;
+        }
+    }
+
+    const QHash<QString, QString> folders{{u"program"_s, program}, {u"user"_s, user},
+                                          {u"pictures"_s, pictures}};
+    QCOMPARE(ConfigPathFor(program, user), folders[configIn] + u"/conf.ini"_s);
+    QCOMPARE(ImagePathFor(program, pictures), folders[imagesIn] + u'/');
 }
 
 QTEST_GUILESS_MAIN(TestConfig)
