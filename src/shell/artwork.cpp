@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Draws the satellite into a 100 x 100 box: body, two solar wings, four
@@ -69,8 +71,9 @@ QPixmap BeaconPicture(const QSize &size)
 
 QIcon AppIcon()
 {
-    return QIcon(render(QSize(64, 68), QColor(0x1f, 0x2a, 0x44), QColor(0xf0, 0xc0, 0x40),
-                        QColor(0x3a, 0x6e, 0xc8), QColor(0xd0, 0xd0, 0xd0)));
+    // The file the desktop's menu shows, so window and menu cannot differ; as
+    // a vector it stays sharp at any size and pixel ratio.
+    return QIcon(u":/icons/org.vornak.CwDecoder.svg"_s);
 }
 
 QPixmap InfoPicture(const QSize &size)
