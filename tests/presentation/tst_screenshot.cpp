@@ -184,7 +184,7 @@ void TestScreenshot::dateNameWithoutSource()
     const QString shots = m_dir->filePath(u"shots/"_s);
     Form1 &form = makeForm(shots);
     form.TakeScreenshot();
-    QCOMPARE(form.session().TelemetryPath, u"05032026.log"_s);
+    QCOMPARE(form.session().TelemetryPath(), u"05032026.log"_s);
     QVERIFY(QFile::exists(shots + u"vornak_05032026.bmp"_s));
     // Later exports keep the name, whatever the date.
     m_fakes.clock.date = QDate(2026, 3, 6);
