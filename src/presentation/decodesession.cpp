@@ -25,18 +25,21 @@ RunAnswer DecodeSession::fileChosen(const QString &path)
     }
     m_telemetryPath = path;
     m_reportPath = ReportPathFor(path);
-    const QString skipped = SkippedFramesText(*summary);
-    m_statusBase = skipped.isEmpty() ? path : path + u"  ("_s + skipped + u')';
-    m_statusShowsError = false;
+    m_message = path;
+    m_runNote = SkippedFramesText(*summary);
+    m_writeError.clear();
     answer = finishRun(*summary);
-    answer.status = showStatus(m_statusBase);
+    answer.status = statusAnyway();
     return answer;
 }
 
 StatusChange DecodeSession::dialogCancelled()
 {
     m_telemetryPath.clear();
-    return showStatus(QString());
+    m_message.clear();
+    m_runNote.clear();
+    m_writeError.clear();
+    return statusAnyway();
 }
 
 RunAnswer DecodeSession::textTyped(QStringView text)
@@ -46,14 +49,10 @@ RunAnswer DecodeSession::textTyped(QStringView text)
     const RunSummary summary = DecodeTelemetryText(text, m_store);
     RunAnswer answer = finishRun(summary);
 
-    // A text run leaves the status line alone unless it has something new
-    // to say there, or must take back what it said before.
-    const QString skipped = SkippedFramesText(summary);
-    if (skipped != m_statusBase || m_statusShowsError) {
-        m_statusBase = skipped;
-        m_statusShowsError = false;
-        answer.status = showStatus(skipped);
-    }
+    // A text run runs on every key, so it only adds or takes back its own
+    // note, and leaves the line alone when that stays as it was.
+    m_runNote = SkippedFramesText(summary);
+    answer.status = statusIfChanged();
     return answer;
 }
 
@@ -90,12 +89,11 @@ StatusChange DecodeSession::noFrameShown(const ChannelStrings &names)
 
 StatusChange DecodeSession::writeOutputs(const QByteArray &report, const ChannelStrings &names)
 {
-    // After a cancelled File/Open there is no telemetry path; the CSV then
-    // stays beside the report of the latest run instead of going astray.
-    if (!m_telemetryPath.isEmpty())
-        m_csvPath = CsvPathFor(m_telemetryPath);
-    else
-        m_csvPath = OutputPrefix(m_reportPath) + u".csv"_s;
+    // The report's prefix is the one the run took from the telemetry path.
+    // That path may have changed since: a cancelled File/Open empties it and
+    // a screenshot then names it after the date. The CSV of a frame goes
+    // where its report goes.
+    m_csvPath = CsvPathFor(m_reportPath);
 
     // The CSV holds every frame of the run and does not change with the
     // frame on view, so its bytes are made once a run and only written again.
@@ -110,15 +108,8 @@ StatusChange DecodeSession::writeOutputs(const QByteArray &report, const Channel
         errors << error;
 
     // Said in the status line, not in a message box on every keystroke.
-    if (!errors.isEmpty()) {
-        m_statusShowsError = true;
-        return showStatus(errors.join(u"; "_s));
-    }
-    if (m_statusShowsError) {
-        m_statusShowsError = false;
-        return showStatus(m_statusBase);
-    }
-    return std::nullopt;
+    m_writeError = errors.join(u"; "_s);
+    return statusIfChanged();
 }
 
 ChartData DecodeSession::chart(int channel) const
@@ -143,15 +134,39 @@ QString DecodeSession::screenshotSource(const QString &dateName)
 
 StatusChange DecodeSession::bitmapSaved(const QString &bitmapPath)
 {
-    return showStatus(bitmapPath + u" saved"_s);
+    m_message = bitmapPath + u" saved"_s;
+    m_writeError.clear();
+    return statusAnyway();
 }
 
 StatusChange DecodeSession::pngConverted(const QString &pngPath)
 {
-    return showStatus(pngPath + u" converted and saved"_s);
+    m_message = pngPath + u" converted and saved"_s;
+    return statusAnyway();
 }
 
-StatusChange DecodeSession::showStatus(const QString &text)
+QString DecodeSession::statusText() const
 {
+    if (!m_writeError.isEmpty())
+        return m_writeError;
+    if (m_message.isEmpty() || m_runNote.isEmpty())
+        return m_message + m_runNote;
+    return m_message + u"  ("_s + m_runNote + u')';
+}
+
+StatusChange DecodeSession::statusIfChanged()
+{
+    const QString text = statusText();
+    if (text == m_statusShown)
+        return std::nullopt;
+    m_statusShown = text;
     return text;
+}
+
+// File/Open and the screenshot always write the line, also over what the
+// user typed into it.
+StatusChange DecodeSession::statusAnyway()
+{
+    m_statusShown = statusText();
+    return m_statusShown;
 }

@@ -89,7 +89,9 @@ public:
 private:
     RunAnswer finishRun(const RunSummary &summary);
     StatusChange writeOutputs(const QByteArray &report, const ChannelStrings &names);
-    StatusChange showStatus(const QString &text);
+    QString statusText() const;
+    StatusChange statusIfChanged();
+    StatusChange statusAnyway();
 
     NumberFormat m_format;
     FrameStore m_store;
@@ -100,6 +102,12 @@ private:
     QString m_configPath;
 
     QByteArray m_csvBytes;  // the channel CSV of the latest run, once made
-    QString m_statusBase;   // what the latest run put in the status line
-    bool m_statusShowsError = false;
+
+    // The status line is made of what File/Open or the screenshot said, the
+    // latest run's note about skipped frames, or instead of both the latest
+    // failure to write the outputs.
+    QString m_message;
+    QString m_runNote;
+    QString m_writeError;
+    QString m_statusShown;  // what the window was last told to show
 };

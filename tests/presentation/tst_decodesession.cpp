@@ -46,6 +46,7 @@ private slots:
     void statusLine_data();
     void statusLine();
     void writeErrorInStatusLine();
+    void reportAndCsvStayTogether();
 
 private:
     // Runs one step of a story as the window would, keeping the status line.
@@ -62,6 +63,7 @@ private:
     QString m_statusLine;
     QString m_log;
     QString m_log201;
+    QString m_png;  // what the latest screenshot converted
 };
 
 void TestDecodeSession::initTestCase()
@@ -123,7 +125,8 @@ void TestDecodeSession::step(DecodeSession &session, const QString &what)
         const QString source = session.screenshotSource(u"12122026.log"_s);
         const QString bitmap = u"/shots/vornak_"_s + QFileInfo(source).completeBaseName() + u".bmp"_s;
         apply(session.bitmapSaved(bitmap));
-        apply(session.pngConverted(bitmap.chopped(4) + u".png"_s));
+        m_png = bitmap.chopped(4) + u".png"_s;
+        apply(session.pngConverted(m_png));
     } else if (verb == u"step") {
         apply(session.frameShown(shownTexts(session, words.value(1).toInt())));
     } else if (verb == u"user") {
@@ -150,6 +153,9 @@ void TestDecodeSession::pathsAfterEvents_data()
     QTest::newRow("cancelled Open, then a step")
         << QStringList{u"open"_s, u"cancel"_s, u"step 2"_s} << "" << "<dir>/pass.info"
         << "<dir>/pass.csv";
+    QTest::newRow("cancelled Open, screenshot, step")
+        << QStringList{u"open"_s, u"cancel"_s, u"shot"_s, u"step 2"_s} << "12122026.log"
+        << "<dir>/pass.info" << "<dir>/pass.csv";
     QTest::newRow("screenshot without a source") << QStringList{u"shot"_s} << "12122026.log" << ""
                                                  << "";
     QTest::newRow("screenshot keeps the log's name") << QStringList{u"open"_s, u"shot"_s}
@@ -310,6 +316,21 @@ void TestDecodeSession::statusLine_data()
     QTest::newRow("stepping after File/Open") << QStringList{u"open"_s, u"step 3"_s} << "<log>";
     QTest::newRow("cancelled Open") << QStringList{u"open"_s, u"cancel"_s} << "";
     QTest::newRow("screenshot") << QStringList{u"open"_s, u"shot"_s} << "<png> converted and saved";
+    // A typed run adds or takes back its own note; what File/Open or the
+    // screenshot said stays.
+    QTest::newRow("typing after File/Open") << QStringList{u"open"_s, u"type 1"_s} << "<log>";
+    QTest::newRow("typing after a screenshot")
+        << QStringList{u"open"_s, u"shot"_s, u"type 1"_s} << "<png> converted and saved";
+    QTest::newRow("typed note beside the path")
+        << QStringList{u"open"_s, u"type 201"_s} << u"<log>"_s + skipped;
+    QTest::newRow("typed note taken back, the path stays")
+        << QStringList{u"open"_s, u"type 201"_s, u"type 2"_s} << "<log>";
+    QTest::newRow("File/Open's note goes with its frames")
+        << QStringList{u"open201"_s, u"type 2"_s} << "<long>";
+    QTest::newRow("screenshot beside the run's note")
+        << QStringList{u"type 201"_s, u"shot"_s} << u"<png> converted and saved"_s + skipped;
+    QTest::newRow("typed run after a cancelled Open")
+        << QStringList{u"open"_s, u"cancel"_s, u"type 201"_s} << "1 frame beyond 200 skipped";
     QTest::newRow("user's text stays over a step")
         << QStringList{u"type 3"_s, u"user"_s, u"step 2"_s} << "typed by the user";
     QTest::newRow("user's text stays over a typed run")
@@ -320,14 +341,11 @@ void TestDecodeSession::statusLine()
 {
     QFETCH(QStringList, story);
     QFETCH(QString, expected);
-    expected.replace(u"<log>"_s, m_log)
-        .replace(u"<long>"_s, m_log201)
-        .replace(u"<png>"_s, story.contains(u"open"_s) ? u"/shots/vornak_pass.png"_s
-                                                       : u"/shots/vornak_12122026.png"_s);
 
     DecodeSession session;
     for (const QString &what : story)
         step(session, what);
+    expected.replace(u"<log>"_s, m_log).replace(u"<long>"_s, m_log201).replace(u"<png>"_s, m_png);
     QCOMPARE(m_statusLine, expected);
 }
 
@@ -347,6 +365,27 @@ void TestDecodeSession::writeErrorInStatusLine()
     step(session, u"step 2"_s);
     QCOMPARE(m_statusLine, m_log);
     QCOMPARE(ReadAll(csv), ReadAll(Data + u"/expected/pass.csv"_s));
+}
+
+// Cancel File/Open, save a screenshot, step: the CSV of the frame goes where
+// its report goes, beside the log, not into the current folder under the
+// screenshot's date name.
+void TestDecodeSession::reportAndCsvStayTogether()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir(u"logs"_s));
+    const QString logs = m_dir->filePath(u"logs"_s);
+    const QString log = CopyFixture(u"pass-crlf.txt"_s, logs, u"pass.log"_s);
+    DecodeSession session;
+    session.fileChosen(log);
+    session.frameShown(shownTexts(session, 1));
+    session.dialogCancelled();
+    QCOMPARE(session.screenshotSource(u"12122026.log"_s), u"12122026.log"_s);
+    QVERIFY(QFile::remove(logs + u"/pass.csv"_s));
+
+    QCOMPARE(session.frameShown(shownTexts(session, 3)), StatusChange());
+    QCOMPARE(ReadAll(logs + u"/pass.info"_s), ReadAll(Data + u"/expected/pass-frame3.info"_s));
+    QCOMPARE(ReadAll(logs + u"/pass.csv"_s), ReadAll(Data + u"/expected/pass.csv"_s));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({u"long.log"_s, u"pass.log"_s}));
 }
 
 QTEST_MAIN(TestDecodeSession)
