@@ -70,7 +70,10 @@ private:
     template<typename T> T *child(const QString &name) { return form().findChild<T *>(name); }
     QLineEdit *text1(int i) { return child<QLineEdit>(u"Text1_"_s + QString::number(i)); }
     QRadioButton *option1(int i) { return child<QRadioButton>(u"Option1_"_s + QString::number(i)); }
-    QString copyFixture(const QString &name, const QString &as);
+    QString copyFixture(const QString &name, const QString &as)
+    {
+        return CopyFixture(name, m_dir->path(), as);
+    }
     void typeFrames(const QString &text) { child<QPlainTextEdit>(u"Text3"_s)->setPlainText(text); }
     QColor boxColour(int i) { return text1(i)->palette().color(QPalette::Base); }
 
@@ -109,13 +112,6 @@ Form1 &TestForm1::form()
     if (!m_form)
         m_form = std::make_unique<Form1>(m_fakes.platform(m_programDir));
     return *m_form;
-}
-
-QString TestForm1::copyFixture(const QString &name, const QString &as)
-{
-    const QString target = m_dir->filePath(as);
-    QFile::copy(Data + u'/' + name, target);
-    return target;
 }
 
 void TestForm1::geometry_data()
