@@ -57,6 +57,7 @@ private slots:
     void thumbDragShowsNothingUntilRelease();
     void fileVanishesWhileDialogIsOpen();
     void csvReplacedWhileRunning();
+    void statusSurvivesTyping();
 
     void selectionSpansBothBoxes();
     void chartFollowsRuns();
@@ -487,6 +488,19 @@ void TestForm1::csvReplacedWhileRunning()
     scroll->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     QCOMPARE(child<QLineEdit>(u"Text7"_s)->text(), log);
     QCOMPARE(ReadAll(csv), ReadAll(Data + u"/expected/pass.csv"_s));
+}
+
+// The first key after File/Open used to empty the status line.
+void TestForm1::statusSurvivesTyping()
+{
+    const QString log = copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s);
+    form().openTelemetryFile(log);
+    auto *text3 = child<QPlainTextEdit>(u"Text3"_s);
+    QTest::keyClick(text3, 'a');
+    QCOMPARE(form().session().store().FrameCount(), 0);
+    QCOMPARE(child<QLineEdit>(u"Text7"_s)->text(), log);
+    text3->setPlainText(NumberedFrames(1, 201));
+    QCOMPARE(child<QLineEdit>(u"Text7"_s)->text(), log + u"  (1 frame beyond 200 skipped)"_s);
 }
 
 void TestForm1::selectionSpansBothBoxes()
