@@ -79,7 +79,7 @@ void showFrameOnOneStep(benchmark::State &state)
                                       : QAbstractSlider::SliderSingleStepSub);
         forward = !forward;
     }
-    state.counters["frames"] = window.form->session().store.FrameCount();
+    state.counters["frames"] = window.form->session().store().FrameCount();
 }
 BENCHMARK(showFrameOnOneStep)->Unit(benchmark::kMicrosecond);
 

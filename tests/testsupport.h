@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QStringList>
 
-// What several tests share: the fixture folder, reading a file whole, and
-// frame lines that carry a number so the frames of a run can be told apart.
+// What several tests share: the fixture folder, copying a fixture and reading
+// a file whole, and frame lines that carry a number so the frames of a run
+// can be told apart.
 
 inline QString TestData()
 {
@@ -18,6 +20,19 @@ inline QByteArray ReadAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline QString ReadText(const QString &path)
+{
+    return QString::fromUtf8(ReadAll(path));
+}
+
+// Copies fixture name into folder, as as when given; the copy's path, or an
+// empty string when the copy failed, so that the test fails where it uses it.
+inline QString CopyFixture(const QString &name, const QString &folder, const QString &as = {})
+{
+    const QString target = QDir(folder).filePath(as.isEmpty() ? name : as);
+    return QFile::copy(TestData() + u'/' + name, target) ? target : QString();
 }
 
 // A frame line of zero bytes but for n (mod 256) in byte 9 (attitude status)

@@ -8,6 +8,8 @@ set -euo pipefail
 program=$1
 data=$2
 skip=77
+# shellcheck source=../../scripts/xvfb.sh
+. "$(dirname "$0")/../../scripts/xvfb.sh"
 
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "SKIP: Xvfb or xdotool missing"; exit $skip; }
 
@@ -32,42 +34,23 @@ EOS
 chmod +x "$work/bin/nconvert"
 cp "$data/pass-crlf.txt" "$work/run/pass.log"
 
-display=""
-for n in $(seq 100 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x900x24 -nolisten tcp >/dev/null 2>&1 &
-    pids+=($!)
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    if [ -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "SKIP: Xvfb could not start"; exit $skip; }
-export DISPLAY=$display
+start_xvfb || { echo "SKIP: Xvfb could not start"; exit $skip; }
+pids+=("$XVFB_PID")
 
 cd "$work/run"
 PATH="$work/bin:$PATH" QT_QPA_PLATFORM=xcb "$work/prog/$(basename "$program")" "$work/run/pass.log" &
 pids+=($!)
 
-window=""
-for _ in $(seq 100); do
-    window=$(xdotool search --name "VORNAK CW Telemetry Decoder" 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || fail "the window did not appear"
-for _ in $(seq 100); do [ -s pass.info ] && break; sleep 0.1; done
-sleep 0.5
-cmp -s pass.info "$data/expected/pass.info" || fail "pass.info after opening is not the report of frame 1"
-cmp -s pass.csv "$data/expected/pass.csv" || fail "pass.csv after opening differs"
+window=$(find_window "VORNAK CW Telemetry Decoder") || fail "the window did not appear"
+# The report is written first, the CSV last.
+wait_for cmp -s pass.info "$data/expected/pass.info" || fail "pass.info after opening is not the report of frame 1"
+wait_for cmp -s pass.csv "$data/expected/pass.csv" || fail "pass.csv after opening differs"
 
 # Client-area places: the window is the menu bar over the 768 x 798 client area.
 eval "$(xdotool getwindowgeometry --shell "$window")"
 menu=$((HEIGHT - 798))
 click() {  # x y in the client area
     xdotool mousemove --window "$window" "$1" $(( $2 + menu )) click 1
-}
-wait_for() {  # a command that turns true within 10 seconds
-    for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
-    return 1
 }
 
 # The right arrow of the scroll bar: frame 2.

@@ -3,6 +3,7 @@
 
 #include "presentation/screenshot.h"
 #include "shell/form1.h"
+#include "testsupport.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,18 +11,6 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-const QString Data = QStringLiteral(VORNAK_TEST_DATA);
-
-QString readText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-} // namespace
 
 class TestScreenshot : public QObject
 {
@@ -152,7 +141,7 @@ void TestScreenshot::screenshotOfPass()
     const QString shots = m_dir->filePath(u"shots/"_s);
     Form1 &form = makeForm(shots);
     const QString log = m_dir->filePath(logName);
-    QVERIFY(QFile::copy(Data + u"/pass-crlf.txt"_s, log));
+    QCOMPARE(CopyFixture(u"pass-crlf.txt"_s, m_dir->path(), logName), log);
     form.openTelemetryFile(log);
 
     QTest::mouseClick(form.findChild<QPushButton *>(u"Command1"_s), Qt::LeftButton);
@@ -184,7 +173,7 @@ void TestScreenshot::dateNameWithoutSource()
     const QString shots = m_dir->filePath(u"shots/"_s);
     Form1 &form = makeForm(shots);
     form.TakeScreenshot();
-    QCOMPARE(form.session().TelemetryPath, u"05032026.log"_s);
+    QCOMPARE(form.session().TelemetryPath(), u"05032026.log"_s);
     QVERIFY(QFile::exists(shots + u"vornak_05032026.bmp"_s));
     // Later exports keep the name, whatever the date.
     m_fakes.clock.date = QDate(2026, 3, 6);
@@ -210,12 +199,12 @@ void TestScreenshot::realConverterGetsOneArgumentForPathWithBlanks()
     QDir().mkpath(shots);
     Form1 &form = makeForm(shots, &m_realStarter);
     const QString log = m_dir->filePath(u"pass 1.log"_s);
-    QVERIFY(QFile::copy(Data + u"/pass-lf.txt"_s, log));
+    QCOMPARE(CopyFixture(u"pass-lf.txt"_s, m_dir->path(), u"pass 1.log"_s), log);
     form.openTelemetryFile(log);
     form.TakeScreenshot();
 
     QTRY_VERIFY(QFile::exists(record));
-    const QStringList arguments = readText(record).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList arguments = ReadText(record).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(arguments, ConverterArguments(shots + u"vornak_pass 1.bmp"_s));
     QVERIFY(!QFile::exists(m_dir->filePath(u"pwned"_s)));
     QVERIFY(m_fakes.messageBox.shown.isEmpty());

@@ -57,6 +57,7 @@ private slots:
     void thumbDragShowsNothingUntilRelease();
     void fileVanishesWhileDialogIsOpen();
     void csvReplacedWhileRunning();
+    void statusSurvivesTyping();
 
     void selectionSpansBothBoxes();
     void chartFollowsRuns();
@@ -70,7 +71,10 @@ private:
     template<typename T> T *child(const QString &name) { return form().findChild<T *>(name); }
     QLineEdit *text1(int i) { return child<QLineEdit>(u"Text1_"_s + QString::number(i)); }
     QRadioButton *option1(int i) { return child<QRadioButton>(u"Option1_"_s + QString::number(i)); }
-    QString copyFixture(const QString &name, const QString &as);
+    QString copyFixture(const QString &name, const QString &as)
+    {
+        return CopyFixture(name, m_dir->path(), as);
+    }
     void typeFrames(const QString &text) { child<QPlainTextEdit>(u"Text3"_s)->setPlainText(text); }
     QColor boxColour(int i) { return text1(i)->palette().color(QPalette::Base); }
 
@@ -109,13 +113,6 @@ Form1 &TestForm1::form()
     if (!m_form)
         m_form = std::make_unique<Form1>(m_fakes.platform(m_programDir));
     return *m_form;
-}
-
-QString TestForm1::copyFixture(const QString &name, const QString &as)
-{
-    const QString target = m_dir->filePath(as);
-    QFile::copy(Data + u'/' + name, target);
-    return target;
 }
 
 void TestForm1::geometry_data()
@@ -211,7 +208,7 @@ void TestForm1::startState()
     QVERIFY(!child<QLabel>(u"Picture2"_s)->isVisibleTo(&form()));
     QVERIFY(child<QLineEdit>(u"Text6"_s)->isReadOnly());
     QVERIFY(!child<QLineEdit>(u"Text7"_s)->isReadOnly());
-    QCOMPARE(form().session().ImagePath, m_programDir + u'/');
+    QCOMPARE(form().session().ImagePath(), m_programDir + u'/');
 }
 
 void TestForm1::menus()
@@ -238,8 +235,8 @@ void TestForm1::configHidesButton()
     conf.write("# written on Linux\nSCREENSHOT=no\nIMAGE_PATH=/srv/Shots/\n");
     conf.close();
     QVERIFY(!child<QPushButton>(u"Command1"_s)->isVisibleTo(&form()));
-    QCOMPARE(form().session().ImagePath, u"/srv/Shots/"_s);
-    QCOMPARE(form().session().ConfigPath, m_programDir + u"/conf.ini"_s);
+    QCOMPARE(form().session().ImagePath(), u"/srv/Shots/"_s);
+    QCOMPARE(form().session().ConfigPath(), m_programDir + u"/conf.ini"_s);
 }
 
 void TestForm1::typingFrameKeyByKey()
@@ -248,19 +245,19 @@ void TestForm1::typingFrameKeyByKey()
     const QString digits = u"a53cf01122330480124010010a647080992080817f00ff"_s;
     for (int i = 0; i < digits.size(); ++i) {
         QTest::keyClick(text3, digits[i].toLatin1());
-        QCOMPARE(form().session().store.FrameCount(), i == 45 ? 1 : 0);
+        QCOMPARE(form().session().store().FrameCount(), i == 45 ? 1 : 0);
         if (i == 20) {
             QTest::keyClick(text3, Qt::Key_Space);
-            QCOMPARE(form().session().store.FrameCount(), 0);
+            QCOMPARE(form().session().store().FrameCount(), 0);
         }
     }
     QCOMPARE(child<QLineEdit>(u"Text6"_s)->text(),
              u"HIHI A5 3C F0 11 22 33 04 80 12 40 10 01 0A 64 70 80 99 20 80 81 7F 00 FF"_s);
     QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#1 / 1"_s);
-    QCOMPARE(form().session().TelemetryPath, u"temp.txt"_s);
+    QCOMPARE(form().session().TelemetryPath(), u"temp.txt"_s);
     QCOMPARE(ReadAll(u"temp.info"_s), ReadAll(Data + u"/expected/pass.info"_s));
     QTest::keyClick(text3, 'e');
-    QCOMPARE(form().session().store.FrameCount(), 0);
+    QCOMPARE(form().session().store().FrameCount(), 0);
 }
 
 void TestForm1::pastedText_data()
@@ -275,7 +272,7 @@ void TestForm1::pastedText()
     QFETCH(QString, separator);
     auto *text3 = child<QPlainTextEdit>(u"Text3"_s);
     text3->insertPlainText(NumberedFrames(1, 3).replace(u"\n"_s, separator) + separator + u"73"_s);
-    QCOMPARE(form().session().store.FrameCount(), 3);
+    QCOMPARE(form().session().store().FrameCount(), 3);
     QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#1 / 3"_s);
 }
 
@@ -286,8 +283,8 @@ void TestForm1::fileOpen()
     form().MenuFileOpen_Click();
 
     QVERIFY(m_fakes.fileDialog.lastFilter.startsWith(u"Log Files (Text Files (*.txt)"_s));
-    QCOMPARE(form().session().store.FrameCount(), 3);
-    QCOMPARE(form().session().TelemetryPath, log);
+    QCOMPARE(form().session().store().FrameCount(), 3);
+    QCOMPARE(form().session().TelemetryPath(), log);
     QCOMPARE(child<QLineEdit>(u"Text7"_s)->text(), log);
     QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#1 / 3"_s);
     QCOMPARE(text1(21)->text(), u"143.5"_s);
@@ -324,13 +321,13 @@ void TestForm1::cancelledFileOpen()
     QVERIFY(!text1(0)->text().isEmpty());
 
     form().MenuFileOpen_Click();  // no answer queued: the user cancels
-    QVERIFY(form().session().TelemetryPath.isEmpty());
+    QVERIFY(form().session().TelemetryPath().isEmpty());
     QVERIFY(child<QLineEdit>(u"Text7"_s)->text().isEmpty());
     for (int i = 0; i < 4; ++i)
         QVERIFY(text1(i)->text().isEmpty());
     QCOMPARE(text1(4)->text(), box4);
     QCOMPARE(text1(34)->text(), box34);
-    QCOMPARE(form().session().store.FrameCount(), 3);
+    QCOMPARE(form().session().store().FrameCount(), 3);
 
     // The next frame shown writes both files beside the log, none elsewhere.
     QFile::remove(m_dir->filePath(u"pass.csv"_s));
@@ -360,8 +357,8 @@ void TestForm1::unreadableFile()
     form().MenuFileOpen_Click();
     QCOMPARE(m_fakes.messageBox.shown.size(), 1);
     QVERIFY2(m_fakes.messageBox.shown[0].text.contains(path), qPrintable(m_fakes.messageBox.shown[0].text));
-    QCOMPARE(form().session().store.FrameCount(), 3);
-    QCOMPARE(form().session().TelemetryPath, m_dir->filePath(u"pass.log"_s));
+    QCOMPARE(form().session().store().FrameCount(), 3);
+    QCOMPARE(form().session().TelemetryPath(), m_dir->filePath(u"pass.log"_s));
     QCOMPARE(child<QLineEdit>(u"Text6"_s)->text().left(7), u"HIHI A5"_s);
     QCOMPARE(ReadAll(m_dir->filePath(u"pass.info"_s)), report);
     QVERIFY(!QFile::exists(ReportPathFor(path)));
@@ -396,7 +393,7 @@ void TestForm1::runWithoutFrame()
 {
     typeFrames(NumberedFrames(1, 4));
     typeFrames(u"VVV DE VORNAK"_s);
-    QCOMPARE(form().session().store.FrameCount(), 0);
+    QCOMPARE(form().session().store().FrameCount(), 0);
     auto *scroll = child<QScrollBar>(u"HScroll1"_s);
     QVERIFY(!scroll->isEnabled());
     QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#0 / 0"_s);
@@ -416,7 +413,7 @@ void TestForm1::runWithoutFrame()
 void TestForm1::frame201()
 {
     typeFrames(NumberedFrames(1, 201));
-    QCOMPARE(form().session().store.FrameCount(), 200);
+    QCOMPARE(form().session().store().FrameCount(), 200);
     QCOMPARE(child<QLineEdit>(u"Text7"_s)->text(), u"1 frame beyond 200 skipped"_s);
     QCOMPARE(child<QScrollBar>(u"HScroll1"_s)->maximum(), 200);
     typeFrames(NumberedFrames(1, 20));
@@ -464,8 +461,8 @@ void TestForm1::fileVanishesWhileDialogIsOpen()
 
     QCOMPARE(m_fakes.messageBox.shown.size(), 1);
     QVERIFY(m_fakes.messageBox.shown[0].text.contains(log));
-    QCOMPARE(form().session().store.FrameCount(), 2);
-    QCOMPARE(form().session().TelemetryPath, u"temp.txt"_s);
+    QCOMPARE(form().session().store().FrameCount(), 2);
+    QCOMPARE(form().session().TelemetryPath(), u"temp.txt"_s);
     // The window goes on working.
     typeFrames(NumberedFrames(1, 3));
     QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#1 / 3"_s);
@@ -491,6 +488,19 @@ void TestForm1::csvReplacedWhileRunning()
     scroll->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     QCOMPARE(child<QLineEdit>(u"Text7"_s)->text(), log);
     QCOMPARE(ReadAll(csv), ReadAll(Data + u"/expected/pass.csv"_s));
+}
+
+// The first key after File/Open used to empty the status line.
+void TestForm1::statusSurvivesTyping()
+{
+    const QString log = copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s);
+    form().openTelemetryFile(log);
+    auto *text3 = child<QPlainTextEdit>(u"Text3"_s);
+    QTest::keyClick(text3, 'a');
+    QCOMPARE(form().session().store().FrameCount(), 0);
+    QCOMPARE(child<QLineEdit>(u"Text7"_s)->text(), log);
+    text3->setPlainText(NumberedFrames(1, 201));
+    QCOMPARE(child<QLineEdit>(u"Text7"_s)->text(), log + u"  (1 frame beyond 200 skipped)"_s);
 }
 
 void TestForm1::selectionSpansBothBoxes()
@@ -532,7 +542,7 @@ void TestForm1::chart200Points()
     QCOMPARE(chart->pointCount(), 200);
     QCOMPARE(chart->labels().first(), u"1"_s);
     QCOMPARE(chart->labels().last(), u"200"_s);
-    QCOMPARE(chart->values().last(), form().session().store.Frames(200).Values[19]);
+    QCOMPARE(chart->values().last(), form().session().store().Frames(200).Values[19]);
     QTRY_COMPARE(chart->series()->count(), 200);
 }
 

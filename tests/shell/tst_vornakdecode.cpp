@@ -78,7 +78,10 @@ private slots:
     void fullDisk();
 
 private:
-    QString copyFixture(const QString &name, const QString &as = {});
+    QString copyFixture(const QString &name, const QString &as = {})
+    {
+        return CopyFixture(name, m_dir->path(), as);
+    }
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -86,13 +89,6 @@ void TestVornakDecode::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-}
-
-QString TestVornakDecode::copyFixture(const QString &name, const QString &as)
-{
-    const QString target = m_dir->filePath(as.isEmpty() ? name : as);
-    QFile::copy(Data + u'/' + name, target);
-    return target;
 }
 
 void TestVornakDecode::passFixtures_data()
@@ -305,7 +301,7 @@ void TestVornakDecode::fullDisk()
         QSKIP("cannot mount a small tmpfs here (needs root); the full-disk case is not run");
     auto unmount = qScopeGuard([&] { ::umount(QFile::encodeName(disk).constData()); });
 
-    QVERIFY(QFile::copy(Data + u"/pass-crlf.txt"_s, disk + u"/pass.log"_s));
+    QVERIFY(!CopyFixture(u"pass-crlf.txt"_s, disk, u"pass.log"_s).isEmpty());
     QCOMPARE(decode({disk + u"/pass.log"_s}).exitCode, 0);
     const QByteArray earlierCsv = ReadAll(disk + u"/pass.csv"_s);
     QVERIFY(!earlierCsv.isEmpty());

@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "decoding/decoderun.h"
+#include "presentation/displaystrings.h"
+#include "presentation/numberformat.h"
+#include "presentation/outputfiles.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What the frame view is to show.
+struct FrameView {
+    QString frameText;
+    ChannelStrings values;
+};
+
+// An absent status leaves the status line as it stands, so that a decode run
+// does not overwrite what the user typed there without cause.
+using StatusChange = std::optional<QString>;
+
+struct RunAnswer {
+    bool decoded = false;  // false: the file could not be read and nothing changed
+    int frames = 0;
+    QString error;         // why the file could not be read
+    StatusChange status;
+};
+
+// The chart's grid for one channel. load is false when the run left no
+// frame: the chart then keeps the points it has.
+struct ChartData {
+    QString title;
+    bool load = false;
+    QStringList values;
+    QStringList labels;
+};
+
+// The rules of one session of the window, without a widget: the frame store,
+// the paths, the output files and the status line. The window forwards what
+// the user did and shows what the answer says; the frame report is still made
+// of the texts the window shows, read back from it.
+class DecodeSession
+{
+public:
+    explicit DecodeSession(const NumberFormat &format = NumberFormat());
+
+    const FrameStore &store() const { return m_store; }
+    const QString &TelemetryPath() const { return m_telemetryPath; }
+    const QString &ReportPath() const { return m_reportPath; }
+    const QString &CsvPath() const { return m_csvPath; }
+    const QString &ImagePath() const { return m_imagePath; }
+    const QString &ConfigPath() const { return m_configPath; }
+
+    // Start-up's paths; nothing changes them later.
+    void setStartPaths(const QString &imagePath, const QString &configPath);
+
+    // File/Open: a file was chosen, or the dialog was cancelled.
+    RunAnswer fileChosen(const QString &path);
+    StatusChange dialogCancelled();
+
+    // The input box's whole text after a change.
+    RunAnswer textTyped(QStringView text);
+
+    // "#3 / 12": the position and the frame count of the latest run.
+    QString readout(int position) const;
+
+    // Frame n as the view shows it; n is a slot number, 1 to 200.
+    FrameView frameView(int n) const;
+
+    // Writes the report and the CSV once the view shows a frame; shown holds
+    // the texts as the window shows them.
+    StatusChange frameShown(const ReportTexts &shown);
+
+    // Writes the files after a run that found no frame; names are the
+    // channel names as the labels carry them.
+    StatusChange noFrameShown(const ChannelStrings &names);
+
+    ChartData chart(int channel) const;
+
+    // The telemetry path a screenshot is named after: without a source it is
+    // dateName, which is then kept for later screenshots.
+    QString screenshotSource(const QString &dateName);
+    StatusChange bitmapSaved(const QString &bitmapPath);
+    StatusChange pngConverted(const QString &pngPath);
+
+private:
+    RunAnswer finishRun(const RunSummary &summary);
+    StatusChange writeOutputs(const QByteArray &report, const ChannelStrings &names);
+    QString statusText() const;
+    StatusChange statusIfChanged();
+    StatusChange statusAnyway();
+
+    NumberFormat m_format;
+    FrameStore m_store;
+    QString m_telemetryPath;
+    QString m_reportPath;
+    QString m_csvPath;
+    QString m_imagePath;
+    QString m_configPath;
+
+    QByteArray m_csvBytes;  // the channel CSV of the latest run, once made
+
+    // The status line is made of what File/Open or the screenshot said, the
+    // latest run's note about skipped frames, or instead of both the latest
+    // failure to write the outputs.
+    QString m_message;
+    QString m_runNote;
+    QString m_writeError;
+    QString m_statusShown;  // what the window was last told to show
+};
