@@ -55,7 +55,7 @@ bool decodeOne(const QString &path, std::optional<int> frameOnView, const Number
     const QString csvPath = CsvPathFor(path);
     bool ok = true;
     for (const auto &[target, bytes] : {std::pair{reportPath, report}, std::pair{csvPath, csv}}) {
-        if (!WriteOutputFile(target, bytes, &error)) {
+        if (!WriteOutputFile(target, bytes, &error, path)) {
             err() << error << Qt::endl;
             ok = false;
         }

@@ -346,6 +346,7 @@ void Form1::openTelemetryFile(const QString &path)
         return;
     }
     m_session.TelemetryPath = path;
+    m_session.SourcePath = path;
     m_session.ReportPath = ReportPathFor(path);
     const QString skipped = SkippedFramesText(*summary);
     m_statusBase = skipped.isEmpty() ? path : path + u"  ("_s + skipped + u')';
@@ -359,6 +360,7 @@ void Form1::DecodeInputText()
     const QString text = m_text3->toPlainText();
     m_session.ReportPath = u"temp.info"_s;
     m_session.TelemetryPath = u"temp.txt"_s;
+    m_session.SourcePath.clear();
     const RunSummary summary = DecodeTelemetryText(text, m_session.store);
 
     // A text run leaves the status line alone unless it has something new
@@ -475,9 +477,9 @@ void Form1::writeOutputs(const QByteArray &report, const QByteArray &csv)
 
     QStringList errors;
     QString error;
-    if (!WriteOutputFile(m_session.ReportPath, report, &error))
+    if (!WriteOutputFile(m_session.ReportPath, report, &error, m_session.SourcePath))
         errors << error;
-    if (!WriteOutputFile(m_session.CsvPath, csv, &error))
+    if (!WriteOutputFile(m_session.CsvPath, csv, &error, m_session.SourcePath))
         errors << error;
 
     // Said in the status line, not in a message box on every keystroke.

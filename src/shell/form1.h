@@ -31,6 +31,7 @@ class ChannelChart;
 struct Session {
     FrameStore store;
     QString TelemetryPath;
+    QString SourcePath;  // the log of the latest run, never to be overwritten
     QString ReportPath;
     QString CsvPath;
     QString ImagePath;

@@ -12,6 +12,7 @@
 #include "testsupport.h"
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -76,6 +77,9 @@ private slots:
     void unreadableSource();
     void readOnlyOutputFolder();
     void fullDisk();
+    void sourceNamedLikeAnOutput();
+    void protectedOutputs_data();
+    void protectedOutputs();
 
 private:
     QString copyFixture(const QString &name, const QString &as = {});
@@ -329,6 +333,72 @@ void TestVornakDecode::fullDisk()
     QVERIFY(QFile::remove(disk + u"/filler"_s));
     QCOMPARE(decode({u"--frame"_s, u"3"_s, disk + u"/pass.log"_s}).exitCode, 0);
     QCOMPARE(ReadAll(disk + u"/pass.info"_s), ReadAll(Data + u"/expected/pass-frame3.info"_s));
+}
+
+// "cp pass.log beacon.csv && vornak-decode beacon.csv" once replaced the log
+// with its own channel CSV.
+void TestVornakDecode::sourceNamedLikeAnOutput()
+{
+    const QString log = copyFixture(u"pass-crlf.txt"_s, u"beacon.csv"_s);
+    const Run run = decode({log});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(log) && run.err.contains(u"telemetry log"_s), qPrintable(run.err));
+    QCOMPARE(ReadAll(log), ReadAll(Data + u"/pass-crlf.txt"_s));
+    QCOMPARE(ReadAll(m_dir->filePath(u"beacon.info"_s)), ReadAll(Data + u"/expected/pass.info"_s));
+}
+
+void TestVornakDecode::protectedOutputs_data()
+{
+    QTest::addColumn<uint>("folderMode");
+    QTest::addColumn<uint>("csvOwner");
+    QTest::addColumn<uint>("csvMode");
+    QTest::addColumn<bool>("written");
+
+    // The user is nobody (65534); the folder is shared with root.
+    QTest::newRow("own file, write-protected") << 0777u << 65534u << 0444u << false;
+    QTest::newRow("root's file in a shared folder") << 0777u << 0u << 0644u << false;
+    QTest::newRow("root's file for all to write") << 0777u << 0u << 0666u << true;
+    QTest::newRow("root's file for all to write, sticky folder") << 01777u << 0u << 0666u << true;
+}
+
+// Outputs were renamed over the old file, which needs only the folder's
+// permission: write protection was ignored and root's files became nobody's.
+void TestVornakDecode::protectedOutputs()
+{
+    QFETCH(uint, folderMode);
+    QFETCH(uint, csvOwner);
+    QFETCH(uint, csvMode);
+    QFETCH(bool, written);
+    if (!runsAsRoot() || QStandardPaths::findExecutable(u"setpriv"_s).isEmpty())
+        QSKIP("needs root and setpriv to act as two users");
+
+    const QString log = copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s);
+    const QString csv = m_dir->filePath(u"pass.csv"_s);
+    QFile earlier(csv);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier complete file\r\n");
+    earlier.close();
+    const QByteArray csvName = QFile::encodeName(csv);
+    QCOMPARE(::chown(csvName.constData(), csvOwner, csvOwner), 0);
+    QCOMPARE(::chmod(csvName.constData(), csvMode), 0);
+    QCOMPARE(::chmod(QFile::encodeName(log).constData(), 0644), 0);
+    QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), folderMode), 0);
+
+    const Run run = decode({log}, u"C.UTF-8"_s, true);
+    struct stat after {};
+    QCOMPARE(::stat(csvName.constData(), &after), 0);
+    QCOMPARE(after.st_uid, uid_t(csvOwner));
+    QCOMPARE(after.st_mode & 07777, mode_t(csvMode));
+    // The report is new and the user's either way.
+    QCOMPARE(ReadAll(m_dir->filePath(u"pass.info"_s)), ReadAll(Data + u"/expected/pass.info"_s));
+    if (written) {
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(ReadAll(csv), ReadAll(Data + u"/expected/pass.csv"_s));
+    } else {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(csv + u": Permission denied"_s), qPrintable(run.err));
+        QCOMPARE(ReadAll(csv), QByteArray("earlier complete file\r\n"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestVornakDecode)
