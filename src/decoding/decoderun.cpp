@@ -3,10 +3,10 @@
 
 #include "channeldecoding.h"
 #include "lineformat.h"
+#include "regularfile.h"
 #include "windows1252.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -76,7 +76,7 @@ void DecodeRun::addLineBytes(QByteArrayView bytes)
     }
     for (char c : bytes)
         *out++ = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-    if (QByteArrayView(normalized, 4) != "HIHI")
+    if (QByteArrayView(normalized, 4) != "HIHI" || QByteArrayView(normalized + 4, 4) == "HIHI")
         return;
     if (m_store.m_frameCount >= FrameStore::Capacity) {
         ++m_skipped;
@@ -188,17 +188,17 @@ std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &s
 std::optional<RunSummary> DecodeTelemetryFile(const QString &path, FrameStore &store,
                                               QString *error)
 {
-    QFile file(path);
-    auto fail = [&](const QString &reason) -> std::optional<RunSummary> {
-        if (error)
-            *error = QStringLiteral("Cannot read %1: %2").arg(path, reason);
+    QFile file;
+    QString reason;
+    auto fail = [&](const QString &why) -> std::optional<RunSummary> {
+        if (error) {
+            *error = path.isEmpty() ? QStringLiteral("Cannot read: %1").arg(why)
+                                    : QStringLiteral("Cannot read %1: %2").arg(path, why);
+        }
         return std::nullopt;
     };
-    if (QFileInfo(path).isDir())
-        return fail(QStringLiteral("it is a folder"));
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
-    QString reason;
+    if (!OpenRegularFile(file, path, &reason))
+        return fail(reason);
     auto summary = DecodeTelemetryDevice(file, store, &reason);
     if (!summary)
         return fail(reason);

@@ -34,7 +34,12 @@ QString NormalizeLine(QStringView line)
 
 bool IsFrameLine(QStringView line)
 {
-    return line.size() == FrameLineLength && line.startsWith(FrameMark);
+    // "HIHI" and only 21 bytes, a line cut short while it was written or by
+    // two lost bytes, gets a second "HIHI" in front and would read as a frame
+    // with every byte shifted. No real frame has the letters H and I in bytes
+    // 1 and 2.
+    return line.size() == FrameLineLength && line.startsWith(FrameMark)
+           && !line.sliced(FrameMark.size()).startsWith(FrameMark);
 }
 
 qint32 HexValue(QStringView text)

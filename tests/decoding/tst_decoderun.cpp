@@ -44,6 +44,7 @@ private slots:
     void gigabyteLineKeepsMemoryFlat();
     void linesAcrossReadBlocks_data();
     void linesAcrossReadBlocks();
+    void frameCutShortIsNoFrame();
 };
 
 void TestDecodeRun::passFixtures_data()
@@ -189,6 +190,8 @@ void TestDecodeRun::unreadableFileLeavesStore_data()
     QTest::newRow("missing file") << u"gone.txt"_s;
     QTest::newRow("a folder") << u"folder.txt"_s;
     QTest::newRow("path through a file") << u"plain.txt/pass.txt"_s;
+    // Read to its end before, as an empty log.
+    QTest::newRow("a link to /dev/null") << u"null.log"_s;
 }
 
 void TestDecodeRun::unreadableFileLeavesStore()
@@ -199,6 +202,7 @@ void TestDecodeRun::unreadableFileLeavesStore()
     QFile plain(dir.filePath(u"plain.txt"_s));
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
+    QVERIFY(QFile::link(u"/dev/null"_s, dir.filePath(u"null.log"_s)));
 
     FrameStore store;
     DecodeTelemetryText(NumberedFrames(1, 4), store);
@@ -301,6 +305,22 @@ void TestDecodeRun::linesAcrossReadBlocks()
     QCOMPARE(summary->frames, 2);
     QCOMPARE(store.Frames(1).Values[20], 42.0);
     QCOMPARE(store.Frames(2).Values[20], 43.0);
+}
+
+// The cut line once became a frame with bytes 1 and 2 "HI" and the rest
+// shifted: a battery of 1.1 V beside the real frame's 12.1 V.
+void TestDecodeRun::frameCutShortIsNoFrame()
+{
+    const QString path = Data + u"/cut-short.txt"_s;
+    FrameStore fromFile;
+    const auto summary = DecodeTelemetryFile(path, fromFile, nullptr);
+    QVERIFY(summary);
+    FrameStore fromText;
+    DecodeTelemetryText(QString::fromLatin1(ReadAll(path)), fromText);
+    for (const FrameStore *store : {&fromFile, &fromText}) {
+        QCOMPARE(store->FrameCount(), 1);
+        QCOMPARE(store->Frames(1).FrameText, WorkedText);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDecodeRun)

@@ -82,7 +82,12 @@ void TestLineFormat::frameTest_data()
     QTest::addColumn<bool>("isFrame");
 
     QTest::newRow("worked line") << WorkedLine << true;
-    QTest::newRow("HIHIHIHI line") << u"HIHIHIHI"_s + Hex46.first(42) << true;
+    // A line of "HIHI" and 21 bytes, cut short: its normalised form once read
+    // as a frame whose bytes 1 and 2 were "HI" and every other byte shifted.
+    QTest::newRow("HIHI and 21 bytes, cut short") << u"HIHI"_s + Hex46.first(42) << false;
+    QTest::newRow("HIHIHIHI line, typed so") << u"HIHIHIHI"_s + Hex46.first(42) << false;
+    QTest::newRow("HI in byte 1 alone") << u"HIHIHI"_s + Hex46.first(44) << true;
+    QTest::newRow("HI in byte 2 alone") << u"HIHIA5HI"_s + Hex46.first(42) << true;
     QTest::newRow("HIHJ") << u"HIHJ"_s + Hex46 << false;
     QTest::newRow("49 characters") << WorkedLine.first(49) << false;
     QTest::newRow("51 characters") << WorkedLine + u'0' << false;
