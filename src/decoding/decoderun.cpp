@@ -24,9 +24,18 @@ bool isAscii(QByteArrayView bytes)
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// As in a file: the text box already turns its paragraph and line
+// separators into LF, and a log read from a file keeps them as characters.
 bool isLineEnd(char16_t c)
 {
-    return c == u'\n' || c == u'\r' || c == u'\u2029' || c == u'\u2028';
+    return c == u'\n' || c == u'\r';
+}
+
+// A byte-order mark is no character of a line: the file reader drops it at
+// the start of every line, where concatenated files leave one.
+QStringView withoutByteOrderMark(QStringView line)
+{
+    return line.startsWith(u'\uFEFF') ? line.sliced(1) : line;
 }
 
 } // namespace
@@ -103,11 +112,11 @@ RunSummary DecodeTelemetryText(QStringView text, FrameStore &store)
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (isLineEnd(text[i].unicode())) {
-            run.addLine(text.sliced(start, i - start));
+            run.addLine(withoutByteOrderMark(text.sliced(start, i - start)));
             start = i + 1;
         }
     }
-    run.addLine(text.sliced(start));
+    run.addLine(withoutByteOrderMark(text.sliced(start)));
     return run.summary();
 }
 

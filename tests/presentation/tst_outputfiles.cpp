@@ -224,6 +224,9 @@ void TestOutputFiles::channelCsv_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("decimal point") << "C" << "pass.csv";
     QTest::newRow("decimal comma") << "de_DE" << "pass-comma.csv";
+    // Their separator U+066B has no Windows-1252 byte and was written "?".
+    QTest::newRow("Arabic (Egypt) gives way to a point") << "ar_EG" << "pass.csv";
+    QTest::newRow("Persian (Iran) gives way to a point") << "fa_IR" << "pass.csv";
 }
 
 void TestOutputFiles::channelCsv()

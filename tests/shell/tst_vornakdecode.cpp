@@ -114,6 +114,8 @@ void TestVornakDecode::passFixtures_data()
         QTest::addRow("%s, decimal point", fixture) << fixture << "C.UTF-8" << "";
         QTest::addRow("%s, decimal comma", fixture) << fixture << "de_DE.UTF-8" << "-comma";
     }
+    // A separator Windows-1252 cannot hold: the files use ".".
+    QTest::addRow("pass-crlf.txt, Arabic separator") << "pass-crlf.txt" << "ar_EG.UTF-8" << "";
 }
 
 void TestVornakDecode::passFixtures()
