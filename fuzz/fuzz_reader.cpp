@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a log file: the store never holds more than 200 frames, every
-// kept frame is well formed, and for ASCII logs the byte reader finds exactly
-// what the text reader finds in the same text.
+// kept frame is well formed, and for a log that is valid UTF-8, or Windows-1252
+// text, the byte reader finds exactly what the text reader finds in the same
+// text typed or pasted.
 
 #include "decoding/channeldecoding.h"
 #include "decoding/decoderun.h"
+#include "decoding/windows1252.h"
 
 #include <QBuffer>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,18 +35,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
     }
 
-    const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) {
-        FrameStore fromText;
-        const RunSummary textSummary = DecodeTelemetryText(QString::fromLatin1(bytes), fromText);
-        if (textSummary.frames != summary->frames || textSummary.skipped != summary->skipped)
-            std::abort();
-        for (int n = 1; n <= store.FrameCount(); ++n) {
-            if (fromText.Frames(n).FrameText != store.Frames(n).FrameText
-                || fromText.Frames(n).Values != store.Frames(n).Values)
-                std::abort();
+    // The text the log holds, when it has one reading: valid UTF-8 (every
+    // byte-order mark kept as a character), or Windows-1252 when no line that
+    // has bytes beyond ASCII is valid UTF-8 once its blanks are gone (the
+    // reader decides line by line, so only then is the whole log one text).
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = utf8(bytes);
+    if (utf8.hasError()) {
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= bytes.size(); ++i) {
+            if (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n')
+                continue;
+            QByteArray line = bytes.sliced(start, i - start);
+            line.replace(' ', QByteArrayView());
+            const bool ascii = std::all_of(line.cbegin(), line.cend(),
+                                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+            QStringDecoder lineDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            (void)lineDecoder(line);
+            if (!ascii && !lineDecoder.hasError())
+                return 0;
+            start = i + 1;
         }
+        text = FromWindows1252(bytes);
+    }
+
+    FrameStore fromText;
+    const RunSummary textSummary = DecodeTelemetryText(text, fromText);
+    if (textSummary.frames != summary->frames || textSummary.skipped != summary->skipped)
+        std::abort();
+    for (int n = 1; n <= store.FrameCount(); ++n) {
+        if (fromText.Frames(n).FrameText != store.Frames(n).FrameText
+            || fromText.Frames(n).Values != store.Frames(n).Values)
+            std::abort();
     }
     return 0;
 }

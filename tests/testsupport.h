@@ -6,6 +6,11 @@
 #include <QString>
 #include <QStringList>
 
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#include <sys/mount.h>
+#endif
+
 // What several tests share: the fixture folder, copying a fixture and reading
 // a file whole, and frame lines that carry a number so the frames of a run
 // can be told apart.
@@ -52,4 +57,18 @@ inline QString NumberedFrames(int from, int to, const QString &separator = QStri
     for (int n = from; n <= to; ++n)
         lines << NumberedFrame(n);
     return lines.join(separator);
+}
+
+// Puts the test process into a mount namespace of its own, so the mounts a
+// case makes (a full disk, a read-only bind mount) touch no other process
+// and go away with it. False where that needs privileges we lack.
+inline bool EnterPrivateMountNamespace()
+{
+#ifdef Q_OS_LINUX
+    static const bool entered = ::unshare(CLONE_NEWNS) == 0
+            && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return entered;
+#else
+    return false;
+#endif
 }

@@ -3,10 +3,10 @@
 
 #include "channeldecoding.h"
 #include "lineformat.h"
+#include "regularfile.h"
 #include "windows1252.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -24,9 +24,18 @@ bool isAscii(QByteArrayView bytes)
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// As in a file: the text box already turns its paragraph and line
+// separators into LF, and a log read from a file keeps them as characters.
 bool isLineEnd(char16_t c)
 {
-    return c == u'\n' || c == u'\r' || c == u'\u2029' || c == u'\u2028';
+    return c == u'\n' || c == u'\r';
+}
+
+// A byte-order mark is no character of a line: the file reader drops it at
+// the start of every line, where concatenated files leave one.
+QStringView withoutByteOrderMark(QStringView line)
+{
+    return line.startsWith(u'\uFEFF') ? line.sliced(1) : line;
 }
 
 } // namespace
@@ -76,7 +85,7 @@ void DecodeRun::addLineBytes(QByteArrayView bytes)
     }
     for (char c : bytes)
         *out++ = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-    if (QByteArrayView(normalized, 4) != "HIHI")
+    if (QByteArrayView(normalized, 4) != "HIHI" || QByteArrayView(normalized + 4, 4) == "HIHI")
         return;
     if (m_store.m_frameCount >= FrameStore::Capacity) {
         ++m_skipped;
@@ -103,11 +112,11 @@ RunSummary DecodeTelemetryText(QStringView text, FrameStore &store)
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (isLineEnd(text[i].unicode())) {
-            run.addLine(text.sliced(start, i - start));
+            run.addLine(withoutByteOrderMark(text.sliced(start, i - start)));
             start = i + 1;
         }
     }
-    run.addLine(text.sliced(start));
+    run.addLine(withoutByteOrderMark(text.sliced(start)));
     return run.summary();
 }
 
@@ -188,17 +197,17 @@ std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &s
 std::optional<RunSummary> DecodeTelemetryFile(const QString &path, FrameStore &store,
                                               QString *error)
 {
-    QFile file(path);
-    auto fail = [&](const QString &reason) -> std::optional<RunSummary> {
-        if (error)
-            *error = QStringLiteral("Cannot read %1: %2").arg(path, reason);
+    QFile file;
+    QString reason;
+    auto fail = [&](const QString &why) -> std::optional<RunSummary> {
+        if (error) {
+            *error = path.isEmpty() ? QStringLiteral("Cannot read: %1").arg(why)
+                                    : QStringLiteral("Cannot read %1: %2").arg(path, why);
+        }
         return std::nullopt;
     };
-    if (QFileInfo(path).isDir())
-        return fail(QStringLiteral("it is a folder"));
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
-    QString reason;
+    if (!OpenRegularFile(file, path, &reason))
+        return fail(reason);
     auto summary = DecodeTelemetryDevice(file, store, &reason);
     if (!summary)
         return fail(reason);

@@ -38,7 +38,8 @@ private:
     int m_skipped = 0;
 };
 
-// Lines of typed or pasted text end at CR, LF or CR LF.
+// Lines of typed or pasted text end at CR, LF or CR LF; a byte-order mark at
+// the start of a line is dropped, as the file reader drops it.
 RunSummary DecodeTelemetryText(QStringView text, FrameStore &store);
 
 // Reads the device as a stream, whatever its size; a line ends at CR, LF or

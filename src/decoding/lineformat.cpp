@@ -22,9 +22,30 @@ int hexDigit(QChar c)
 
 QString NormalizeLine(QStringView line)
 {
-    // QString::toUpper applies the Unicode mapping, not the user's locale, so
-    // a Turkish setting cannot turn "hihi" into dotted capitals.
-    QString upper = line.toString().toUpper();
+    // Each character becomes its one-character capital, or stays as it is
+    // when it has none. The full mapping of QString::toUpper would make "ß"
+    // "SS" and a ligature two letters, changing the length that tells a frame
+    // line; the file reader, which sorts lines out on their length first,
+    // and typed text would then disagree. The mapping is Unicode's, not the
+    // user's locale's, so a Turkish setting cannot turn "hihi" into dotted
+    // capitals.
+    QString upper(line.size(), Qt::Uninitialized);
+    QChar *out = upper.data();
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c.isHighSurrogate() && i + 1 < line.size() && line[i + 1].isLowSurrogate()) {
+            const char32_t code = QChar::surrogateToUcs4(c, line[i + 1]);
+            char32_t capital = QChar::toUpper(code);
+            if (!QChar::requiresSurrogates(capital))
+                capital = code;
+            *out++ = QChar(QChar::highSurrogate(capital));
+            *out++ = QChar(QChar::lowSurrogate(capital));
+            ++i;
+            continue;
+        }
+        const char32_t capital = QChar::toUpper(char32_t(c.unicode()));
+        *out++ = QChar::requiresSurrogates(capital) ? c : QChar(char16_t(capital));
+    }
     upper.replace(SlashedZero, u'0');
     upper.remove(u' ');
     if (upper.size() == 46)
@@ -34,7 +55,12 @@ QString NormalizeLine(QStringView line)
 
 bool IsFrameLine(QStringView line)
 {
-    return line.size() == FrameLineLength && line.startsWith(FrameMark);
+    // "HIHI" and only 21 bytes, a line cut short while it was written or by
+    // two lost bytes, gets a second "HIHI" in front and would read as a frame
+    // with every byte shifted. No real frame has the letters H and I in bytes
+    // 1 and 2.
+    return line.size() == FrameLineLength && line.startsWith(FrameMark)
+           && !line.sliced(FrameMark.size()).startsWith(FrameMark);
 }
 
 qint32 HexValue(QStringView text)

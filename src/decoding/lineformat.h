@@ -11,7 +11,8 @@ inline constexpr int FrameByteCount = 23;
 // 46-character result.
 QString NormalizeLine(QStringView line);
 
-// On a normalised line.
+// On a normalised line: 50 characters, "HIHI" in front, and not a second
+// "HIHI" where bytes 1 and 2 stand.
 bool IsFrameLine(QStringView line);
 
 // The value of the leading hexadecimal digits, after an optional "0x" or "&H".

@@ -24,6 +24,7 @@ RunAnswer DecodeSession::fileChosen(const QString &path)
         return answer;
     }
     m_telemetryPath = path;
+    m_sourcePath = path;
     m_reportPath = ReportPathFor(path);
     m_message = path;
     m_runNote = SkippedFramesText(*summary);
@@ -46,6 +47,7 @@ RunAnswer DecodeSession::textTyped(QStringView text)
 {
     m_reportPath = u"temp.info"_s;
     m_telemetryPath = u"temp.txt"_s;
+    m_sourcePath.clear();
     const RunSummary summary = DecodeTelemetryText(text, m_store);
     RunAnswer answer = finishRun(summary);
 
@@ -102,9 +104,9 @@ StatusChange DecodeSession::writeOutputs(const QByteArray &report, const Channel
 
     QStringList errors;
     QString error;
-    if (!WriteOutputFile(m_reportPath, report, &error))
+    if (!WriteOutputFile(m_reportPath, report, &error, m_sourcePath))
         errors << error;
-    if (!WriteOutputFile(m_csvPath, m_csvBytes, &error))
+    if (!WriteOutputFile(m_csvPath, m_csvBytes, &error, m_sourcePath))
         errors << error;
 
     // Said in the status line, not in a message box on every keystroke.

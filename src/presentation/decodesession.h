@@ -96,6 +96,9 @@ private:
     NumberFormat m_format;
     FrameStore m_store;
     QString m_telemetryPath;
+    // The log of the latest file run: never an output, also when a cancelled
+    // File/Open has left the telemetry path empty.
+    QString m_sourcePath;
     QString m_reportPath;
     QString m_csvPath;
     QString m_imagePath;

@@ -1,11 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "numberformat.h"
 
+#include "decoding/windows1252.h"
+
 #include <charconv>
 #include <cmath>
 
+namespace {
+
+// The files are Windows-1252: a separator it cannot hold (the Arabic one of
+// ar_EG or fa_IR) would be written as "?".
+QString fileSafeDecimalPoint(const QLocale &locale)
+{
+    const QString point = locale.decimalPoint();
+    if (point.isEmpty() || (point != u"?" && ToWindows1252(point).contains('?')))
+        return QStringLiteral(".");
+    return point;
+}
+
+} // namespace
+
 NumberFormat::NumberFormat(const QLocale &locale)
-    : m_decimalPoint(locale.decimalPoint())
+    : m_decimalPoint(fileSafeDecimalPoint(locale))
 {
 }
 

@@ -7,7 +7,8 @@
 // Numbers as the view, the files and the chart show them: ASCII digits and
 // "-", no digit grouping, and the decimal separator of the user's regional
 // settings. Taking only the separator from the locale keeps locales with
-// their own digits or minus sign from changing the file formats.
+// their own digits or minus sign from changing the file formats; a
+// separator that Windows-1252 cannot hold gives way to ".".
 class NumberFormat
 {
 public:

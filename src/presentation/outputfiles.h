@@ -43,5 +43,13 @@ QByteArray ChannelCsv(const ChannelStrings &names, const FrameStore &store,
                       const NumberFormat &format);
 
 // Replaces path as a whole or not at all, so a failed or interrupted write
-// leaves the earlier complete file. error names the path and the reason.
-bool WriteOutputFile(const QString &path, const QByteArray &bytes, QString *error);
+// leaves the earlier complete file. Only a regular file is replaced, never
+// the file at sourcePath (the log being decoded), never a file the user may
+// not write; a replaced file keeps its owner and permission bits. Returns
+// why it failed, or an empty string.
+QString ReplaceOutputFile(const QString &path, QByteArrayView bytes,
+                          const QString &sourcePath = {});
+
+// The same; error names the path and the reason.
+bool WriteOutputFile(const QString &path, const QByteArray &bytes, QString *error,
+                     const QString &sourcePath = {});

@@ -3,8 +3,8 @@
 
 #include "presentation/outputfiles.h"
 
+#include <QBuffer>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -35,22 +35,15 @@ ScreenshotNames ScreenshotNamesFor(const QString &imagePath, const QString &tele
 
 bool SaveBitmap(const QImage &image, const QString &path, QString *error)
 {
-    QSaveFile file(path);
-    QString reason;
-    if (file.open(QIODevice::WriteOnly)) {
-        QImageWriter writer(&file, "bmp");
-        if (writer.write(image)) {
-            // Flushed before the commit, which would otherwise accept a
-            // failed final write (see WriteOutputFile).
-            if (file.flush() && file.commit())
-                return true;
-            reason = file.errorString();
-        } else {
-            reason = writer.errorString();
-        }
-    } else {
-        reason = file.errorString();
-    }
+    // Made in memory and written like the report and the CSV: only a regular
+    // file is replaced, and a failure names the system's reason.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "bmp");
+    const QString reason = writer.write(image) ? ReplaceOutputFile(path, bytes) : writer.errorString();
+    if (reason.isEmpty())
+        return true;
     if (error)
         *error = u"Cannot save the screenshot %1: %2"_s.arg(path, reason);
     return false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "config.h"
 
+#include "decoding/regularfile.h"
 #include "decoding/windows1252.h"
 
 #include <QFile>
@@ -73,8 +74,13 @@ void ApplyConfig(QByteArrayView contents, Config &config)
 
 void LoadConfig(const QString &configPath, Config &config)
 {
-    QFile file(configPath);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenRegularFile(file, configPath, nullptr))
         return;
-    ApplyConfig(file.readAll(), config);
+    // Two settings fit in a few lines; anything much larger is no conf.ini
+    // of ours and would only cost start-up time and memory.
+    const QByteArray contents = file.read(MaxConfigBytes + 1);
+    if (contents.size() > MaxConfigBytes)
+        return;
+    ApplyConfig(contents, config);
 }

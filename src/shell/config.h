@@ -25,5 +25,8 @@ QString ConfigPathFor(const QString &programDirectory, const QString &userConfig
 // change nothing.
 void ApplyConfig(QByteArrayView contents, Config &config);
 
-// A missing or unreadable file changes nothing, without a word.
+inline constexpr qsizetype MaxConfigBytes = 64 * 1024;
+
+// A missing or unreadable file changes nothing, without a word; so does
+// anything but a regular file, and a file larger than MaxConfigBytes.
 void LoadConfig(const QString &configPath, Config &config);

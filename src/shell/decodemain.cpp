@@ -10,6 +10,10 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QHash>
+#include <QMap>
+#include <QRegularExpression>
 #include <QTextStream>
 
 using namespace Qt::StringLiterals;
@@ -28,24 +32,35 @@ QTextStream &err()
     return stream;
 }
 
-// Returns false when something about this file failed; the message has gone
-// to stderr by then.
-bool decodeOne(const QString &path, std::optional<int> frameOnView, const NumberFormat &format)
+QString framesText(int n)
 {
+    return n == 1 ? u"1 frame"_s : QStringLiteral("%1 frames").arg(n);
+}
+
+struct FileResult {
+    bool ok = false;
+    QStringList written;  // the outputs this file wrote
+};
+
+// ok is false when something about this file failed; the message has gone
+// to stderr by then.
+FileResult decodeOne(const QString &path, std::optional<int> frameOnView, const NumberFormat &format)
+{
+    FileResult result;
     FrameStore store;
     QString error;
     const std::optional<RunSummary> summary = DecodeTelemetryFile(path, store, &error);
     if (!summary) {
         err() << error << Qt::endl;
-        return false;
+        return result;
     }
 
     const int frames = summary->frames;
     if (frameOnView && (*frameOnView < 1 || *frameOnView > frames)) {
-        err() << path << QStringLiteral(": frame %1 does not exist; the file has %2 frames")
-                             .arg(*frameOnView).arg(frames)
+        err() << path << QStringLiteral(": frame %1 does not exist; the file has %2")
+                             .arg(*frameOnView).arg(framesText(frames))
               << Qt::endl;
-        return false;
+        return result;
     }
 
     const QByteArray report = frames > 0
@@ -57,20 +72,23 @@ bool decodeOne(const QString &path, std::optional<int> frameOnView, const Number
     const QString csvPath = CsvPathFor(path);
     bool ok = true;
     for (const auto &[target, bytes] : {std::pair{reportPath, report}, std::pair{csvPath, csv}}) {
-        if (!WriteOutputFile(target, bytes, &error)) {
+        if (WriteOutputFile(target, bytes, &error, path)) {
+            result.written << target;
+        } else {
             err() << error << Qt::endl;
             ok = false;
         }
     }
 
     QString line = path + u": "_s;
-    line += frames > 0 ? QStringLiteral("%1 frames").arg(frames) : QStringLiteral("no frame found");
+    line += frames > 0 ? framesText(frames) : QStringLiteral("no frame found");
     if (summary->skipped > 0)
         line += u", "_s + SkippedFramesText(*summary);
     if (ok)
         line += QStringLiteral("; wrote %1 and %2").arg(reportPath, csvPath);
     out() << line << Qt::endl;
-    return ok;
+    result.ok = ok;
+    return result;
 }
 
 } // namespace
@@ -100,11 +118,17 @@ int main(int argc, char *argv[])
 
     std::optional<int> frameOnView;
     if (parser.isSet(frameOption)) {
+        const QString value = parser.value(frameOption);
         bool ok = false;
-        frameOnView = parser.value(frameOption).toInt(&ok);
+        frameOnView = value.toInt(&ok);
         if (!ok) {
-            err() << QStringLiteral("vornak-decode: --frame needs a whole number, not \"%1\"")
-                             .arg(parser.value(frameOption))
+            static const QRegularExpression wholeNumber(u"^[+-]?[0-9]+$"_s);
+            err() << (wholeNumber.match(value).hasMatch()
+                              ? QStringLiteral("vornak-decode: --frame %1 is out of range; a log holds "
+                                               "at most %2 frames")
+                                        .arg(value).arg(FrameStore::Capacity)
+                              : QStringLiteral("vornak-decode: --frame needs a whole number, not \"%1\"")
+                                        .arg(value))
                   << Qt::endl;
             return ExitUsage;
         }
@@ -119,8 +143,36 @@ int main(int argc, char *argv[])
     InitSunAngleTable();
     const NumberFormat format{QLocale::system()};
 
-    bool allOk = true;
-    for (const QString &path : files)
-        allOk = decodeOne(path, frameOnView, format) && allOk;
-    return allOk ? ExitOk : ExitFileFailed;
+    // Logs that share a prefix (a.1.log, a.2.log) share their outputs; the
+    // naming rule stays, but no result is lost without a word.
+    QHash<QString, QString> writtenFor;  // output, as the file system names it, to its log
+    int failed = 0;
+    int replacing = 0;
+    for (const QString &path : files) {
+        const FileResult result = decodeOne(path, frameOnView, format);
+        if (!result.ok)
+            ++failed;
+        QMap<QString, QStringList> replaced;  // earlier log to its outputs replaced now
+        for (const QString &output : result.written) {
+            const QString key = QFileInfo(output).canonicalFilePath();
+            const auto earlier = writtenFor.constFind(key);
+            if (earlier != writtenFor.cend())
+                replaced[*earlier] << output;
+            writtenFor.insert(key, path);
+        }
+        for (auto it = replaced.cbegin(); it != replaced.cend(); ++it) {
+            err() << QStringLiteral("%1: its outputs replaced those of %2 (%3)")
+                             .arg(path, it.key(), it.value().join(u" and "_s))
+                  << Qt::endl;
+        }
+        if (!replaced.isEmpty())
+            ++replacing;
+    }
+    if (files.size() > 1) {
+        QString summary = QStringLiteral("%1 files, %2 failed").arg(files.size()).arg(failed);
+        if (replacing > 0)
+            summary += QStringLiteral(", %1 replaced the outputs of an earlier one").arg(replacing);
+        out() << summary << Qt::endl;
+    }
+    return failed == 0 ? ExitOk : ExitFileFailed;
 }

@@ -30,6 +30,13 @@ NEAR_MISSES = [
     "A5" * 22 + "A",                  # 45 digits
 ]
 
+# A live log opened while its last frame was being written, then the frame
+# in full: the cut line has "HIHI" and 21 bytes, 46 characters without blanks.
+CUT_SHORT = [
+    "HIHI A5 3C F0 11 22 33 04 80 12 40 10 01 0A 64 70 80 99 20 80 81 7F",
+    "HIHI A5 3C F0 11 22 33 04 80 12 40 10 01 0A 64 70 80 99 20 80 81 7F 00 FF",
+]
+
 NOISE = ["VVV DE VORNAK", "EEEE", "2026-03-05 10:30:00 no signal", ""]
 
 
@@ -46,3 +53,4 @@ with open(here / "pass-mixed.txt", "ab") as f:  # appended to by a Windows progr
     f.write("\r\n".join(PASS[4:]).encode("cp1252") + b"\r\n")
 write("noframe.txt", NOISE, "\r\n", "cp1252")
 write("near-misses.txt", NEAR_MISSES, "\n", "utf-8")
+write("cut-short.txt", CUT_SHORT, "\r\n", "cp1252")

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decoding/channeldecoding.h"
 #include "decoding/decoderun.h"
+#include "decoding/windows1252.h"
 #include "testsupport.h"
 
 #include <QBuffer>
@@ -44,6 +45,9 @@ private slots:
     void gigabyteLineKeepsMemoryFlat();
     void linesAcrossReadBlocks_data();
     void linesAcrossReadBlocks();
+    void frameCutShortIsNoFrame();
+    void fileAndTextAgree_data();
+    void fileAndTextAgree();
 };
 
 void TestDecodeRun::passFixtures_data()
@@ -99,19 +103,24 @@ void TestDecodeRun::fourLineFile()
 void TestDecodeRun::textLineEnds_data()
 {
     QTest::addColumn<QString>("separator");
-    QTest::newRow("CR LF") << u"\r\n"_s;
-    QTest::newRow("LF, as Qt's text box gives it") << u"\n"_s;
-    QTest::newRow("lone CR") << u"\r"_s;
-    QTest::newRow("paragraph separator") << u"\u2029"_s;
+    QTest::addColumn<int>("frames");
+    QTest::newRow("CR LF") << u"\r\n"_s << 3;
+    QTest::newRow("LF, as Qt's text box gives it") << u"\n"_s << 3;
+    QTest::newRow("lone CR") << u"\r"_s << 3;
+    // The text box gives its separators as LF; in a file they are
+    // characters, and the text run agrees with the file run.
+    QTest::newRow("paragraph separator") << u"\u2029"_s << 0;
 }
 
 void TestDecodeRun::textLineEnds()
 {
     QFETCH(QString, separator);
+    QFETCH(int, frames);
     FrameStore store;
     const RunSummary summary = DecodeTelemetryText(NumberedFrames(1, 3, separator), store);
-    QCOMPARE(summary.frames, 3);
-    QCOMPARE(store.Frames(3).Values[20], 3.0);
+    QCOMPARE(summary.frames, frames);
+    if (frames == 3)
+        QCOMPARE(store.Frames(3).Values[20], 3.0);
 }
 
 void TestDecodeRun::typingFrameKeyByKey()
@@ -189,6 +198,8 @@ void TestDecodeRun::unreadableFileLeavesStore_data()
     QTest::newRow("missing file") << u"gone.txt"_s;
     QTest::newRow("a folder") << u"folder.txt"_s;
     QTest::newRow("path through a file") << u"plain.txt/pass.txt"_s;
+    // Read to its end before, as an empty log.
+    QTest::newRow("a link to /dev/null") << u"null.log"_s;
 }
 
 void TestDecodeRun::unreadableFileLeavesStore()
@@ -199,6 +210,7 @@ void TestDecodeRun::unreadableFileLeavesStore()
     QFile plain(dir.filePath(u"plain.txt"_s));
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
+    QVERIFY(QFile::link(u"/dev/null"_s, dir.filePath(u"null.log"_s)));
 
     FrameStore store;
     DecodeTelemetryText(NumberedFrames(1, 4), store);
@@ -301,6 +313,53 @@ void TestDecodeRun::linesAcrossReadBlocks()
     QCOMPARE(summary->frames, 2);
     QCOMPARE(store.Frames(1).Values[20], 42.0);
     QCOMPARE(store.Frames(2).Values[20], 43.0);
+}
+
+// The cut line once became a frame with bytes 1 and 2 "HI" and the rest
+// shifted: a battery of 1.1 V beside the real frame's 12.1 V.
+void TestDecodeRun::frameCutShortIsNoFrame()
+{
+    const QString path = Data + u"/cut-short.txt"_s;
+    FrameStore fromFile;
+    const auto summary = DecodeTelemetryFile(path, fromFile, nullptr);
+    QVERIFY(summary);
+    FrameStore fromText;
+    DecodeTelemetryText(QString::fromLatin1(ReadAll(path)), fromText);
+    for (const FrameStore *store : {&fromFile, &fromText}) {
+        QCOMPARE(store->FrameCount(), 1);
+        QCOMPARE(store->Frames(1).FrameText, WorkedText);
+    }
+}
+
+void TestDecodeRun::fileAndTextAgree_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("frames");
+    const QByteArray zeros44(44, '0');
+    // Upper-cased in full, "ß" became "SS" and the ligature "FF": the text
+    // run then saw 46 characters and a frame, the file run 45 and none.
+    QTest::newRow("45 bytes of Windows-1252 with sharp s") << "\xDF" + zeros44 << 0;
+    QTest::newRow("UTF-8 sharp s and 44 zeros") << "\xC3\x9F" + zeros44 << 0;
+    QTest::newRow("44 zeros and the ligature ff") << zeros44 + "\xEF\xAC\x80" << 0;
+    QTest::newRow("46 characters with sharp s") << "\xDF" + zeros44 + "0" << 1;
+    QTest::newRow("byte-order mark before a frame") << "\xEF\xBB\xBF" + zeros44 + "00" << 1;
+}
+
+void TestDecodeRun::fileAndTextAgree()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, frames);
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    FrameStore fromFile;
+    const auto summary = DecodeTelemetryDevice(buffer, fromFile, nullptr);
+    QVERIFY(summary);
+    FrameStore fromText;
+    const QString text = DecodeLineBytes(bytes, true);
+    QCOMPARE(DecodeTelemetryText(text, fromText).frames, frames);
+    QCOMPARE(summary->frames, frames);
+    if (frames == 1)
+        QCOMPARE(fromText.Frames(1).FrameText, fromFile.Frames(1).FrameText);
 }
 
 QTEST_GUILESS_MAIN(TestDecodeRun)

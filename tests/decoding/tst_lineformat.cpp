@@ -44,6 +44,13 @@ void TestLineFormat::normalize_data()
     QTest::newRow("letter O is no zero") << u"o5"_s << u"O5"_s;
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("45 characters get no HIHI") << Hex46.first(45) << Hex46.first(45);
+    // One character each, always: the full mapping made "ß" "SS".
+    QTest::newRow("sharp s stays one character") << u"\u00DF"_s + Hex46.first(44)
+                                                 << u"\u00DF"_s + Hex46.first(44);
+    QTest::newRow("ligature ff has no one-character capital")
+            << Hex46.first(44) + u"\uFB00"_s << Hex46.first(44) + u"\uFB00"_s;
+    QTest::newRow("Deseret letter outside the BMP") << u"\U00010428 a"_s << u"\U00010400A"_s;
+    QTest::newRow("accented small letter") << u"\u00e9"_s << u"\u00c9"_s;
 }
 
 void TestLineFormat::normalize()
@@ -82,7 +89,12 @@ void TestLineFormat::frameTest_data()
     QTest::addColumn<bool>("isFrame");
 
     QTest::newRow("worked line") << WorkedLine << true;
-    QTest::newRow("HIHIHIHI line") << u"HIHIHIHI"_s + Hex46.first(42) << true;
+    // A line of "HIHI" and 21 bytes, cut short: its normalised form once read
+    // as a frame whose bytes 1 and 2 were "HI" and every other byte shifted.
+    QTest::newRow("HIHI and 21 bytes, cut short") << u"HIHI"_s + Hex46.first(42) << false;
+    QTest::newRow("HIHIHIHI line, typed so") << u"HIHIHIHI"_s + Hex46.first(42) << false;
+    QTest::newRow("HI in byte 1 alone") << u"HIHIHI"_s + Hex46.first(44) << true;
+    QTest::newRow("HI in byte 2 alone") << u"HIHIA5HI"_s + Hex46.first(42) << true;
     QTest::newRow("HIHJ") << u"HIHJ"_s + Hex46 << false;
     QTest::newRow("49 characters") << WorkedLine.first(49) << false;
     QTest::newRow("51 characters") << WorkedLine + u'0' << false;

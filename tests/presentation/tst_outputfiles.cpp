@@ -7,8 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -52,6 +57,15 @@ private slots:
     void writeFailureKeepsEarlierFile_data();
     void writeFailureKeepsEarlierFile();
     void writeKeepsPermissionsAndLeavesNoTemporaryFile();
+    void onlyRegularFilesAreReplaced_data();
+    void onlyRegularFilesAreReplaced();
+    void sourceFileIsNeverWritten_data();
+    void sourceFileIsNeverWritten();
+    void replacedFileKeepsItsOwner();
+    void newFileFollowsTheUmask();
+    void longestNames_data();
+    void longestNames();
+    void readOnlyBindMount();
 };
 
 void TestOutputFiles::displayStrings_data()
@@ -210,6 +224,9 @@ void TestOutputFiles::channelCsv_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("decimal point") << "C" << "pass.csv";
     QTest::newRow("decimal comma") << "de_DE" << "pass-comma.csv";
+    // Their separator U+066B has no Windows-1252 byte and was written "?".
+    QTest::newRow("Arabic (Egypt) gives way to a point") << "ar_EG" << "pass.csv";
+    QTest::newRow("Persian (Iran) gives way to a point") << "fa_IR" << "pass.csv";
 }
 
 void TestOutputFiles::channelCsv()
@@ -281,14 +298,175 @@ void TestOutputFiles::writeKeepsPermissionsAndLeavesNoTemporaryFile()
     QCOMPARE(QFileInfo(own).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
     QCOMPARE(ReadAll(own), QByteArray("b\r\n"));
 
-    // Through a link, the file it points at is replaced and the link stays.
-    const QString link = dir.filePath(u"link.csv"_s);
-    QVERIFY(QFile::link(own, link));
-    QVERIFY(WriteOutputFile(link, "c\r\n", nullptr));
-    QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(ReadAll(own), QByteArray("c\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+}
 
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3);
+namespace {
+
+// The kind of thing at path, without following a link; 0 when nothing is there.
+mode_t kindAt(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+} // namespace
+
+void TestOutputFiles::onlyRegularFilesAreReplaced_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to a file") << u"link"_s;
+    QTest::newRow("dangling link") << u"dangling"_s;
+    QTest::newRow("FIFO") << u"fifo"_s;
+    QTest::newRow("device node like /dev/null") << u"device"_s;
+    QTest::newRow("link to a device node") << u"link to device"_s;
+}
+
+// Replacing such a thing destroyed it (a /dev/null turned regular file), or
+// wrote wherever a link pointed.
+void TestOutputFiles::onlyRegularFilesAreReplaced()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"pass.info"_s);
+    const QString other = dir.filePath(u"elsewhere.txt"_s);
+    const QByteArray otherName = QFile::encodeName(other);
+    if (kind == u"link") {
+        QVERIFY(WriteOutputFile(other, "untouched\r\n", nullptr));
+        QVERIFY(QFile::link(other, path));
+    } else if (kind == u"dangling") {
+        QVERIFY(QFile::link(other, path));
+    } else if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+    } else {
+        const QString node = kind == u"device" ? path : other;
+        if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("cannot make a device node here (needs root)");
+        if (node != path)
+            QVERIFY(QFile::link(other, path));
+    }
+    const mode_t before = kindAt(path);
+    const mode_t otherBefore = kindAt(other);
+
+    QString error;
+    QVERIFY(!WriteOutputFile(path, "report\r\n", &error));
+    QVERIFY2(error.contains(path) && error.contains(u"not a regular file"_s), qPrintable(error));
+    QCOMPARE(kindAt(path), before);
+    QCOMPARE(kindAt(other), otherBefore);
+    if (kind == u"link")
+        QCOMPARE(ReadAll(other), QByteArray("untouched\r\n"));
+    // No temporary file is left behind either.
+    QDir folder(dir.path());
+    QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(),
+             otherBefore ? 2 : 1);
+}
+
+void TestOutputFiles::sourceFileIsNeverWritten_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("log named like the CSV") << u"beacon.csv"_s << u"beacon.csv"_s;
+    QTest::newRow("same file, spelled another way") << u"./sub/../beacon.csv"_s << u"beacon.csv"_s;
+    QTest::newRow("hard link") << u"beacon.log"_s << u"beacon.info"_s;
+}
+
+void TestOutputFiles::sourceFileIsNeverWritten()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, output);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(u"sub"_s));
+    const QByteArray log = ReadAll(Data + u"/pass-crlf.txt"_s);
+    QVERIFY(WriteOutputFile(dir.filePath(output), log, nullptr));
+    if (!QFile::exists(dir.filePath(source)))
+        QCOMPARE(::link(QFile::encodeName(dir.filePath(output)).constData(),
+                        QFile::encodeName(dir.filePath(source)).constData()), 0);
+
+    QString error;
+    QVERIFY(!WriteOutputFile(dir.filePath(output), "Spin Period;\r\n", &error, dir.filePath(source)));
+    QVERIFY2(error.contains(dir.filePath(output)) && error.contains(u"telemetry log"_s), qPrintable(error));
+    QCOMPARE(ReadAll(dir.filePath(source)), log);
+    // Any other file beside it is still written.
+    QVERIFY(WriteOutputFile(dir.filePath(u"other.csv"_s), "x\r\n", &error, dir.filePath(source)));
+}
+
+void TestOutputFiles::replacedFileKeepsItsOwner()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can make a file of another user's");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"pass.csv"_s);
+    QVERIFY(WriteOutputFile(path, "old\r\n", nullptr));
+    const QByteArray name = QFile::encodeName(path);
+    QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(name.constData(), 0604), 0);
+
+    QVERIFY(WriteOutputFile(path, "new\r\n", nullptr));
+    struct stat st {};
+    QCOMPARE(::stat(name.constData(), &st), 0);
+    QCOMPARE(st.st_uid, uid_t(65534));
+    QCOMPARE(st.st_gid, gid_t(65534));
+    QCOMPARE(st.st_mode & 07777, mode_t(0604));
+    QCOMPARE(ReadAll(path), QByteArray("new\r\n"));
+}
+
+void TestOutputFiles::newFileFollowsTheUmask()
+{
+    QTemporaryDir dir;
+    const mode_t previous = ::umask(027);
+    const bool written = WriteOutputFile(dir.filePath(u"fresh.csv"_s), "a\r\n", nullptr);
+    ::umask(previous);
+    QVERIFY(written);
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(dir.filePath(u"fresh.csv"_s)).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0640));
+}
+
+void TestOutputFiles::longestNames_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("255 bytes, the most a name may have") << 255 << true;
+    QTest::newRow("249 bytes") << 249 << true;
+    QTest::newRow("256 bytes") << 256 << false;
+}
+
+// The temporary file beside the output once took the output's name and six
+// more characters, so the longest names failed with "No such file".
+void TestOutputFiles::longestNames()
+{
+    QFETCH(int, length);
+    QFETCH(bool, fits);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString(length - 4, u'p') + u".csv"_s);
+    QString error;
+    QCOMPARE(WriteOutputFile(path, "a\r\n", &error), fits);
+    if (fits) {
+        // Written anew, and then replaced through a temporary file.
+        QVERIFY2(WriteOutputFile(path, "b\r\n", &error), qPrintable(error));
+        QCOMPARE(ReadAll(path), QByteArray("b\r\n"));
+    } else {
+        QVERIFY2(error.contains(u"too long"_s), qPrintable(error));
+    }
+}
+
+void TestOutputFiles::readOnlyBindMount()
+{
+    if (!EnterPrivateMountNamespace())
+        QSKIP("no private mount namespace here (needs root)");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"pass.csv"_s);
+    QVERIFY(WriteOutputFile(path, "earlier\r\n", nullptr));
+    const QByteArray name = QFile::encodeName(path);
+    QCOMPARE(::mount(name.constData(), name.constData(), nullptr, MS_BIND, nullptr), 0);
+    auto unmount = qScopeGuard([&] { ::umount(name.constData()); });
+    QCOMPARE(::mount(nullptr, name.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+
+    QString error;
+    QVERIFY(!WriteOutputFile(path, "new\r\n", &error));
+    // It once said "Device or resource busy", the failed rename's reason.
+    QVERIFY2(error.contains(u"Read-only file system"_s), qPrintable(error));
+    QCOMPARE(ReadAll(path), QByteArray("earlier\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestOutputFiles)

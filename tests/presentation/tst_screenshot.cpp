@@ -7,8 +7,11 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +33,9 @@ private slots:
     void missingConverter();
     void unwritableImagePath_data();
     void unwritableImagePath();
+    void bitmapReplacesOnlyRegularFiles_data();
+    void bitmapReplacesOnlyRegularFiles();
+    void bitmapOnFullDisk();
 
 private:
     Form1 &makeForm(const QString &imagePath, ProcessStarter *starter = nullptr);
@@ -244,6 +250,64 @@ void TestScreenshot::unwritableImagePath()
     QVERIFY2(text.contains(m_dir->filePath(imagePath) + u"vornak_05032026.bmp"_s), qPrintable(text));
     QVERIFY(m_fakes.processStarter.starts.isEmpty());
     QVERIFY(!status()->text().contains(u"saved"_s));
+}
+
+void TestScreenshot::bitmapReplacesOnlyRegularFiles_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("link to a file") << false;
+    QTest::newRow("FIFO") << true;
+}
+
+// A link at the bitmap path was followed and a FIFO replaced.
+void TestScreenshot::bitmapReplacesOnlyRegularFiles()
+{
+    QFETCH(bool, fifo);
+    const QString bitmap = m_dir->filePath(u"shots/vornak_pass.bmp"_s);
+    const QString target = m_dir->filePath(u"program/conf.ini"_s);
+    QFile conf(target);
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("SCREENSHOT=YES\n");
+    conf.close();
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(bitmap).constData(), 0666), 0);
+    else
+        QVERIFY(QFile::link(target, bitmap));
+
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QString error;
+    QVERIFY(!SaveBitmap(image, bitmap, &error));
+    QVERIFY2(error.contains(bitmap) && error.contains(u"not a regular file"_s), qPrintable(error));
+    QFileInfo after(bitmap);
+    QCOMPARE(after.isSymLink(), !fifo);
+    QCOMPARE(after.isFile(), !fifo);  // through the link: the conf.ini
+    QCOMPARE(ReadAll(target), QByteArray("SCREENSHOT=YES\n"));
+}
+
+void TestScreenshot::bitmapOnFullDisk()
+{
+    const QString disk = m_dir->filePath(u"disk"_s);
+    QVERIFY(QDir().mkpath(disk));
+    const QByteArray diskName = QFile::encodeName(disk);
+    if (!EnterPrivateMountNamespace()
+        || ::mount("tmpfs", diskName.constData(), "tmpfs", 0, "size=16k") != 0)
+        QSKIP("cannot mount a small tmpfs in a namespace of its own (needs root)");
+    auto unmount = qScopeGuard([&] { ::umount(diskName.constData()); });
+    QFile filler(disk + u"/filler"_s);
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(1024, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+
+    QImage image(100, 100, QImage::Format_RGB32);  // 40 KB as a bitmap
+    image.fill(Qt::blue);
+    QString error;
+    QVERIFY(!SaveBitmap(image, disk + u"/vornak_pass.bmp"_s, &error));
+    // It said "Unknown error".
+    QVERIFY2(error.contains(u"No space left on device"_s), qPrintable(error));
+    QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{u"filler"_s});
 }
 
 QTEST_MAIN(TestScreenshot)

@@ -7,6 +7,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -22,6 +28,8 @@ private slots:
     void paths();
     void installedCopy_data();
     void installedCopy();
+    void onlyRegularFilesWithinBound_data();
+    void onlyRegularFilesWithinBound();
 };
 
 void TestConfig::apply_data()
@@ -132,6 +140,66 @@ void TestConfig::installedCopy()
                                           {u"pictures"_s, pictures}};
     QCOMPARE(ConfigPathFor(program, user), folders[configIn] + u"/conf.ini"_s);
     QCOMPARE(ImagePathFor(program, pictures), folders[imagesIn] + u'/');
+}
+
+void TestConfig::onlyRegularFilesWithinBound_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("shown");
+    // Each would hide the button if it were read.
+    QTest::newRow("64 KB, read") << u"64 KB"_s << false;
+    QTest::newRow("one byte over 64 KB, absent") << u"over"_s << true;
+    QTest::newRow("1 GB, absent") << u"1 GB"_s << true;
+    QTest::newRow("FIFO without a writer") << u"fifo"_s << true;
+    QTest::newRow("link to /dev/zero") << u"zero"_s << true;
+}
+
+// A FIFO stopped start-up, /dev/zero ate memory until std::bad_alloc, and a
+// 1 GB file cost seconds and a gigabyte.
+void TestConfig::onlyRegularFilesWithinBound()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, shown);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"conf.ini"_s);
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(name.constData(), 0666), 0);
+    } else if (kind == u"zero") {
+        QVERIFY(QFile::link(u"/dev/zero"_s, path));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray first = "SCREENSHOT=NO\r\n";
+        file.write(first);
+        if (kind == u"1 GB") {
+            QVERIFY(file.resize(qint64(1) << 30));  // sparse: costs no disk
+        } else {
+            const qsizetype size = MaxConfigBytes + (kind == u"over" ? 1 : 0);
+            file.write(QByteArray(size - first.size(), '#'));
+        }
+        file.close();
+    }
+
+    // Were the open to block, this opens the FIFO's other end after a
+    // minute, so the test fails instead of hanging.
+    std::atomic<bool> done = false;
+    std::atomic<bool> unblocked = false;
+    std::thread watchdog([&] {
+        for (int i = 0; i < 600 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!done && kind == u"fifo") {
+            unblocked = true;
+            ::close(::open(name.constData(), O_WRONLY | O_NONBLOCK));
+        }
+    });
+    Config config{u"/opt/vornak/"_s, true};
+    LoadConfig(path, config);
+    done = true;
+    watchdog.join();
+    QVERIFY(!unblocked);
+    QCOMPARE(config.screenshotShown, shown);
+    QCOMPARE(config.imagePath, u"/opt/vornak/"_s);
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

@@ -54,6 +54,7 @@ private slots:
     void runWithoutFrame();
     void frame201();
     void unwritableOutput();
+    void sourceNamedLikeAnOutput();
     void thumbDragShowsNothingUntilRelease();
     void fileVanishesWhileDialogIsOpen();
     void csvReplacedWhileRunning();
@@ -436,6 +437,27 @@ void TestForm1::unwritableOutput()
     typeFrames(NumberedFrame(6));
     QVERIFY(child<QLineEdit>(u"Text7"_s)->text().isEmpty());
     QVERIFY(QFile::exists(u"temp.info"_s));
+}
+
+// Opening beacon.csv once replaced the log with its own channel CSV, and so
+// did a cancelled File/Open followed by a step.
+void TestForm1::sourceNamedLikeAnOutput()
+{
+    const QString log = copyFixture(u"pass-crlf.txt"_s, u"beacon.csv"_s);
+    const QByteArray original = ReadAll(log);
+    form().openTelemetryFile(log);
+    QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#1 / 3"_s);
+    const QString status = child<QLineEdit>(u"Text7"_s)->text();
+    QVERIFY2(status.contains(log) && status.contains(u"telemetry log"_s), qPrintable(status));
+    QVERIFY(m_fakes.messageBox.shown.isEmpty());
+    QCOMPARE(ReadAll(log), original);
+    QCOMPARE(ReadAll(m_dir->filePath(u"beacon.info"_s)), ReadAll(Data + u"/expected/pass.info"_s));
+
+    m_fakes.fileDialog.answers << QString();
+    form().MenuFileOpen_Click();
+    child<QScrollBar>(u"HScroll1"_s)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#2 / 3"_s);
+    QCOMPARE(ReadAll(log), original);
 }
 
 void TestForm1::thumbDragShowsNothingUntilRelease()

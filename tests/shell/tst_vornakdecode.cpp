@@ -5,13 +5,16 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "presentation/outputfiles.h"
 #include "testsupport.h"
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -76,6 +79,12 @@ private slots:
     void unreadableSource();
     void readOnlyOutputFolder();
     void fullDisk();
+    void sourceNamedLikeAnOutput();
+    void protectedOutputs_data();
+    void protectedOutputs();
+    void nonRegularLogs_data();
+    void nonRegularLogs();
+    void logsSharingAPrefix();
 
 private:
     QString copyFixture(const QString &name, const QString &as = {})
@@ -101,6 +110,8 @@ void TestVornakDecode::passFixtures_data()
         QTest::addRow("%s, decimal point", fixture) << fixture << "C.UTF-8" << "";
         QTest::addRow("%s, decimal comma", fixture) << fixture << "de_DE.UTF-8" << "-comma";
     }
+    // A separator Windows-1252 cannot hold: the files use ".".
+    QTest::addRow("pass-crlf.txt, Arabic separator") << "pass-crlf.txt" << "ar_EG.UTF-8" << "";
 }
 
 void TestVornakDecode::passFixtures()
@@ -159,7 +170,8 @@ void TestVornakDecode::nearMisses()
     const QString log = copyFixture(u"near-misses.txt"_s);
     const Run run = decode({log});
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.out.contains(u"1 frames"_s), qPrintable(run.out));
+    // It said "1 frames".
+    QVERIFY2(run.out.contains(u": 1 frame;"_s), qPrintable(run.out));
     const QList<QByteArray> report = ReadAll(m_dir->filePath(u"near-misses.info"_s)).split('\n');
     QCOMPARE(report.value(0), "HIHI" + QByteArray(" ZZ").repeated(23) + '\r');
     QCOMPARE(report.value(27), QByteArray("Battery Current    : -2000.0 mA\r"));
@@ -188,7 +200,15 @@ void TestVornakDecode::frameOutOfRange()
         QVERIFY2(run.err.contains(log), qPrintable(run.err));
     }
     QVERIFY(!QFile::exists(m_dir->filePath(u"pass-crlf.info"_s)));
-    QCOMPARE(decode({u"--frame"_s, u"two"_s, log}).exitCode, 2);
+    const Run word = decode({u"--frame"_s, u"two"_s, log});
+    QCOMPARE(word.exitCode, 2);
+    QVERIFY2(word.err.contains(u"whole number"_s), qPrintable(word.err));
+    // A whole number too large for any log: it said "needs a whole number".
+    for (const QString &frame : {u"999999999999"_s, u"-99999999999999999999999"_s}) {
+        const Run huge = decode({u"--frame"_s, frame, log});
+        QCOMPARE(huge.exitCode, 2);
+        QVERIFY2(huge.err.contains(u"out of range"_s), qPrintable(huge.err));
+    }
 }
 
 void TestVornakDecode::unwritableOutput()
@@ -325,6 +345,124 @@ void TestVornakDecode::fullDisk()
     QVERIFY(QFile::remove(disk + u"/filler"_s));
     QCOMPARE(decode({u"--frame"_s, u"3"_s, disk + u"/pass.log"_s}).exitCode, 0);
     QCOMPARE(ReadAll(disk + u"/pass.info"_s), ReadAll(Data + u"/expected/pass-frame3.info"_s));
+}
+
+// "cp pass.log beacon.csv && vornak-decode beacon.csv" once replaced the log
+// with its own channel CSV.
+void TestVornakDecode::sourceNamedLikeAnOutput()
+{
+    const QString log = copyFixture(u"pass-crlf.txt"_s, u"beacon.csv"_s);
+    const Run run = decode({log});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(log) && run.err.contains(u"telemetry log"_s), qPrintable(run.err));
+    QCOMPARE(ReadAll(log), ReadAll(Data + u"/pass-crlf.txt"_s));
+    QCOMPARE(ReadAll(m_dir->filePath(u"beacon.info"_s)), ReadAll(Data + u"/expected/pass.info"_s));
+}
+
+void TestVornakDecode::protectedOutputs_data()
+{
+    QTest::addColumn<uint>("folderMode");
+    QTest::addColumn<uint>("csvOwner");
+    QTest::addColumn<uint>("csvMode");
+    QTest::addColumn<bool>("written");
+
+    // The user is nobody (65534); the folder is shared with root.
+    QTest::newRow("own file, write-protected") << 0777u << 65534u << 0444u << false;
+    QTest::newRow("root's file in a shared folder") << 0777u << 0u << 0644u << false;
+    QTest::newRow("root's file for all to write") << 0777u << 0u << 0666u << true;
+    QTest::newRow("root's file for all to write, sticky folder") << 01777u << 0u << 0666u << true;
+}
+
+// Outputs were renamed over the old file, which needs only the folder's
+// permission: write protection was ignored and root's files became nobody's.
+void TestVornakDecode::protectedOutputs()
+{
+    QFETCH(uint, folderMode);
+    QFETCH(uint, csvOwner);
+    QFETCH(uint, csvMode);
+    QFETCH(bool, written);
+    if (!runsAsRoot() || QStandardPaths::findExecutable(u"setpriv"_s).isEmpty())
+        QSKIP("needs root and setpriv to act as two users");
+
+    const QString log = copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s);
+    const QString csv = m_dir->filePath(u"pass.csv"_s);
+    QFile earlier(csv);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier complete file\r\n");
+    earlier.close();
+    const QByteArray csvName = QFile::encodeName(csv);
+    QCOMPARE(::chown(csvName.constData(), csvOwner, csvOwner), 0);
+    QCOMPARE(::chmod(csvName.constData(), csvMode), 0);
+    QCOMPARE(::chmod(QFile::encodeName(log).constData(), 0644), 0);
+    QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), folderMode), 0);
+
+    const Run run = decode({log}, u"C.UTF-8"_s, true);
+    struct stat after {};
+    QCOMPARE(::stat(csvName.constData(), &after), 0);
+    QCOMPARE(after.st_uid, uid_t(csvOwner));
+    QCOMPARE(after.st_mode & 07777, mode_t(csvMode));
+    // The report is new and the user's either way.
+    QCOMPARE(ReadAll(m_dir->filePath(u"pass.info"_s)), ReadAll(Data + u"/expected/pass.info"_s));
+    if (written) {
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(ReadAll(csv), ReadAll(Data + u"/expected/pass.csv"_s));
+    } else {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(csv + u": Permission denied"_s), qPrintable(run.err));
+        QCOMPARE(ReadAll(csv), QByteArray("earlier complete file\r\n"));
+    }
+}
+
+void TestVornakDecode::nonRegularLogs_data()
+{
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("FIFO without a writer") << u"fifo.log"_s << u"not a regular file"_s;
+    QTest::newRow("link to /dev/zero") << u"zero.log"_s << u"not a regular file"_s;
+    QTest::newRow("/dev/stdin, a pipe") << u"/dev/stdin"_s << u"not a regular file"_s;
+    QTest::newRow("empty name") << QString() << u"no file name given"_s;
+}
+
+// These hung for ever (blocked in open, or reading without end), and
+// /dev/stdin got its outputs written into /dev.
+void TestVornakDecode::nonRegularLogs()
+{
+    QFETCH(QString, log);
+    QFETCH(QString, reason);
+    QCOMPARE(::mkfifo(QFile::encodeName(m_dir->filePath(u"fifo.log"_s)).constData(), 0666), 0);
+    QVERIFY(QFile::link(u"/dev/zero"_s, m_dir->filePath(u"zero.log"_s)));
+    const QString path = log.startsWith(u'/') || log.isEmpty() ? log : m_dir->filePath(log);
+    const QString report = ReportPathFor(path);
+    const bool reportExisted = QFileInfo::exists(report);
+
+    const Run run = decode({path});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(path) && run.err.contains(reason), qPrintable(run.err));
+    // Our message and nothing else: no warning of Qt's about the name.
+    QCOMPARE(run.err.count(u'\n'), 1);
+    if (!reportExisted)
+        QVERIFY(!QFileInfo::exists(report));
+    QVERIFY(!QFileInfo::exists(CsvPathFor(path)) || path.isEmpty());
+}
+
+// "vornak-decode a.1.log a.2.log" said "wrote a.info and a.csv" twice, and
+// the first result was gone without a word.
+void TestVornakDecode::logsSharingAPrefix()
+{
+    const QString first = copyFixture(u"pass-crlf.txt"_s, u"a.1.log"_s);
+    const QString second = copyFixture(u"noframe.txt"_s, u"a.2.log"_s);
+    const QString third = copyFixture(u"pass-lf.txt"_s, u"b.log"_s);
+    const Run run = decode({first, second, third});
+    QCOMPARE(run.exitCode, 0);
+    const QString report = m_dir->filePath(u"a.info"_s);
+    const QString csv = m_dir->filePath(u"a.csv"_s);
+    QVERIFY2(run.err.contains(u"%1: its outputs replaced those of %2 (%3 and %4)"_s
+                                      .arg(second, first, report, csv)),
+             qPrintable(run.err));
+    QCOMPARE(run.err.count(u'\n'), 1);  // b.log replaced nothing
+    QVERIFY2(run.out.endsWith(u"3 files, 0 failed, 1 replaced the outputs of an earlier one\n"_s),
+             qPrintable(run.out));
+    QCOMPARE(ReadAll(csv), ReadAll(Data + u"/expected/header-only.csv"_s));
 }
 
 QTEST_GUILESS_MAIN(TestVornakDecode)
