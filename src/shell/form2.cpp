@@ -44,7 +44,7 @@ Form2::Form2(QWidget *parent)
     const QFont regular = SansSerifFont(8.25);
     const QFont link = SansSerifFont(8.25, false, true);
     addLabel(this, "Label1", QRect(8, 8, 377, 25), u"Simple VORNAK CW Telemetry Decoder"_s,
-             SansSerifFont(13.5, true), QColor(64, 0, 0));
+             SansSerifFont(13.5, true), QColor(0, 0, 64));
     addLabel(this, "Label3", QRect(8, 40, 201, 17), u"Made by the VORNAK decoder team"_s, regular);
     addLabel(this, "Label8", QRect(8, 64, 49, 17), u"GPL-3"_s, SansSerifFont(8.25, true), Qt::black);
 
