@@ -89,10 +89,10 @@ RowPlace rowPlace(int channel)
 QString fileDialogFilter()
 {
 #ifdef Q_OS_WIN
-    return u"Log Files (Text Files (*.txt);;All Files (*.*)"_s;
+    return u"Log Files (Text Files (*.txt *.log);;All Files (*.*)"_s;
 #else
     // "*.*" would hide files without a dot here.
-    return u"Log Files (Text Files (*.txt);;All Files (*)"_s;
+    return u"Log Files (Text Files (*.txt *.log);;All Files (*)"_s;
 #endif
 }
 
