@@ -13,6 +13,15 @@ QString QtFileDialog::openFileName(QWidget *parent, const QString &filter)
     return QFileDialog::getOpenFileName(parent, QString(), QString(), filter, &selected);
 }
 
+QString QtFileDialog::saveFileName(QWidget *parent, const QString &filter, QString *selectedFilter)
+{
+    QString selected = filter.section(QStringLiteral(";;"), 0, 0);
+    const QString path = QFileDialog::getSaveFileName(parent, QString(), QString(), filter, &selected);
+    if (selectedFilter)
+        *selectedFilter = selected;
+    return path;
+}
+
 void QtMessageBox::show(QWidget *parent, const QString &title, const QString &text, Icon icon)
 {
     QMessageBox box(icon == Icon::Information ? QMessageBox::Information : QMessageBox::Warning,

@@ -16,6 +16,16 @@ public:
     virtual ~FileDialog() = default;
     // The chosen path, or an empty string when the user cancelled.
     virtual QString openFileName(QWidget *parent, const QString &filter) = 0;
+    // The path to save to, or an empty string when the user cancelled;
+    // selectedFilter, when given, receives the filter entry chosen. A dialog
+    // that has no Save form answers as cancelled.
+    virtual QString saveFileName(QWidget *parent, const QString &filter, QString *selectedFilter)
+    {
+        Q_UNUSED(parent);
+        Q_UNUSED(filter);
+        Q_UNUSED(selectedFilter);
+        return QString();
+    }
 };
 
 class MessageBox
@@ -58,6 +68,7 @@ class QtFileDialog : public FileDialog
 {
 public:
     QString openFileName(QWidget *parent, const QString &filter) override;
+    QString saveFileName(QWidget *parent, const QString &filter, QString *selectedFilter) override;
 };
 
 class QtMessageBox : public MessageBox

@@ -20,6 +20,18 @@ struct FakeFileDialog : FileDialog {
             whileOpen();
         return answers.isEmpty() ? QString() : answers.takeFirst();
     }
+
+    // The Save form: answers in turn, with the filter entry the user "chose".
+    QStringList saveAnswers;
+    QString saveFilterChosen;
+    QString lastSaveFilter;
+    QString saveFileName(QWidget *, const QString &filter, QString *selectedFilter) override
+    {
+        lastSaveFilter = filter;
+        if (selectedFilter)
+            *selectedFilter = saveFilterChosen;
+        return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+    }
 };
 
 struct FakeMessageBox : MessageBox {
