@@ -39,7 +39,8 @@ int main(int argc, char *argv[])
 
     QtFileDialog fileDialog;
     QtMessageBox messageBox;
-    QtProcessStarter processStarter;
+    QtProcessStarter realProcessStarter;
+    ConverterFallbackStarter processStarter(&realProcessStarter);
     SystemClock clock;
     const Platform platform{&fileDialog, &messageBox, &processStarter, &clock,
                             QCoreApplication::applicationDirPath()};

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform.h"
 
+#include "presentation/screenshotconverter.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
@@ -50,4 +52,12 @@ bool QtProcessStarter::startDetached(const QString &program, const QStringList &
         return false;
     }
     return true;
+}
+
+bool ConverterFallbackStarter::startDetached(const QString &program, const QStringList &arguments,
+                                             QString *error)
+{
+    if (program == ConverterProgram && QStandardPaths::findExecutable(program).isEmpty())
+        return RunBuiltInConverter(arguments, error);
+    return m_starter->startDetached(program, arguments, error);
 }

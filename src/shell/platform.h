@@ -84,6 +84,20 @@ public:
                        QString *error) override;
 };
 
+// Starts the screenshot converter named on PATH as any program; when there is
+// none, does its work in the program with the same arguments, so a user
+// without the converter still gets the PNG. Other programs go to starter.
+class ConverterFallbackStarter : public ProcessStarter
+{
+public:
+    explicit ConverterFallbackStarter(ProcessStarter *starter) : m_starter(starter) {}
+    bool startDetached(const QString &program, const QStringList &arguments,
+                       QString *error) override;
+
+private:
+    ProcessStarter *m_starter;
+};
+
 class SystemClock : public Clock
 {
 public:
