@@ -62,7 +62,9 @@ Form2::Form2(QWidget *parent)
     auto *image1 = new QLabel(this);
     image1->setObjectName(u"Image1"_s);
     image1->setGeometry(256, 40, 129, 140);
-    image1->setPixmap(InfoPicture(QSize(185, 196)));
+    // Drawn for the box at the screen's density rather than enlarged from
+    // the 185 x 196 design.
+    image1->setPixmap(InfoPicture(image1->size()));
     image1->setScaledContents(true);
 
     Load();
