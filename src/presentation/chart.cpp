@@ -1,9 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "chart.h"
 
+#include "shell/platform.h"
+
+#include <QAction>
 #include <QChart>
 #include <QChartView>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageWriter>
 #include <QLineSeries>
+#include <QPainter>
+#include <QSaveFile>
+#include <QSvgGenerator>
 #include <QToolTip>
 #include <QValueAxis>
 #include <QVBoxLayout>
@@ -13,9 +24,29 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+const QString ImageFilters = u"PNG image (*.png);;SVG image (*.svg)"_s;
+
+QtFileDialog &qtFileDialog()
+{
+    static QtFileDialog dialog;
+    return dialog;
+}
+
+QtMessageBox &qtMessageBox()
+{
+    static QtMessageBox box;
+    return box;
+}
+
+} // namespace
+
 ChannelChart::ChannelChart(const NumberFormat &format, QWidget *parent)
     : QWidget(parent)
     , m_format(format)
+    , m_fileDialog(&qtFileDialog())
+    , m_messageBox(&qtMessageBox())
 {
     m_chart = new QChart;
     m_chart->legend()->hide();
@@ -30,13 +61,20 @@ ChannelChart::ChannelChart(const NumberFormat &format, QWidget *parent)
     m_axisX = new QValueAxis;
     m_axisX->setLabelFormat(u"%d"_s);
     m_axisX->setTitleText(u"frame"_s);
+    // Ticks only on whole frame numbers.
+    m_axisX->setTickType(QValueAxis::TicksDynamic);
+    m_axisX->setTickAnchor(1);
+    m_axisX->setTickInterval(1);
     m_axisY = new QValueAxis;
     m_axisY->setLabelFormat(u"%g"_s);
     m_chart->addAxis(m_axisX, Qt::AlignBottom);
     m_chart->addAxis(m_axisY, Qt::AlignLeft);
     m_series->attachAxis(m_axisX);
     m_series->attachAxis(m_axisY);
-    m_axisX->setRange(0, 1);
+    // No frame yet: a stretch between two whole numbers, so no frame number
+    // is on the axis.
+    m_axisX->setRange(0.25, 0.75);
+    m_axisX->setTitleVisible(false);
     m_axisY->setRange(0, 1);
 
     m_view = new QChartView(m_chart, this);
@@ -45,6 +83,16 @@ ChannelChart::ChannelChart(const NumberFormat &format, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
+
+    m_saveAction = new QAction(u"Save chart as image..."_s, this);
+    m_saveAction->setObjectName(u"SaveChartAsImage"_s);
+    m_copyAction = new QAction(u"Copy chart"_s, this);
+    m_copyAction->setObjectName(u"CopyChart"_s);
+    m_view->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_view->addAction(m_saveAction);
+    m_view->addAction(m_copyAction);
+    connect(m_saveAction, &QAction::triggered, this, &ChannelChart::saveChartAsImage);
+    connect(m_copyAction, &QAction::triggered, this, &ChannelChart::copyChart);
 
     setToolTip(u"graphical value"_s);
     connect(m_series, &QLineSeries::hovered, this, &ChannelChart::showHoverValue);
@@ -119,25 +167,108 @@ void ChannelChart::redraw()
     top += pad;
     m_axisY->setRange(bottom, top);
     m_axisY->applyNiceNumbers();
-    const double lastX = points.last().x();
-    const double firstX = points.first().x();
-    m_axisX->setRange(std::min(firstX, 1.0) - 0.5, std::max(lastX, firstX + 1) + 0.5);
-    m_axisX->setTickType(QValueAxis::TicksDynamic);
-    m_axisX->setTickAnchor(1);
-    const double span = lastX - firstX;
-    m_axisX->setTickInterval(span <= 12 ? 1 : span <= 60 ? 5 : span <= 120 ? 10 : 20);
+
+    // Half a frame of room on either side: every tick then falls on a frame
+    // of the chart, none before the first or beyond the last.
+    const auto [firstX, lastX] = std::minmax_element(points.cbegin(), points.cend(),
+                                                     [](const QPointF &a, const QPointF &b) {
+                                                         return a.x() < b.x();
+                                                     });
+    const double first = std::round(firstX->x());
+    const double last = std::round(lastX->x());
+    m_axisX->setRange(first - 0.5, last + 0.5);
+    const double span = last - first;
+    const int interval = span <= 12 ? 1 : span <= 60 ? 5 : span <= 120 ? 10 : 20;
+    // Steps of 5 and more count from 0, so the labels read 5, 10, 15.
+    m_axisX->setTickAnchor(interval == 1 ? first : 0);
+    m_axisX->setTickInterval(interval);
+    m_axisX->setTitleVisible(true);
 }
 
 void ChannelChart::showHoverValue(const QPointF &point, bool state)
 {
-    if (!state) {
+    if (!state || m_values.isEmpty()) {
         QToolTip::hideText();
         return;
     }
     // The nearest frame to the pointer.
     const qsizetype index = std::clamp<qsizetype>(qRound(point.x()) - 1, 0, m_values.size() - 1);
-    if (m_values.isEmpty())
-        return;
     QToolTip::showText(QCursor::pos(), u"frame %1: %2"_s.arg(m_labels[index], m_format.general(m_values[index])),
                        this);
+}
+
+void ChannelChart::setDialogs(FileDialog *fileDialog, MessageBox *messageBox)
+{
+    m_fileDialog = fileDialog ? fileDialog : &qtFileDialog();
+    m_messageBox = messageBox ? messageBox : &qtMessageBox();
+}
+
+// A chart loaded a moment ago has its new axes laid out only when the
+// layout request it posted is handled; a picture taken before that would
+// show the old labels.
+void ChannelChart::settle()
+{
+    if (m_redrawPending)
+        redraw();
+    QCoreApplication::sendPostedEvents(m_chart, QEvent::LayoutRequest);
+}
+
+QImage ChannelChart::image()
+{
+    settle();
+    return m_view->grab(m_view->viewport()->geometry()).toImage();
+}
+
+bool ChannelChart::saveImage(const QString &path, QString *error)
+{
+    settle();
+    QSaveFile file(path);
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly)) {
+        reason = file.errorString();
+    } else if (QFileInfo(path).suffix().compare(u"svg"_s, Qt::CaseInsensitive) == 0) {
+        const QRect area(QPoint(0, 0), m_view->viewport()->size());
+        QSvgGenerator svg;
+        svg.setOutputDevice(&file);
+        svg.setSize(area.size());
+        svg.setViewBox(area);
+        svg.setTitle(u"VORNAK CW telemetry chart"_s);
+        QPainter painter(&svg);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // The scene itself, not a picture of it, so lines and text stay vectors.
+        m_view->scene()->render(&painter, QRectF(area), m_chart->geometry());
+        painter.end();
+    } else {
+        QImageWriter writer(&file, "png");
+        if (!writer.write(image()))
+            reason = writer.errorString();
+    }
+    if (reason.isEmpty()) {
+        // Flushed before the commit, which would otherwise accept a failed
+        // final write.
+        if (file.flush() && file.commit())
+            return true;
+        reason = file.errorString();
+    }
+    if (error)
+        *error = u"Cannot save the chart %1: %2"_s.arg(path, reason);
+    return false;
+}
+
+void ChannelChart::saveChartAsImage()
+{
+    QString filter;
+    QString path = m_fileDialog->saveFileName(this, ImageFilters, &filter);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += filter.contains(u"*.svg"_s) ? u".svg"_s : u".png"_s;
+    QString error;
+    if (!saveImage(path, &error))
+        m_messageBox->show(this, u"Error"_s, error, MessageBox::Icon::Warning);
+}
+
+void ChannelChart::copyChart()
+{
+    QGuiApplication::clipboard()->setImage(image());
 }

@@ -3,11 +3,16 @@
 
 #include "presentation/numberformat.h"
 
+#include <QImage>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
 
+class FileDialog;
+class MessageBox;
+
 QT_BEGIN_NAMESPACE
+class QAction;
 class QChart;
 class QChartView;
 class QLineSeries;
@@ -43,8 +48,22 @@ public:
     // Draws the grid now instead of when control returns to the event loop.
     void redraw();
 
+    // Where "Save chart as image..." asks for the file and says a failure.
+    // Until the window hands over its own, the platform's dialogs are used.
+    void setDialogs(FileDialog *fileDialog, MessageBox *messageBox);
+
+    // The chart as drawn, at the screen's pixel density.
+    QImage image();
+    // A PNG, or an SVG when the name ends in .svg (in any case).
+    bool saveImage(const QString &path, QString *error);
+
+    // The context menu's commands.
+    void saveChartAsImage();
+    void copyChart();
+
 private:
     void scheduleRedraw();
+    void settle();
     void showHoverValue(const QPointF &point, bool state);
 
     NumberFormat m_format;
@@ -59,4 +78,9 @@ private:
     QLineSeries *m_series = nullptr;
     QValueAxis *m_axisX = nullptr;
     QValueAxis *m_axisY = nullptr;
+    QAction *m_saveAction = nullptr;
+    QAction *m_copyAction = nullptr;
+
+    FileDialog *m_fileDialog = nullptr;
+    MessageBox *m_messageBox = nullptr;
 };

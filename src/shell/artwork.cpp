@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "artwork.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -49,24 +50,45 @@ void drawSatellite(QPainter &p, const QColor &ink, const QColor &panel, const QC
         p.drawArc(QRectF(50 - r, 88 - r, 2 * r, 2 * r), 30 * 16, 120 * 16);
 }
 
-QPixmap render(const QSize &size, const QColor &ground, const QColor &ink, const QColor &panel,
-               const QColor &body)
+// The design is drawn into a box of design size, which is stretched to fill
+// size; an empty design size keeps the drawing's own square shape, centred.
+QPixmap render(const QSize &size, qreal dpr, const QSizeF &design, const QColor &ground,
+               const QColor &ink, const QColor &panel, const QColor &body)
 {
-    QPixmap pixmap(size);
+    QPixmap pixmap(size * dpr);
+    pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(ground);
     QPainter p(&pixmap);
-    const double scale = std::min(size.width(), size.height()) / 100.0;
-    p.translate((size.width() - 100 * scale) / 2, (size.height() - 100 * scale) / 2);
-    p.scale(scale, scale);
+    if (!design.isEmpty()) {
+        p.scale(size.width() / design.width(), size.height() / design.height());
+        const double scale = std::min(design.width(), design.height()) / 100.0;
+        p.translate((design.width() - 100 * scale) / 2, (design.height() - 100 * scale) / 2);
+        p.scale(scale, scale);
+    } else {
+        const double scale = std::min(size.width(), size.height()) / 100.0;
+        p.translate((size.width() - 100 * scale) / 2, (size.height() - 100 * scale) / 2);
+        p.scale(scale, scale);
+    }
     drawSatellite(p, ink, panel, body);
     return pixmap;
+}
+
+qreal screenPixelRatio()
+{
+    return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
 }
 
 } // namespace
 
 QPixmap BeaconPicture(const QSize &size)
 {
-    return render(size, Qt::transparent, Qt::black, Qt::transparent, Qt::transparent);
+    return BeaconPicture(size, screenPixelRatio());
+}
+
+QPixmap BeaconPicture(const QSize &size, qreal devicePixelRatio)
+{
+    return render(size, devicePixelRatio, QSizeF(), Qt::transparent, Qt::black, Qt::transparent,
+                  Qt::transparent);
 }
 
 QIcon AppIcon()
@@ -78,6 +100,11 @@ QIcon AppIcon()
 
 QPixmap InfoPicture(const QSize &size)
 {
-    return render(size, Qt::white, QColor(0x00, 0x00, 0x40), QColor(0x9c, 0xb8, 0xe0),
-                  QColor(0xe0, 0xe0, 0xe0));
+    return InfoPicture(size, screenPixelRatio());
+}
+
+QPixmap InfoPicture(const QSize &size, qreal devicePixelRatio)
+{
+    return render(size, devicePixelRatio, QSizeF(185, 196), Qt::white, QColor(0x00, 0x00, 0x40),
+                  QColor(0x9c, 0xb8, 0xe0), QColor(0xe0, 0xe0, 0xe0));
 }

@@ -40,10 +40,10 @@ QFrame *makeLine(QWidget *parent, const char *name, int top, const QColor &colou
 QString fileDialogFilter()
 {
 #ifdef Q_OS_WIN
-    return u"Log Files (Text Files (*.txt);;All Files (*.*)"_s;
+    return u"Log Files (Text Files (*.txt *.log);;All Files (*.*)"_s;
 #else
     // "*.*" would hide files without a dot here.
-    return u"Log Files (Text Files (*.txt);;All Files (*)"_s;
+    return u"Log Files (Text Files (*.txt *.log);;All Files (*)"_s;
 #endif
 }
 
@@ -114,6 +114,7 @@ void Form1::buildWindow()
     m_frame1 = MakeGroupBox(m_client, u"Frame1"_s, u"Graph"_s, QRect(8, 504, 753, 257));
 
     m_chart = new ChannelChart(m_format, m_frame1);
+    m_chart->setDialogs(m_platform.fileDialog, m_platform.messageBox);
     m_chart->setObjectName(u"MSChart1"_s);
     m_chart->setGeometry(8, 16, 737, 225);
     m_chart->setFont(SansSerifFont(8.25));
@@ -333,8 +334,12 @@ void Form1::TakeScreenshot()
     showStatus(m_session.bitmapSaved(names.bitmapPath));
     if (!m_platform.processStarter->startDetached(u"nconvert"_s, ConverterArguments(names.bitmapPath),
                                                   &error)) {
-        m_platform.messageBox->show(this, u"Error"_s, u"nconvert.exe not found"_s,
-                                    MessageBox::Icon::Information);
+        // A converter that is not there keeps the message users know; the
+        // built-in conversion that ran and failed says why.
+        const bool missing = error.isEmpty() || error.endsWith(u" not found"_s);
+        m_platform.messageBox->show(this, u"Error"_s, missing ? u"nconvert.exe not found"_s : error,
+                                    missing ? MessageBox::Icon::Information
+                                            : MessageBox::Icon::Warning);
         return;
     }
     showStatus(m_session.pngConverted(names.pngPath));

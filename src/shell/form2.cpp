@@ -45,7 +45,7 @@ Form2::Form2(QWidget *parent)
     const QFont regular = SansSerifFont(8.25);
     const QFont link = SansSerifFont(8.25, false, true);
     addLabel(this, "Label1", QRect(8, 8, 377, 25), u"Simple VORNAK CW Telemetry Decoder"_s,
-             SansSerifFont(13.5, true), QColor(64, 0, 0));
+             SansSerifFont(13.5, true), QColor(0, 0, 64));
     addLabel(this, "Label3", QRect(8, 40, 201, 17), u"Made by the VORNAK decoder team"_s, regular);
     addLabel(this, "Label8", QRect(8, 64, 49, 17), u"GPL-3"_s, SansSerifFont(8.25, true), Qt::black);
 
@@ -63,7 +63,9 @@ Form2::Form2(QWidget *parent)
     auto *image1 = new QLabel(this);
     image1->setObjectName(u"Image1"_s);
     image1->setGeometry(256, 40, 129, 140);
-    image1->setPixmap(InfoPicture(QSize(185, 196)));
+    // Drawn for the box at the screen's density rather than enlarged from
+    // the 185 x 196 design.
+    image1->setPixmap(InfoPicture(image1->size()));
     image1->setScaledContents(true);
 
     Load();

@@ -68,7 +68,8 @@ int main(int argc, char *argv[])
 
     QtFileDialog fileDialog;
     QtMessageBox messageBox;
-    QtProcessStarter processStarter;
+    QtProcessStarter realProcessStarter;
+    ConverterFallbackStarter processStarter(&realProcessStarter);
     SystemClock clock;
     const Platform platform{
             &fileDialog, &messageBox, &processStarter, &clock,

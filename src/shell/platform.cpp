@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform.h"
 
+#include "presentation/screenshotconverter.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
@@ -11,6 +13,15 @@ QString QtFileDialog::openFileName(QWidget *parent, const QString &filter)
     const QString firstFilter = filter.section(QStringLiteral(";;"), 0, 0);
     QString selected = firstFilter;
     return QFileDialog::getOpenFileName(parent, QString(), QString(), filter, &selected);
+}
+
+QString QtFileDialog::saveFileName(QWidget *parent, const QString &filter, QString *selectedFilter)
+{
+    QString selected = filter.section(QStringLiteral(";;"), 0, 0);
+    const QString path = QFileDialog::getSaveFileName(parent, QString(), QString(), filter, &selected);
+    if (selectedFilter)
+        *selectedFilter = selected;
+    return path;
 }
 
 void QtMessageBox::show(QWidget *parent, const QString &title, const QString &text, Icon icon)
@@ -41,4 +52,12 @@ bool QtProcessStarter::startDetached(const QString &program, const QStringList &
         return false;
     }
     return true;
+}
+
+bool ConverterFallbackStarter::startDetached(const QString &program, const QStringList &arguments,
+                                             QString *error)
+{
+    if (program == ConverterProgram && QStandardPaths::findExecutable(program).isEmpty())
+        return RunBuiltInConverter(arguments, error);
+    return m_starter->startDetached(program, arguments, error);
 }

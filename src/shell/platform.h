@@ -16,6 +16,16 @@ public:
     virtual ~FileDialog() = default;
     // The chosen path, or an empty string when the user cancelled.
     virtual QString openFileName(QWidget *parent, const QString &filter) = 0;
+    // The path to save to, or an empty string when the user cancelled;
+    // selectedFilter, when given, receives the filter entry chosen. A dialog
+    // that has no Save form answers as cancelled.
+    virtual QString saveFileName(QWidget *parent, const QString &filter, QString *selectedFilter)
+    {
+        Q_UNUSED(parent);
+        Q_UNUSED(filter);
+        Q_UNUSED(selectedFilter);
+        return QString();
+    }
 };
 
 class MessageBox
@@ -62,6 +72,7 @@ class QtFileDialog : public FileDialog
 {
 public:
     QString openFileName(QWidget *parent, const QString &filter) override;
+    QString saveFileName(QWidget *parent, const QString &filter, QString *selectedFilter) override;
 };
 
 class QtMessageBox : public MessageBox
@@ -75,6 +86,20 @@ class QtProcessStarter : public ProcessStarter
 public:
     bool startDetached(const QString &program, const QStringList &arguments,
                        QString *error) override;
+};
+
+// Starts the screenshot converter named on PATH as any program; when there is
+// none, does its work in the program with the same arguments, so a user
+// without the converter still gets the PNG. Other programs go to starter.
+class ConverterFallbackStarter : public ProcessStarter
+{
+public:
+    explicit ConverterFallbackStarter(ProcessStarter *starter) : m_starter(starter) {}
+    bool startDetached(const QString &program, const QStringList &arguments,
+                       QString *error) override;
+
+private:
+    ProcessStarter *m_starter;
 };
 
 class SystemClock : public Clock

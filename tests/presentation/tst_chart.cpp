@@ -1,8 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "presentation/chart.h"
+#include "../shell/fakeplatform.h"
 
+#include "presentation/chart.h"
+#include "testsupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QChartView>
+#include <QClipboard>
+#include <QGraphicsTextItem>
 #include <QLineSeries>
+#include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolTip>
 #include <QValueAxis>
 
 using namespace Qt::StringLiterals;
@@ -29,6 +41,36 @@ QValueAxis *axis(ChannelChart &chart, Qt::Orientation orientation)
     return nullptr;
 }
 
+// The frame numbers drawn under the plot, left to right, as the scene holds them.
+QStringList xAxisLabels(ChannelChart &chart)
+{
+    auto *view = chart.findChild<QChartView *>();
+    const QRectF plot = view->chart()->plotArea();
+    QList<std::pair<qreal, QString>> found;
+    for (QGraphicsItem *item : view->scene()->items()) {
+        auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+        if (!text || !text->isVisibleTo(nullptr) || text->toPlainText().isEmpty())
+            continue;
+        const QRectF place = text->sceneBoundingRect();
+        if (place.top() < plot.bottom() || text->toPlainText() == u"frame"_s)
+            continue;
+        found.append({place.center().x(), text->toPlainText()});
+    }
+    std::sort(found.begin(), found.end());
+    QStringList labels;
+    for (const auto &[x, label] : found)
+        labels << label;
+    return labels;
+}
+
+QStringList numbers(int from, int to, int step)
+{
+    QStringList list;
+    for (int n = from; n <= to; n += step)
+        list << QString::number(n);
+    return list;
+}
+
 } // namespace
 
 class TestChart : public QObject
@@ -41,6 +83,15 @@ private slots:
     void fewerPointsDropTheRest();
     void otherSeriesAreNotDrawn();
     void toolTip();
+    void xAxisShowsWholeFramesOnly_data();
+    void xAxisShowsWholeFramesOnly();
+    void hoverNamesTheFrame_data();
+    void hoverNamesTheFrame();
+    void contextMenu();
+    void saveAsImage_data();
+    void saveAsImage();
+    void saveFailureIsShown();
+    void copyToClipboard();
 };
 
 void TestChart::valuesGoOverAsTextInTheUsersLocale()
@@ -97,6 +148,191 @@ void TestChart::toolTip()
 {
     ChannelChart chart{NumberFormat()};
     QCOMPARE(chart.toolTip(), u"graphical value"_s);
+}
+
+void TestChart::xAxisShowsWholeFramesOnly_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("empty chart: no numbers") << 0 << QStringList();
+    QTest::newRow("one frame: 1 and no 2") << 1 << QStringList({u"1"_s});
+    QTest::newRow("three frames") << 3 << numbers(1, 3, 1);
+    QTest::newRow("twelve frames, every one") << 12 << numbers(1, 12, 1);
+    QTest::newRow("thirty frames in fives") << 30 << numbers(5, 30, 5);
+    QTest::newRow("63 frames in tens") << 63 << numbers(10, 60, 10);
+    QTest::newRow("200 frames in twenties") << 200 << numbers(20, 200, 20);
+}
+
+void TestChart::xAxisShowsWholeFramesOnly()
+{
+    QFETCH(int, frames);
+    QFETCH(QStringList, labels);
+    const NumberFormat format{QLocale::c()};
+    ChannelChart chart(format);
+    chart.resize(737, 225);
+    QList<double> values;
+    for (int i = 0; i < frames; ++i)
+        values << (i % 7) * 1.5;
+    if (frames > 0)
+        load(chart, values, format);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    QTRY_COMPARE(xAxisLabels(chart), labels);
+}
+
+void TestChart::hoverNamesTheFrame_data()
+{
+    QTest::addColumn<QList<double>>("values");
+    QTest::addColumn<QPointF>("pointer");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("second frame") << QList<double>({-17.5, 81.883, 8193}) << QPointF(2.2, 81) << u"frame 2: 81.883"_s;
+    QTest::newRow("past the last frame") << QList<double>({4, 5}) << QPointF(9, 5) << u"frame 2: 5"_s;
+    QTest::newRow("empty chart") << QList<double>() << QPointF(1, 0) << QString();
+}
+
+void TestChart::hoverNamesTheFrame()
+{
+    QFETCH(QList<double>, values);
+    QFETCH(QPointF, pointer);
+    QFETCH(QString, tip);
+    const NumberFormat format{QLocale::c()};
+    ChannelChart chart(format);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    load(chart, values, format);
+    chart.redraw();
+    emit chart.series()->hovered(pointer, true);
+    if (tip.isEmpty()) {
+        QVERIFY(!QToolTip::isVisible());
+    } else {
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), tip);
+    }
+    emit chart.series()->hovered(pointer, false);
+}
+
+void TestChart::contextMenu()
+{
+    ChannelChart chart{NumberFormat()};
+    chart.resize(400, 200);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    QWidget *viewport = chart.findChild<QChartView *>()->viewport();
+
+    QStringList entries;
+    QTimer::singleShot(0, &chart, [&entries] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions())
+            entries << action->text();
+        menu->close();
+    });
+    const QPoint at(200, 100);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &event);
+    QCOMPARE(entries, QStringList({u"Save chart as image..."_s, u"Copy chart"_s}));
+}
+
+void TestChart::saveAsImage_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("filterChosen");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("kind");
+    const QString png = u"PNG image (*.png)"_s;
+    const QString svg = u"SVG image (*.svg)"_s;
+    QTest::newRow("PNG") << u"chart.png"_s << png << u"chart.png"_s << u"png"_s;
+    QTest::newRow("SVG") << u"chart.svg"_s << svg << u"chart.svg"_s << u"svg"_s;
+    QTest::newRow("SVG by name, PNG entry") << u"chart.SVG"_s << png << u"chart.SVG"_s << u"svg"_s;
+    QTest::newRow("no suffix, SVG entry") << u"chart"_s << svg << u"chart.svg"_s << u"svg"_s;
+    QTest::newRow("no suffix, PNG entry") << u"chart"_s << png << u"chart.png"_s << u"png"_s;
+    QTest::newRow("cancelled") << QString() << png << QString() << QString();
+}
+
+void TestChart::saveAsImage()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, filterChosen);
+    QFETCH(QString, written);
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    FakeFileDialog dialog;
+    FakeMessageBox box;
+    const NumberFormat format{QLocale::c()};
+    ChannelChart chart(format);
+    chart.setDialogs(&dialog, &box);
+    chart.resize(500, 240);
+    load(chart, {3, 1, 4, 1, 5}, format);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    if (!answer.isEmpty())
+        dialog.saveAnswers << dir.filePath(answer);
+    dialog.saveFilterChosen = filterChosen;
+
+    chart.findChild<QAction *>(u"SaveChartAsImage"_s)->trigger();
+
+    QVERIFY(dialog.lastSaveFilter.contains(u"(*.png)"_s));
+    QVERIFY(dialog.lastSaveFilter.contains(u"(*.svg)"_s));
+    QVERIFY(box.shown.isEmpty());
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    if (written.isEmpty()) {
+        QVERIFY(files.isEmpty());
+        return;
+    }
+    QCOMPARE(files, QStringList({written}));
+    const QByteArray bytes = ReadAll(dir.filePath(written));
+    if (kind == u"png"_s) {
+        QVERIFY(bytes.startsWith("\x89PNG"));
+        const QImage image = QImage::fromData(bytes, "png");
+        QCOMPARE(image.size(), chart.findChild<QChartView *>()->viewport()->size() * chart.devicePixelRatio());
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2)
+                colours.insert(image.pixel(x, y));
+        QVERIFY(colours.size() > 8);
+    } else {
+        // Vectors and text, not a picture of them.
+        QVERIFY(bytes.contains("<svg"));
+        QVERIFY(bytes.contains(">frame<"));
+        QVERIFY(bytes.contains("<path") || bytes.contains("<polyline"));
+        QVERIFY(!bytes.contains("<image"));
+    }
+}
+
+void TestChart::saveFailureIsShown()
+{
+    QTemporaryDir dir;
+    FakeFileDialog dialog;
+    FakeMessageBox box;
+    ChannelChart chart{NumberFormat()};
+    chart.setDialogs(&dialog, &box);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    QFile file(dir.filePath(u"plain"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString path = dir.filePath(u"plain/chart.png"_s);
+    dialog.saveAnswers << path;
+    chart.saveChartAsImage();
+    QCOMPARE(box.shown.size(), 1);
+    QCOMPARE(box.shown[0].title, u"Error"_s);
+    QVERIFY2(box.shown[0].text.contains(path), qPrintable(box.shown[0].text));
+}
+
+void TestChart::copyToClipboard()
+{
+    const NumberFormat format{QLocale::c()};
+    ChannelChart chart(format);
+    chart.resize(420, 210);
+    load(chart, {1, 2, 3}, format);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    QGuiApplication::clipboard()->clear();
+    chart.findChild<QAction *>(u"CopyChart"_s)->trigger();
+    const QImage copied = QGuiApplication::clipboard()->image();
+    QCOMPARE(copied.size(), chart.findChild<QChartView *>()->viewport()->size() * chart.devicePixelRatio());
+    QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), chart.image().convertToFormat(QImage::Format_RGB32));
 }
 
 QTEST_MAIN(TestChart)

@@ -31,6 +31,7 @@ private slots:
     void dateNameWithoutSource();
     void realConverterGetsOneArgumentForPathWithBlanks();
     void missingConverter();
+    void failedConversionSaysWhy();
     void unwritableImagePath_data();
     void unwritableImagePath();
     void bitmapReplacesOnlyRegularFiles_data();
@@ -54,6 +55,8 @@ void TestScreenshot::init()
     QDir(m_dir->path()).mkpath(u"program"_s);
     QDir(m_dir->path()).mkpath(u"shots"_s);
     m_fakes.processStarter.starts.clear();
+    m_fakes.processStarter.succeed = true;
+    m_fakes.processStarter.failure = u"nconvert not found"_s;
     m_fakes.messageBox.shown.clear();
     m_fakes.clock.date = QDate(2026, 3, 5);
     m_path = qgetenv("PATH");
@@ -228,6 +231,21 @@ void TestScreenshot::missingConverter()
     QCOMPARE(m_fakes.messageBox.shown[0].icon, MessageBox::Icon::Information);
     QVERIFY(QFile::exists(shots + u"vornak_05032026.bmp"_s));
     QVERIFY(status()->text().endsWith(u" saved"_s));
+    QVERIFY(!status()->text().contains(u"converted"_s));
+}
+
+// The conversion done in the program can fail after it started (a full disk,
+// say): the user learns why, not that a program is missing.
+void TestScreenshot::failedConversionSaysWhy()
+{
+    const QString shots = m_dir->filePath(u"shots/"_s);
+    m_fakes.processStarter.succeed = false;
+    m_fakes.processStarter.failure = u"Cannot write vornak_05032026.png: No space left on device"_s;
+    makeForm(shots).TakeScreenshot();
+
+    QCOMPARE(m_fakes.messageBox.shown.size(), 1);
+    QCOMPARE(m_fakes.messageBox.shown[0].text, m_fakes.processStarter.failure);
+    QCOMPARE(m_fakes.messageBox.shown[0].icon, MessageBox::Icon::Warning);
     QVERIFY(!status()->text().contains(u"converted"_s));
 }
 

@@ -20,6 +20,18 @@ struct FakeFileDialog : FileDialog {
             whileOpen();
         return answers.isEmpty() ? QString() : answers.takeFirst();
     }
+
+    // The Save form: answers in turn, with the filter entry the user "chose".
+    QStringList saveAnswers;
+    QString saveFilterChosen;
+    QString lastSaveFilter;
+    QString saveFileName(QWidget *, const QString &filter, QString *selectedFilter) override
+    {
+        lastSaveFilter = filter;
+        if (selectedFilter)
+            *selectedFilter = saveFilterChosen;
+        return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+    }
 };
 
 struct FakeMessageBox : MessageBox {
@@ -42,11 +54,12 @@ struct FakeProcessStarter : ProcessStarter {
     };
     QList<Start> starts;
     bool succeed = true;
+    QString failure = QStringLiteral("nconvert not found");
     bool startDetached(const QString &program, const QStringList &arguments, QString *error) override
     {
         starts.append({program, arguments});
         if (!succeed && error)
-            *error = QStringLiteral("not found");
+            *error = failure;
         return succeed;
     }
 };

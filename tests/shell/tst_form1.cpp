@@ -283,7 +283,7 @@ void TestForm1::fileOpen()
     m_fakes.fileDialog.answers << log;
     form().MenuFileOpen_Click();
 
-    QVERIFY(m_fakes.fileDialog.lastFilter.startsWith(u"Log Files (Text Files (*.txt)"_s));
+    QVERIFY(m_fakes.fileDialog.lastFilter.startsWith(u"Log Files (Text Files (*.txt *.log)"_s));
     QCOMPARE(form().session().store().FrameCount(), 3);
     QCOMPARE(form().session().TelemetryPath(), log);
     QCOMPARE(child<QLineEdit>(u"Text7"_s)->text(), log);

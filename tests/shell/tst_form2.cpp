@@ -19,6 +19,8 @@ private slots:
     void init();
     void cleanup() { m_form.reset(); }
     void content();
+    void textColours_data();
+    void textColours();
     void oneInstanceBroughtToFront();
     void createdAnewAfterClose();
     void exitClosesBoth();
@@ -62,6 +64,42 @@ void TestForm2::content()
     QVERIFY(!info->findChild<QLabel *>(u"Image1"_s)->pixmap().isNull());
     QVERIFY(!info->isModal());
     QCOMPARE(info->parentWidget(), nullptr);
+}
+
+void TestForm2::textColours_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QColor>("colour");
+    // From the 0x00BBGGRR values: the low byte is red.
+    QTest::newRow("title 0x00400000 is blue 64") << u"Label1"_s << QColor(0, 0, 64);
+    QTest::newRow("homepage 0x00FF0000 is blue 255") << u"Label4"_s << QColor(0, 0, 255);
+    QTest::newRow("e-mail 0x00FF0000 is blue 255") << u"Label5"_s << QColor(0, 0, 255);
+    QTest::newRow("maker 0x00000000 is black") << u"Label8"_s << QColor(0, 0, 0);
+}
+
+// What is drawn, not only what the palette says: the grabbed label's pixel
+// farthest from the white ground is a fully inked one, in the text colour.
+void TestForm2::textColours()
+{
+    QFETCH(QString, label);
+    QFETCH(QColor, colour);
+    m_form->MnuInfo_Click();
+    auto *widget = m_form->infoWindow()->findChild<QLabel *>(label);
+    QVERIFY(widget);
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QColor inked = Qt::white;
+    int farthest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int distance = (255 - c.red()) + (255 - c.green()) + (255 - c.blue());
+            if (distance > farthest) {
+                farthest = distance;
+                inked = c;
+            }
+        }
+    }
+    QCOMPARE(inked, colour);
 }
 
 void TestForm2::oneInstanceBroughtToFront()

@@ -1,0 +1,332 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "screenshotconverter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool takeNumbers(const QStringList &arguments, qsizetype &i, int count, std::array<int, 4> &values,
+                 QString *error)
+{
+    const QString option = arguments[i];
+    if (i + count >= arguments.size()) {
+        if (error)
+            *error = u"The converter option %1 needs %2 values"_s.arg(option).arg(count);
+        return false;
+    }
+    for (int k = 0; k < count; ++k) {
+        bool ok = false;
+        values[k] = arguments[i + 1 + k].toInt(&ok);
+        if (!ok) {
+            if (error)
+                *error = u"The converter option %1 has a value that is not a whole number: %2"_s.arg(
+                    option, arguments[i + 1 + k]);
+            return false;
+        }
+    }
+    i += count;
+    return true;
+}
+
+struct ColourCount {
+    QRgb rgb;
+    qint64 count;
+};
+
+int channel(QRgb rgb, int c)
+{
+    return c == 0 ? qRed(rgb) : c == 1 ? qGreen(rgb) : qBlue(rgb);
+}
+
+// A run of the colour list that becomes one palette entry.
+struct Box {
+    qsizetype begin;
+    qsizetype end;
+    int widest = 0;  // the channel with the largest spread
+    int spread = 0;
+};
+
+Box measure(const QList<ColourCount> &colours, qsizetype begin, qsizetype end)
+{
+    Box box{begin, end};
+    for (int c = 0; c < 3; ++c) {
+        int low = 255;
+        int high = 0;
+        for (qsizetype i = begin; i < end; ++i) {
+            const int v = channel(colours[i].rgb, c);
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+        if (high - low > box.spread) {
+            box.spread = high - low;
+            box.widest = c;
+        }
+    }
+    return box;
+}
+
+QList<QRgb> medianCut(QList<ColourCount> colours, int size)
+{
+    QList<Box> boxes{measure(colours, 0, colours.size())};
+    while (boxes.size() < size) {
+        const auto widest = std::max_element(boxes.begin(), boxes.end(), [](const Box &a, const Box &b) {
+            return a.spread < b.spread;
+        });
+        if (widest->spread == 0)
+            break;
+        const Box box = *widest;
+        std::sort(colours.begin() + box.begin, colours.begin() + box.end,
+                  [c = box.widest](const ColourCount &a, const ColourCount &b) {
+                      return channel(a.rgb, c) < channel(b.rgb, c);
+                  });
+        // Split where half of the box's pixels lie on each side, so that
+        // much-used colours get entries of their own.
+        qint64 total = 0;
+        for (qsizetype i = box.begin; i < box.end; ++i)
+            total += colours[i].count;
+        qint64 seen = 0;
+        qsizetype split = box.begin + 1;
+        for (qsizetype i = box.begin; i < box.end - 1; ++i) {
+            seen += colours[i].count;
+            split = i + 1;
+            if (2 * seen >= total)
+                break;
+        }
+        *widest = measure(colours, box.begin, split);
+        boxes.append(measure(colours, split, box.end));
+    }
+
+    QList<QRgb> palette;
+    for (const Box &box : boxes) {
+        qint64 sum[3] = {0, 0, 0};
+        qint64 count = 0;
+        for (qsizetype i = box.begin; i < box.end; ++i) {
+            for (int c = 0; c < 3; ++c)
+                sum[c] += qint64(channel(colours[i].rgb, c)) * colours[i].count;
+            count += colours[i].count;
+        }
+        const auto mean = [&](int c) { return int((sum[c] + count / 2) / count); };
+        palette.append(qRgb(mean(0), mean(1), mean(2)));
+    }
+    return palette;
+}
+
+int nearest(const QList<QRgb> &palette, QRgb rgb)
+{
+    int best = 0;
+    int bestDistance = INT_MAX;
+    for (int i = 0; i < palette.size(); ++i) {
+        const int dr = qRed(palette[i]) - qRed(rgb);
+        const int dg = qGreen(palette[i]) - qGreen(rgb);
+        const int db = qBlue(palette[i]) - qBlue(rgb);
+        const int distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return best;
+}
+
+bool writePng(const QImage &image, const QString &path, QString *error)
+{
+    QSaveFile file(path);
+    QString reason;
+    if (file.open(QIODevice::WriteOnly)) {
+        QImageWriter writer(&file, "png");
+        if (writer.write(image)) {
+            if (file.flush() && file.commit())
+                return true;
+            reason = file.errorString();
+        } else {
+            reason = writer.errorString();
+        }
+    } else {
+        reason = file.errorString();
+    }
+    if (error)
+        *error = u"Cannot save the PNG %1: %2"_s.arg(QDir::toNativeSeparators(path), reason);
+    return false;
+}
+
+} // namespace
+
+std::optional<ConverterJob> ParseConverterArguments(const QStringList &arguments, QString *error)
+{
+    ConverterJob job;
+    std::array<int, 4> v{};
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        if (!a.startsWith(u'-')) {
+            job.files.append(a);
+        } else if (a == u"-out"_s) {
+            if (i + 1 >= arguments.size()) {
+                if (error)
+                    *error = u"The converter option -out needs a format"_s;
+                return std::nullopt;
+            }
+            job.format = arguments[++i].toLower();
+        } else if (a == u"-transpcolor"_s) {
+            if (!takeNumbers(arguments, i, 3, v, error))
+                return std::nullopt;
+            job.transparent = qRgb(v[0], v[1], v[2]);
+        } else if (a == u"-colors"_s || a == u"-colours"_s) {
+            if (!takeNumbers(arguments, i, 1, v, error))
+                return std::nullopt;
+            if (v[0] < 2 || v[0] > 256) {
+                if (error)
+                    *error = u"The converter cannot make %1 colours"_s.arg(v[0]);
+                return std::nullopt;
+            }
+            job.colours = v[0];
+        } else if (a == u"-crop"_s) {
+            if (!takeNumbers(arguments, i, 4, v, error))
+                return std::nullopt;
+            job.crop = QRect(v[0], v[1], v[2], v[3]);
+        } else if (a == u"-D"_s) {
+            job.deleteSource = true;
+        } else if (a == u"-quiet"_s) {
+        } else {
+            if (error)
+                *error = u"The converter option %1 is not supported"_s.arg(a);
+            return std::nullopt;
+        }
+    }
+    if (job.format != u"png"_s) {
+        if (error)
+            *error = u"The converter cannot write the format \"%1\""_s.arg(job.format);
+        return std::nullopt;
+    }
+    return job;
+}
+
+QString ConverterOutputPath(const QString &input, const QString &format)
+{
+    const QFileInfo info(input);
+    QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot >= 0)
+        name.truncate(dot);
+    const qsizetype nameStart = input.size() - info.fileName().size();
+    return input.left(nameStart) + name + u'.' + format;
+}
+
+QImage CropToImage(const QImage &image, const QRect &crop)
+{
+    const QRect kept = crop.intersected(image.rect());
+    if (kept.isEmpty())
+        return QImage();
+    return image.copy(kept);
+}
+
+QImage ReduceColours(const QImage &image, int colours, std::optional<QRgb> transparent)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, qint64> histogram;
+    bool hasTransparent = false;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb pixel = line[x] | 0xff000000u;
+            if (transparent && pixel == (*transparent | 0xff000000u))
+                hasTransparent = true;
+            else
+                ++histogram[pixel];
+        }
+    }
+
+    const int room = colours - (hasTransparent ? 1 : 0);
+    QList<QRgb> palette;
+    if (histogram.size() <= room) {
+        palette = histogram.keys();
+        std::sort(palette.begin(), palette.end());
+    } else {
+        QList<ColourCount> counts;
+        counts.reserve(histogram.size());
+        for (auto it = histogram.cbegin(); it != histogram.cend(); ++it)
+            counts.append({it.key(), it.value()});
+        palette = medianCut(counts, room);
+    }
+
+    QHash<QRgb, uchar> entryOf;
+    entryOf.reserve(histogram.size() + 1);
+    for (auto it = histogram.cbegin(); it != histogram.cend(); ++it)
+        entryOf.insert(it.key(), uchar(nearest(palette, it.key())));
+    QList<QRgb> table = palette;
+    if (hasTransparent) {
+        entryOf.insert(*transparent | 0xff000000u, uchar(table.size()));
+        table.append(*transparent & 0x00ffffffu);
+    }
+
+    QImage indexed(rgb.size(), QImage::Format_Indexed8);
+    indexed.setColorTable(table);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        uchar *out = indexed.scanLine(y);
+        for (int x = 0; x < rgb.width(); ++x)
+            out[x] = entryOf.value(in[x] | 0xff000000u);
+    }
+    return indexed;
+}
+
+bool RunBuiltInConverter(const QStringList &arguments, QString *error)
+{
+    const std::optional<ConverterJob> job = ParseConverterArguments(arguments, error);
+    if (!job)
+        return false;
+    for (const QString &path : job->files) {
+        QImageReader reader(path);
+        reader.setDecideFormatFromContent(true);
+        QImage image = reader.read();
+        if (image.isNull()) {
+            if (error)
+                *error = u"Cannot convert %1: %2"_s.arg(QDir::toNativeSeparators(path), reader.errorString());
+            return false;
+        }
+        if (job->crop) {
+            image = CropToImage(image, *job->crop);
+            if (image.isNull()) {
+                if (error)
+                    *error = u"Cannot convert %1: nothing of it lies inside the crop"_s.arg(
+                        QDir::toNativeSeparators(path));
+                return false;
+            }
+        }
+        if (job->colours > 0) {
+            image = ReduceColours(image, job->colours, job->transparent);
+        } else if (job->transparent) {
+            image = image.convertToFormat(QImage::Format_ARGB32);
+            const QRgb clear = *job->transparent | 0xff000000u;
+            for (int y = 0; y < image.height(); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x) {
+                    if (line[x] == clear)
+                        line[x] = clear & 0x00ffffffu;
+                }
+            }
+        }
+        if (!writePng(image, ConverterOutputPath(path, job->format), error))
+            return false;
+        if (job->deleteSource) {
+            QFile source(path);
+            if (!source.remove()) {
+                if (error)
+                    *error = u"Cannot delete %1 after converting it: %2"_s.arg(
+                        QDir::toNativeSeparators(path), source.errorString());
+                return false;
+            }
+        }
+    }
+    return true;
+}

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The screenshot converter's work done in the program, for users who do not
+// have the converter: it takes the converter's own arguments, so the command
+// line stays the one description of what becomes of a screenshot.
+
+inline const QString ConverterProgram = QStringLiteral("nconvert");
+
+// What the converter's options ask for, in the converter's terms.
+struct ConverterJob {
+    QString format;                  // -out
+    std::optional<QRgb> transparent; // -transpcolor red green blue
+    int colours = 0;                 // -colors; 0 keeps every colour
+    std::optional<QRect> crop;       // -crop x y w h
+    bool deleteSource = false;       // -D
+    QStringList files;
+};
+
+// std::nullopt, with the reason in error, for an option it does not know or
+// a value that is not a number.
+std::optional<ConverterJob> ParseConverterArguments(const QStringList &arguments, QString *error);
+
+// Where the converter writes: the input's folder and name, with the part
+// after the name's last dot, or nothing when it has none, given the format.
+QString ConverterOutputPath(const QString &input, const QString &format);
+
+// The crop rectangle, clipped to the image; a null image when nothing of the
+// image lies inside it.
+QImage CropToImage(const QImage &image, const QRect &crop);
+
+// An 8-bit palette image of at most `colours` entries: exact when the image
+// has no more colours than that, otherwise chosen by median cut, each pixel
+// taking the nearest entry, without dithering. Pixels of exactly the
+// transparent colour take an entry of their own with alpha 0; no other pixel
+// is mapped to it, so an edge that is nearly the background stays opaque.
+QImage ReduceColours(const QImage &image, int colours, std::optional<QRgb> transparent);
+
+// Runs the job the arguments describe on every file they name. False with
+// the reason in error at the first failure; a bitmap whose PNG could not be
+// written is kept.
+bool RunBuiltInConverter(const QStringList &arguments, QString *error);

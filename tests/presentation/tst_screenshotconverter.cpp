@@ -1,0 +1,349 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "../shell/fakeplatform.h"
+
+#include "presentation/screenshot.h"
+#include "presentation/screenshotconverter.h"
+#include "testsupport.h"
+#include "shell/form1.h"
+
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Data = QStringLiteral(VORNAK_TEST_DATA);
+
+// Every pixel tells where it was: red and green the low bits of x and y,
+// blue their high bits.
+QImage placeCoded(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(x & 255, y & 255, (x >> 8) | ((y >> 8) << 4)));
+    return image;
+}
+
+QPoint placeOf(QRgb pixel)
+{
+    return QPoint(qRed(pixel) | ((qBlue(pixel) & 15) << 8), qGreen(pixel) | ((qBlue(pixel) >> 4) << 8));
+}
+
+int distance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))});
+}
+
+} // namespace
+
+class TestScreenshotConverter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void readsTheWindowsCommandLine();
+    void refusesWhatItCannotDo_data();
+    void refusesWhatItCannotDo();
+    void outputName_data();
+    void outputName();
+    void cropClippedToTheBitmap_data();
+    void cropClippedToTheBitmap();
+    void fewColoursKeptExactly();
+    void manyColoursReducedTo256();
+    void convertsAndDeletesTheBitmap();
+    void unreadableBitmap();
+    void pngThatCannotBeWrittenKeepsTheBitmap();
+    void realConverterOnPathIsStarted();
+    void windowScreenshotWithoutConverter();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_path;
+};
+
+void TestScreenshotConverter::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_path = qgetenv("PATH");
+    // A PATH without any converter on it.
+    QDir().mkpath(m_dir->filePath(u"empty"_s));
+    qputenv("PATH", m_dir->filePath(u"empty"_s).toUtf8());
+}
+
+void TestScreenshotConverter::cleanup()
+{
+    qputenv("PATH", m_path);
+}
+
+void TestScreenshotConverter::readsTheWindowsCommandLine()
+{
+    QString error;
+    const auto job = ParseConverterArguments(ConverterArguments(u"/s/vornak_pass.bmp"_s), &error);
+    QVERIFY2(job, qPrintable(error));
+    QCOMPARE(job->format, u"png"_s);
+    QCOMPARE(job->transparent, std::optional<QRgb>(qRgb(240, 240, 240)));
+    QCOMPARE(job->colours, 256);
+    QCOMPARE(job->crop, std::optional<QRect>(QRect(1, 181, 764, 794)));
+    QVERIFY(job->deleteSource);
+    QCOMPARE(job->files, QStringList({u"/s/vornak_pass.bmp"_s}));
+}
+
+void TestScreenshotConverter::refusesWhatItCannotDo_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("other format") << QStringList({u"-out"_s, u"gif"_s, u"a.bmp"_s}) << u"gif"_s;
+    QTest::newRow("no format") << QStringList({u"a.bmp"_s}) << u"format"_s;
+    QTest::newRow("unknown option") << QStringList({u"-out"_s, u"png"_s, u"-resize"_s, u"9"_s, u"9"_s, u"a.bmp"_s})
+                                    << u"-resize"_s;
+    QTest::newRow("crop value not a number")
+        << QStringList({u"-out"_s, u"png"_s, u"-crop"_s, u"1"_s, u"x"_s, u"3"_s, u"4"_s, u"a.bmp"_s}) << u"x"_s;
+    QTest::newRow("crop cut short") << QStringList({u"-out"_s, u"png"_s, u"-crop"_s, u"1"_s, u"2"_s}) << u"-crop"_s;
+    QTest::newRow("257 colours") << QStringList({u"-out"_s, u"png"_s, u"-colors"_s, u"257"_s, u"a.bmp"_s})
+                                 << u"257"_s;
+}
+
+void TestScreenshotConverter::refusesWhatItCannotDo()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, reason);
+    QString error;
+    QVERIFY(!ParseConverterArguments(arguments, &error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+}
+
+void TestScreenshotConverter::outputName_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("bmp") << u"/s/vornak_pass.bmp"_s << u"/s/vornak_pass.png"_s;
+    QTest::newRow("typed text") << u"/s/vornak_temp.txt"_s << u"/s/vornak_temp.png"_s;
+    QTest::newRow("upper case LOG") << u"/s/vornak_PASS.LOG"_s << u"/s/vornak_PASS.png"_s;
+    QTest::newRow("catalog") << u"/s/vornak_catabmp.bmp"_s << u"/s/vornak_catabmp.png"_s;
+    QTest::newRow("two dots") << u"/s/vornak_a.b.bmp"_s << u"/s/vornak_a.b.png"_s;
+    QTest::newRow("no dot") << u"/s/vornak_pass"_s << u"/s/vornak_pass.png"_s;
+    QTest::newRow("dot in the folder only") << u"/s.d/vornak_pass"_s << u"/s.d/vornak_pass.png"_s;
+    QTest::newRow("blanks") << u"/my shots/vornak_pass 1.bmp"_s << u"/my shots/vornak_pass 1.png"_s;
+}
+
+void TestScreenshotConverter::outputName()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QCOMPARE(ConverterOutputPath(input, u"png"_s), output);
+}
+
+void TestScreenshotConverter::cropClippedToTheBitmap_data()
+{
+    QTest::addColumn<QSize>("bitmap");
+    QTest::addColumn<QRect>("kept");
+    QTest::newRow("the window's client area") << QSize(768, 798) << QRect(1, 181, 764, 617);
+    QTest::newRow("a bitmap as large as the crop") << QSize(765, 975) << QRect(1, 181, 764, 794);
+    QTest::newRow("narrower and shorter") << QSize(700, 300) << QRect(1, 181, 699, 119);
+    QTest::newRow("nothing below line 181") << QSize(768, 181) << QRect();
+}
+
+void TestScreenshotConverter::cropClippedToTheBitmap()
+{
+    QFETCH(QSize, bitmap);
+    QFETCH(QRect, kept);
+    const QImage cropped = CropToImage(placeCoded(bitmap), QRect(1, 181, 764, 794));
+    if (kept.isNull()) {
+        QVERIFY(cropped.isNull());
+        return;
+    }
+    QCOMPARE(cropped.size(), kept.size());
+    for (const QPoint &p : {QPoint(0, 0), QPoint(kept.width() - 1, kept.height() - 1), QPoint(17, 23)})
+        QCOMPARE(placeOf(cropped.pixel(p)), kept.topLeft() + p);
+}
+
+void TestScreenshotConverter::fewColoursKeptExactly()
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(qRgb(240, 240, 240));
+    for (int x = 0; x < 40; ++x) {
+        image.setPixel(x, 3, qRgb(255, 255, 192));
+        image.setPixel(x, 4, qRgb(241, 241, 241));  // nearly the background
+        image.setPixel(x, 5, qRgb(x, 0, 64));
+    }
+    const QImage reduced = ReduceColours(image, 256, qRgb(240, 240, 240));
+    QCOMPARE(reduced.format(), QImage::Format_Indexed8);
+    QCOMPARE(reduced.colorCount(), 40 + 3);
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const QRgb was = image.pixel(x, y);
+            const QRgb now = reduced.pixel(x, y);
+            QCOMPARE(now | 0xff000000u, was);
+            QCOMPARE(qAlpha(now), was == qRgb(240, 240, 240) ? 0 : 255);
+        }
+    }
+}
+
+void TestScreenshotConverter::manyColoursReducedTo256()
+{
+    // 4096 colours and the background.
+    QImage image(128, 160, QImage::Format_RGB32);
+    image.fill(qRgb(240, 240, 240));
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+            image.setPixel(x, y, qRgb((x % 16) * 17, (y % 16) * 17, ((x / 16) + (y / 16) * 8) * 4));
+    const QImage reduced = ReduceColours(image, 256, qRgb(240, 240, 240));
+    QVERIFY(reduced.colorCount() <= 256);
+    qint64 totalError = 0;
+    for (int y = 0; y < 160; ++y) {
+        for (int x = 0; x < 128; ++x) {
+            const QRgb was = image.pixel(x, y);
+            const QRgb now = reduced.pixel(x, y);
+            if (y >= 128) {
+                QCOMPARE(now, qRgba(240, 240, 240, 0));
+                continue;
+            }
+            QCOMPARE(qAlpha(now), 255);
+            QVERIFY2(distance(was, now) <= 48, qPrintable(u"(%1, %2)"_s.arg(x).arg(y)));
+            totalError += distance(was, now);
+        }
+    }
+    // Close on the whole, not only within the bound: 16384 evenly spread
+    // colours in 255 entries leave each entry a cube about 42 wide, so a
+    // mean of about 16 is as good as it gets.
+    QVERIFY(totalError / (128 * 128) <= 20);
+}
+
+void TestScreenshotConverter::convertsAndDeletesTheBitmap()
+{
+    QImage window = placeCoded(QSize(768, 798));
+    for (int y = 400; y < 500; ++y)
+        for (int x = 100; x < 300; ++x)
+            window.setPixel(x, y, qRgb(240, 240, 240));
+    const QString bitmap = m_dir->filePath(u"vornak_pass.bmp"_s);
+    QVERIFY(window.save(bitmap, "BMP"));
+
+    QString error;
+    QVERIFY2(RunBuiltInConverter(ConverterArguments(bitmap), &error), qPrintable(error));
+
+    QVERIFY(!QFile::exists(bitmap));
+    const QByteArray png = ReadAll(m_dir->filePath(u"vornak_pass.png"_s));
+    QVERIFY(png.startsWith("\x89PNG"));
+    QVERIFY(png.contains("PLTE"));
+    QVERIFY(png.contains("tRNS"));
+    const QImage image = QImage::fromData(png, "png");
+    QCOMPARE(image.size(), QSize(764, 617));
+    QVERIFY(image.colorCount() > 0 && image.colorCount() <= 256);
+    // The background block, moved by the crop, is see-through; what is
+    // around it is not.
+    QCOMPARE(qAlpha(image.pixel(150 - 1, 450 - 181)), 0);
+    QCOMPARE(qAlpha(image.pixel(99 - 1, 450 - 181)), 255);
+    QCOMPARE(qAlpha(image.pixel(0, 0)), 255);
+}
+
+void TestScreenshotConverter::unreadableBitmap()
+{
+    const QString bitmap = m_dir->filePath(u"vornak_pass.bmp"_s);
+    QFile file(bitmap);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    QString error;
+    QVERIFY(!RunBuiltInConverter(ConverterArguments(bitmap), &error));
+    QVERIFY2(error.contains(bitmap), qPrintable(error));
+    QVERIFY(QFile::exists(bitmap));
+    QVERIFY(!QFile::exists(m_dir->filePath(u"vornak_pass.png"_s)));
+
+    QVERIFY(!RunBuiltInConverter(ConverterArguments(m_dir->filePath(u"missing.bmp"_s)), &error));
+    QVERIFY2(error.contains(u"missing.bmp"_s), qPrintable(error));
+}
+
+void TestScreenshotConverter::pngThatCannotBeWrittenKeepsTheBitmap()
+{
+    const QString bitmap = m_dir->filePath(u"vornak_pass.bmp"_s);
+    QVERIFY(placeCoded(QSize(768, 798)).save(bitmap, "BMP"));
+    // A folder where the PNG would go.
+    const QString png = m_dir->filePath(u"vornak_pass.png"_s);
+    QVERIFY(QDir().mkpath(png));
+
+    ConverterFallbackStarter starter(nullptr);
+    QString error;
+    QVERIFY(!starter.startDetached(u"nconvert"_s, ConverterArguments(bitmap), &error));
+    QVERIFY2(error.contains(png), qPrintable(error));
+    QVERIFY(QFile::exists(bitmap));
+}
+
+void TestScreenshotConverter::realConverterOnPathIsStarted()
+{
+    const QString bin = m_dir->filePath(u"bin"_s);
+    QDir().mkpath(bin);
+    QFile script(bin + u"/nconvert"_s);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexit 0\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    const QString bitmap = m_dir->filePath(u"vornak_pass.bmp"_s);
+    QVERIFY(placeCoded(QSize(768, 798)).save(bitmap, "BMP"));
+    FakeProcessStarter real;
+    ConverterFallbackStarter starter(&real);
+
+    // Another program always goes to the real starter.
+    QString error;
+    QVERIFY(starter.startDetached(u"other"_s, {u"x"_s}, &error));
+    QCOMPARE(real.starts.size(), 1);
+
+    // No converter on PATH: the program does the work.
+    QVERIFY2(starter.startDetached(u"nconvert"_s, ConverterArguments(bitmap), &error), qPrintable(error));
+    QCOMPARE(real.starts.size(), 1);
+    QVERIFY(QFile::exists(m_dir->filePath(u"vornak_pass.png"_s)));
+    QVERIFY(!QFile::exists(bitmap));
+
+    // A converter on PATH is started as before.
+    qputenv("PATH", bin.toUtf8());
+    QVERIFY(starter.startDetached(u"nconvert"_s, ConverterArguments(bitmap), &error));
+    QCOMPARE(real.starts.size(), 2);
+    QCOMPARE(real.starts[1].program, u"nconvert"_s);
+    QCOMPARE(real.starts[1].arguments, ConverterArguments(bitmap));
+}
+
+// The window's "S" on a machine without the converter: the same status
+// texts as with it, and the PNG where the converter would put it.
+void TestScreenshotConverter::windowScreenshotWithoutConverter()
+{
+    QDir(m_dir->path()).mkpath(u"program"_s);
+    QDir(m_dir->path()).mkpath(u"shots"_s);
+    const QString shots = m_dir->filePath(u"shots/"_s);
+    QFile conf(m_dir->filePath(u"program/conf.ini"_s));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("IMAGE_PATH=" + shots.toUtf8() + "\n");
+    conf.close();
+
+    FakePlatform fakes;
+    QtProcessStarter real;
+    ConverterFallbackStarter starter(&real);
+    Platform platform = fakes.platform(m_dir->filePath(u"program"_s));
+    platform.processStarter = &starter;
+    Form1 form(platform);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QString log = m_dir->filePath(u"pass.log"_s);
+    QVERIFY(QFile::copy(Data + u"/pass-crlf.txt"_s, log));
+    form.openTelemetryFile(log);
+
+    form.TakeScreenshot();
+
+    QVERIFY(fakes.messageBox.shown.isEmpty());
+    QCOMPARE(form.findChild<QLineEdit *>(u"Text7"_s)->text(), shots + u"vornak_pass.png converted and saved"_s);
+    QVERIFY(!QFile::exists(shots + u"vornak_pass.bmp"_s));
+    const QImage png(shots + u"vornak_pass.png"_s, "PNG");
+    QCOMPARE(png.size(), QSize(764, 617));
+    QVERIFY(png.colorCount() > 8 && png.colorCount() <= 256);
+    // The window background at (700, 200) of the client area is see-through.
+    QCOMPARE(png.pixelColor(700 - 1, 200 - 181).alpha(), 0);
+    QCOMPARE(png.pixelColor(700 - 1, 200 - 181).rgb(), qRgb(240, 240, 240));
+}
+
+QTEST_MAIN(TestScreenshotConverter)
+#include "tst_screenshotconverter.moc"
