@@ -3,8 +3,9 @@
 # Sourced, not run: starts a virtual X server for the scripts and tests that
 # need the real window, and waits for effects instead of fixed times.
 #
-#   start_xvfb            starts Xvfb on a free display, exports DISPLAY and
-#                         sets XVFB_PID; fails when the server would not start
+#   start_xvfb [WxH]      starts Xvfb on a free display with a screen of WxH
+#                         (default 1024x900), exports DISPLAY and sets
+#                         XVFB_PID; fails when the server would not start
 #   wait_for CMD ARGS...  runs CMD every tenth of a second until it succeeds,
 #                         for at most WAIT_SECONDS (default 10)
 #   find_window NAME      prints the id of the first visible window whose
@@ -16,7 +17,7 @@ start_xvfb() {
     told=$(mktemp)
     # The server picks a free display itself and writes its number once it
     # accepts clients, so servers started side by side never share one.
-    Xvfb -displayfd 3 -screen 0 1024x900x24 -nolisten tcp 3>"$told" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x900}x24" -nolisten tcp 3>"$told" >/dev/null 2>&1 &
     XVFB_PID=$!
     wait_for _xvfb_settled "$told" || true
     display=$(head -1 "$told")

@@ -94,6 +94,8 @@ void ChannelPanel::buildRow(QGroupBox *box, int channel)
     value->setObjectName(u"Text1_"_s + index);
     value->setGeometry(left + 152, top, 49, 19);
     value->setReadOnly(true);
+    // The value boxes' white and yellow are fixed, so their text is too.
+    SetColour(value, QPalette::Text, WindowText);
     SetColour(value, QPalette::Base, ValueBoxNormal);
     m_text1[channel] = value;
 
@@ -102,11 +104,11 @@ void ChannelPanel::buildRow(QGroupBox *box, int channel)
     unit->setGeometry(left + 208, top, 25, 17);
     m_label2[channel] = unit;
 
-    // The box's caption colour is not the rows' text colour.
-    const QColor text = box->parentWidget()->palette().color(QPalette::WindowText);
+    // The box's caption colour is not the rows' text colour; the rows stand
+    // on the fixed window background, so their text is fixed too.
     for (QWidget *w : std::initializer_list<QWidget *>{option, name, value, unit}) {
         w->setFont(regular);
-        SetColour(w, QPalette::WindowText, text);
+        SetColour(w, QPalette::WindowText, WindowText);
     }
 }
 
@@ -126,8 +128,11 @@ void ChannelPanel::showValues(const ChannelStrings &values)
     // Laying out a box's text is most of the cost of showing a frame, and
     // neighbouring frames share many values, so unchanged boxes are skipped.
     for (int k = 0; k < ChannelCount; ++k) {
-        if (m_text1[k]->text() != values[k])
+        if (m_text1[k]->text() != values[k]) {
             m_text1[k]->setText(values[k]);
+            // A value wider than its box shows its start, not its end.
+            m_text1[k]->setCursorPosition(0);
+        }
     }
 }
 

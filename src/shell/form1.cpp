@@ -9,6 +9,7 @@
 #include "shell/config.h"
 #include "shell/fonts.h"
 #include "shell/form2.h"
+#include "shell/framescrollbar.h"
 #include "shell/windowstyle.h"
 
 #include <QApplication>
@@ -21,7 +22,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 
 using namespace Qt::StringLiterals;
 
@@ -81,7 +84,7 @@ void Form1::buildWindow()
     m_client->setObjectName(u"ClientArea"_s);
     m_client->setFixedSize(ClientWidth, ClientHeight);
     m_client->setAutoFillBackground(true);
-    SetColour(m_client, QPalette::Window, WindowBackground);
+    m_client->setPalette(ClassicPalette());
     setCentralWidget(m_client);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -92,6 +95,9 @@ void Form1::buildWindow()
     m_text3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text3->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text3->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Tab leaves the box, as in the Windows text box, instead of typing a
+    // tab that would start a decode of the typed text.
+    m_text3->setTabChangesFocus(true);
     UseWindowBackground(m_text3);
 
     m_text6 = new QLineEdit(m_client);
@@ -107,7 +113,7 @@ void Form1::buildWindow()
     m_image1->setPixmap(BeaconPicture(QSize(161, 174)));
     m_image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    makeLine(m_client, "Line1", 0, palette().color(QPalette::WindowText));
+    makeLine(m_client, "Line1", 0, m_client->palette().color(QPalette::WindowText));
     makeLine(m_client, "Line2", 176, MidGrey);
 
     m_channels = new ChannelPanel(m_client);
@@ -137,7 +143,7 @@ void Form1::buildWindow()
     m_text2->setReadOnly(true);
     UseWindowBackground(m_text2);
 
-    m_hscroll1 = new QScrollBar(Qt::Horizontal, m_client);
+    m_hscroll1 = new FrameScrollBar(m_client);
     m_hscroll1->setObjectName(u"HScroll1"_s);
     m_hscroll1->setGeometry(680, 768, 81, 25);
     m_hscroll1->setRange(1, 1);
@@ -187,8 +193,50 @@ void Form1::showEvent(QShowEvent *event)
     if (!m_centred && screen()) {
         m_centred = true;
         const QRect available = screen()->availableGeometry();
+        fitOnScreen(available);
         move(available.center() - frameGeometry().center() + pos());
     }
+}
+
+void Form1::fitOnScreen(const QRect &available)
+{
+    // The window manager adds its frame only once the window is shown, so
+    // before that a title bar and borders of the style's size stand in.
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                   outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    if (frame.isNull()) {
+        const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+        const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        frame = QMargins(border, title + border, border, border);
+    }
+    const QSize room = available.size().shrunkBy(frame);
+    const QSize whole = size();
+    if (whole.width() <= room.width() && whole.height() <= room.height())
+        return;
+
+    // A screen smaller than the fixed layout: the client area scrolls inside
+    // a window that fits, so every control can still be reached.
+    const int menu = whole.height() - m_client->height();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    // Each scroll bar takes room from the other direction.
+    const bool tooHigh = whole.height() > room.height();
+    const bool horizontalBar = whole.width() + (tooHigh ? bar : 0) > room.width();
+    const bool verticalBar = tooHigh || whole.height() + (horizontalBar ? bar : 0) > room.height();
+    const QSize fitting(qMin(ClientWidth + (verticalBar ? bar : 0), room.width()),
+                        qMin(menu + ClientHeight + (horizontalBar ? bar : 0), room.height()));
+
+    auto *scroller = new QScrollArea;
+    scroller->setObjectName(u"ClientScroller"_s);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setPalette(ClassicPalette());
+    takeCentralWidget();
+    scroller->setWidget(m_client);
+    setCentralWidget(scroller);
+    m_client->show();
+    layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+    setFixedSize(fitting);
 }
 
 void Form1::resizeEvent(QResizeEvent *event)
@@ -320,9 +368,18 @@ void Form1::MnuInfo_Click()
 
 void Form1::TakeScreenshot()
 {
+    // Hiding the focused button would pass the focus on to the status line,
+    // which then shows up selected in the picture. No control holds the
+    // focus while the picture is taken, so none shows a caret or a
+    // selection, and the focus goes back where it was.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    if (focused && isAncestorOf(focused))
+        focused->clearFocus();
     m_command1->hide();
     m_screenshotBuffer = CopyClientArea(m_client, m_picture2->size());
     m_command1->show();
+    if (focused && isAncestorOf(focused))
+        focused->setFocus(Qt::OtherFocusReason);
 
     const QString source = m_session.screenshotSource(DateTelemetryName(m_platform.clock->today()));
     const ScreenshotNames names = ScreenshotNamesFor(m_session.ImagePath(), source);

@@ -57,6 +57,7 @@ private:
     void buildWindow();
     void buildMenus();
     void StartUp();
+    void fitOnScreen(const QRect &available);
 
     void DecodeInputText();
     void FinishDecodeRun(const RunAnswer &answer);

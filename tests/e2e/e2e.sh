@@ -58,6 +58,24 @@ click 755 780
 wait_for grep -q '^HIHI 00 00' pass.info || fail "the scroll bar did not step to frame 2"
 cmp -s pass.csv "$data/expected/pass.csv" || fail "pass.csv changed on stepping"
 
+# The click gave the scroll bar the focus; its keys step the frames.
+xdotool key End
+wait_for cmp -s pass.info "$data/expected/pass-frame3.info" || fail "End did not go to the last frame"
+xdotool key Home
+wait_for cmp -s pass.info "$data/expected/pass.info" || fail "Home did not go to the first frame"
+
+# From the status line, Tab passes the readout and reaches the scroll bar.
+click 300 776
+xdotool key Tab Tab Right
+wait_for grep -q '^HIHI 00 00' pass.info || fail "Tab did not reach the scroll bar"
+
+# Tab in the input box moves on and types nothing: the pass stays loaded,
+# so the scroll bar still steps.
+click 100 50
+xdotool key Tab
+click 755 780
+wait_for cmp -s pass.info "$data/expected/pass-frame3.info" || fail "Tab in the input box changed the pass"
+
 # Battery Current's button (column 2, row 2 of the Analog box), then "S".
 click 272 416
 click 24 776
@@ -85,6 +103,14 @@ colours = {pixel(x, y) for x in range(0, 768, 4) for y in range(0, 798, 4)}
 assert len(colours) > 8, len(colours)
 assert pixel(700, 200) == (240, 240, 240), pixel(700, 200)
 assert pixel(460, 412) == (255, 255, 192), pixel(460, 412)
+# Inside the three group boxes: the window background.
+for x, y in ((740, 340), (740, 480), (756, 752)):
+    assert pixel(x, y) == (240, 240, 240), (x, y, pixel(x, y))
+# The status line shows no selection: grey text only.
+for x in range(48, 617):
+    for y in range(768, 785):
+        r, g, b = pixel(x, y)
+        assert max(r, g, b) - min(r, g, b) < 24, ("status line", x, y, (r, g, b))
 EOS
 
 # Type the worked frame into the input box: a text run writes temp.info.
@@ -92,4 +118,30 @@ click 100 50
 xdotool type --delay 5 "hihi a5 3c f0 11 22 33 04 80 12 40 10 01 0a 64 70 80 99 20 80 81 7f 00 ff"
 wait_for cmp -s temp.info "$data/expected/pass.info" || fail "temp.info is not the report of the typed frame"
 
-echo "PASS: window opened, stepped, charted, saved a screenshot and decoded typed text"
+# A 1366 x 768 screen is lower than the window: it opens wholly on the
+# screen, and the client area scrolls so that the bottom row can be reached.
+start_xvfb 1366x768 || fail "the second Xvfb could not start"
+pids+=("$XVFB_PID")
+mkdir -p "$work/small"
+cp "$data/pass-crlf.txt" "$work/small/small.log"
+cd "$work/small"
+PATH="$work/bin:$PATH" QT_QPA_PLATFORM=xcb "$work/prog/$(basename "$program")" "$work/small/small.log" &
+pids+=($!)
+window=$(find_window "VORNAK CW Telemetry Decoder") || fail "the window did not appear on the small screen"
+wait_for test -s small.csv || fail "small.log was not decoded"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1366 ] && [ $((Y + HEIGHT)) -le 768 ] \
+    || fail "the window ($X,$Y ${WIDTH}x$HEIGHT) is not wholly on the 1366 x 768 screen"
+# The wheel over the System Status box scrolls to the bottom; "S" is then
+# where the bottom row ends.
+xdotool mousemove --window "$window" 400 300 click --repeat 20 5
+xdotool mousemove --window "$window" 24 $((HEIGHT - 22)) click 1
+wait_for test -s "$work/shots/vornak_small.bmp" || fail "S could not be reached on the small screen"
+python3 - "$work/shots/vornak_small.bmp" <<'EOS' || fail "the screenshot on the small screen is not the whole client area"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+width, height = struct.unpack_from("<ii", data, 18)
+assert (width, abs(height)) == (768, 798), (width, height)
+EOS
+
+echo "PASS: window opened, stepped by mouse and keys, charted, saved a screenshot, decoded typed text and fit a small screen"

@@ -23,6 +23,8 @@ private slots:
     void selectionForARun();
     void initChannelTable();
     void readBack();
+    void longValueShowsItsStart_data();
+    void longValueShowsItsStart();
 
 private:
     QRadioButton *option1(int i) { return m_client->findChild<QRadioButton *>(u"Option1_"_s + QString::number(i)); }
@@ -130,6 +132,35 @@ void TestChannelPanel::readBack()
     QCOMPARE(m_panel->units()[30], u"\u00B0C"_s);
     m_panel->clearValues();
     QCOMPARE(m_panel->values(), ChannelStrings());
+}
+
+void TestChannelPanel::longValueShowsItsStart_data()
+{
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("UVC PASSIVE") << 17 << u"PASSIVE"_s;
+    QTest::newRow("decimal comma, six digits") << 26 << u"125000,0"_s;
+    QTest::newRow("negative") << 30 << u"-12345.6"_s;
+}
+
+void TestChannelPanel::longValueShowsItsStart()
+{
+    QFETCH(int, channel);
+    QFETCH(QString, value);
+    QLineEdit *box = text1(channel);
+    QVERIFY2(box->fontMetrics().horizontalAdvance(value) > box->width() - 8, "the value must be wider than its box");
+    ChannelStrings values;
+    values[channel] = u"0"_s;
+    m_panel->showValues(values);
+    values[channel] = value;
+    m_panel->showValues(values);
+    const QImage narrow = box->grab().toImage();
+
+    // The same value in a box wide enough for all of it starts at its left edge.
+    box->resize(240, box->height());
+    const QImage wide = box->grab().toImage();
+    const QRect left(0, 0, 40, narrow.height());
+    QCOMPARE(narrow.copy(left), wide.copy(left));
 }
 
 QTEST_MAIN(TestChannelPanel)

@@ -3,9 +3,11 @@
 
 #include "presentation/chart.h"
 #include "presentation/outputfiles.h"
+#include "presentation/screenshot.h"
 #include "shell/form1.h"
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +16,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -67,7 +72,26 @@ private slots:
     void steppingLeavesChartAndHighlight();
     void selectionBeforeAnyRun();
 
+    void groupBoxes_data();
+    void groupBoxes();
+    void screenshotLeavesNoFocusMark_data();
+    void screenshotLeavesNoFocusMark();
+    void tabLeavesInputBox();
+    void scrollBarInTabOrder();
+    void scrollBarKeys_data();
+    void scrollBarKeys();
+    void darkDesktop();
+    void smallScreen_data();
+    void smallScreen();
+
 private:
+    void showActive()
+    {
+        form().show();
+        QVERIFY(QTest::qWaitForWindowActive(&form()));
+    }
+    QImage grabClient() { return child<QWidget>(u"ClientArea"_s)->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
     Form1 &form();
     template<typename T> T *child(const QString &name) { return form().findChild<T *>(name); }
     QLineEdit *text1(int i) { return child<QLineEdit>(u"Text1_"_s + QString::number(i)); }
@@ -607,6 +631,230 @@ void TestForm1::selectionBeforeAnyRun()
     QCOMPARE(boxColour(7), QColor(255, 255, 192));
     QCOMPARE(child<ChannelChart>(u"MSChart1"_s)->pointCount(), 0);
     QVERIFY(!option1(19)->isChecked());
+}
+
+void TestForm1::groupBoxes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("System Status") << u"Frame2"_s;
+    QTest::newRow("Analog") << u"Frame3"_s;
+    QTest::newRow("Graph") << u"Frame1"_s;
+}
+
+void TestForm1::groupBoxes()
+{
+    QFETCH(QString, name);
+    auto *box = child<QGroupBox>(name);
+    const QImage image = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = qRgb(240, 240, 240);
+    // Inside the frame, away from the rows: what the converter makes transparent.
+    QCOMPARE(image.pixel(box->width() - 5, box->height() - 6), background);
+    QCOMPARE(image.pixel(4, box->height() - 6), background);
+
+    int line = -1;
+    for (int y = 0; y < box->height() && line < 0; ++y) {
+        if (image.pixel(3, y) != background)
+            line = y;
+    }
+    QVERIFY(line > 0);
+    // The caption's glyphs reach above and below the frame line.
+    const int captionRight = 8 + box->fontMetrics().horizontalAdvance(box->title());
+    int top = image.height();
+    int bottom = -1;
+    for (int y = 0; y < 3 * line + 4 && y < image.height(); ++y) {
+        for (int x = 8; x < captionRight; ++x) {
+            if (qGray(image.pixel(x, y)) < 140) {
+                top = qMin(top, y);
+                bottom = qMax(bottom, y);
+            }
+        }
+    }
+    QVERIFY2(top < line && bottom > line, qPrintable(u"caption %1 to %2, line at %3"_s.arg(top).arg(bottom).arg(line)));
+    // The line stops for the caption and goes on after it.
+    QCOMPARE(image.pixel(captionRight + 8, line), image.pixel(3, line));
+}
+
+void TestForm1::screenshotLeavesNoFocusMark_data()
+{
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("the button S, as after a click") << u"Command1"_s;
+    QTest::newRow("input box") << u"Text3"_s;
+    QTest::newRow("status line, its text selected") << u"Text7"_s;
+}
+
+void TestForm1::screenshotLeavesNoFocusMark()
+{
+    QFETCH(QString, focused);
+    form().openTelemetryFile(copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s));
+    showActive();
+    // The status line as it looks with no focus anywhere in the window.
+    if (QApplication::focusWidget())
+        QApplication::focusWidget()->clearFocus();
+    const QRect status = child<QLineEdit>(u"Text7"_s)->geometry();
+    const QImage unfocused = grabClient().copy(status);
+
+    auto *widget = child<QWidget>(focused);
+    widget->setFocus(Qt::MouseFocusReason);
+    if (auto *line = qobject_cast<QLineEdit *>(widget))
+        line->selectAll();
+    QCOMPARE(QApplication::focusWidget(), widget);
+
+    form().TakeScreenshot();
+    QCOMPARE(QApplication::focusWidget(), widget);
+    QVERIFY(m_fakes.messageBox.shown.isEmpty());
+    const QString bitmap =
+            ScreenshotNamesFor(form().session().ImagePath(), form().session().TelemetryPath()).bitmapPath;
+    const QImage saved = QImage(bitmap).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(saved.size(), QSize(768, 798));
+    QCOMPARE(saved.copy(status), unfocused);
+}
+
+void TestForm1::tabLeavesInputBox()
+{
+    form().openTelemetryFile(copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s));
+    showActive();
+    auto *text3 = child<QPlainTextEdit>(u"Text3"_s);
+    text3->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(text3, Qt::Key_Tab);
+    QVERIFY(text3->toPlainText().isEmpty());
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>(u"Text6"_s));
+    QCOMPARE(form().session().store().FrameCount(), 3);
+    QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#1 / 3"_s);
+    QCOMPARE(form().session().TelemetryPath(), m_dir->filePath(u"pass.log"_s));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), text3);
+    QVERIFY(text3->toPlainText().isEmpty());
+    QCOMPARE(form().session().store().FrameCount(), 3);
+}
+
+void TestForm1::scrollBarInTabOrder()
+{
+    form().openTelemetryFile(copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s));
+    showActive();
+    auto *scroll = child<QScrollBar>(u"HScroll1"_s);
+    child<QWidget>(u"Text3"_s)->setFocus(Qt::MouseFocusReason);
+    for (int tabs = 0; tabs < 200 && QApplication::focusWidget() != scroll; ++tabs)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), scroll);
+    QCOMPARE(form().session().store().FrameCount(), 3);
+
+    // A click puts the focus there too, as on the platform's scroll bar.
+    child<QWidget>(u"Text3"_s)->setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(scroll, Qt::LeftButton, {}, QPoint(scroll->width() / 2, scroll->height() / 2));
+    QCOMPARE(QApplication::focusWidget(), scroll);
+}
+
+void TestForm1::scrollBarKeys_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("to");
+
+    QTest::newRow("Right") << 1 << int(Qt::Key_Right) << 2;
+    QTest::newRow("Left") << 2 << int(Qt::Key_Left) << 1;
+    QTest::newRow("Down") << 1 << int(Qt::Key_Down) << 2;
+    QTest::newRow("Up") << 3 << int(Qt::Key_Up) << 2;
+    QTest::newRow("Page Down") << 1 << int(Qt::Key_PageDown) << 2;
+    QTest::newRow("Page Up") << 3 << int(Qt::Key_PageUp) << 2;
+    QTest::newRow("End") << 1 << int(Qt::Key_End) << 3;
+    QTest::newRow("Home") << 3 << int(Qt::Key_Home) << 1;
+}
+
+void TestForm1::scrollBarKeys()
+{
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, to);
+
+    form().openTelemetryFile(copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s));
+    auto *scroll = child<QScrollBar>(u"HScroll1"_s);
+    scroll->setValue(from);
+    showActive();
+    scroll->setFocus(Qt::TabFocusReason);
+    QSignalSpy moves(scroll, &QScrollBar::valueChanged);
+    QTest::keyClick(scroll, Qt::Key(key));
+    QCOMPARE(moves.size(), 1);
+    QCOMPARE(scroll->value(), to);
+    QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#%1 / 3"_s.arg(to));
+    const QString expected = to == 1 ? u"pass.info"_s : to == 3 ? u"pass-frame3.info"_s : QString();
+    if (!expected.isEmpty())
+        QCOMPARE(ReadAll(m_dir->filePath(u"pass.info"_s)), ReadAll(Data + u"/expected/"_s + expected));
+    else
+        QVERIFY(ReadAll(m_dir->filePath(u"pass.info"_s)).startsWith("HIHI 00 00"));
+}
+
+void TestForm1::darkDesktop()
+{
+    const QString log = copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s);
+    form().openTelemetryFile(log);
+    QTRY_COMPARE(child<ChannelChart>(u"MSChart1"_s)->series()->count(), 3);
+    const QImage light = grabClient();
+    m_form.reset();
+
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    QPalette dark(QColor(53, 53, 53), QColor(42, 42, 42));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(250, 250, 250));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    dark.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+    QApplication::setPalette(dark);
+
+    form().openTelemetryFile(log);
+    QTRY_COMPARE(child<ChannelChart>(u"MSChart1"_s)->series()->count(), 3);
+    const QImage darkShown = grabClient();
+    QCOMPARE(child<QLineEdit>(u"Text1_0"_s)->palette().color(QPalette::Text), QColor(0, 0, 0));
+    QCOMPARE(child<QLabel>(u"Label1_0"_s)->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+    // Pixel for pixel what a light desktop shows.
+    QCOMPARE(darkShown, light);
+}
+
+void TestForm1::smallScreen_data()
+{
+    QTest::addColumn<QString>("screenName");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("1920 x 1200: as laid out") << u"desktop"_s << false;
+    QTest::newRow("1366 x 768: too low") << u"laptop"_s << true;
+    QTest::newRow("1024 x 600") << u"netbook"_s << true;
+}
+
+void TestForm1::smallScreen()
+{
+    QFETCH(QString, screenName);
+    QFETCH(bool, scrolls);
+    QScreen *target = nullptr;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (screen->name() == screenName)
+            target = screen;
+    }
+    QVERIFY(target);
+    form().setScreen(target);
+    form().move(target->geometry().topLeft());
+    form().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form()));
+
+    const QRect available = target->availableGeometry();
+    QVERIFY2(available.contains(form().frameGeometry()),
+             qPrintable(u"%1,%2 %3x%4"_s.arg(form().frameGeometry().x()).arg(form().frameGeometry().y())
+                        .arg(form().frameGeometry().width()).arg(form().frameGeometry().height())));
+    QCOMPARE(form().minimumSize(), form().maximumSize());
+    auto *client = child<QWidget>(u"ClientArea"_s);
+    QCOMPARE(client->size(), QSize(768, 798));
+    auto *scroller = child<QScrollArea>(u"ClientScroller"_s);
+    QCOMPARE(scroller != nullptr, scrolls);
+    if (!scroller) {
+        QCOMPARE(form().centralWidget(), client);
+        return;
+    }
+    QCOMPARE(form().centralWidget(), scroller);
+    // Every control can be brought into view.
+    for (const char *name : {"Text3", "Command1", "Text7", "HScroll1", "Text1_34", "Text1_18", "Image1"}) {
+        auto *widget = child<QWidget>(QString::fromLatin1(name));
+        scroller->ensureWidgetVisible(widget, 0, 0);
+        const QRect onView(widget->mapTo(scroller->viewport(), QPoint(0, 0)), widget->size());
+        QVERIFY2(scroller->viewport()->rect().contains(onView), name);
+    }
 }
 
 QTEST_MAIN(TestForm1)
