@@ -206,6 +206,13 @@ QString ReplaceOutputFile(const QString &path, QByteArrayView bytes, const QStri
     const bool exists = ::lstat(name.constData(), &old) == 0;
     if (!exists && errno != ENOENT)
         return systemReason(errno);
+    // A log named /dev/stdin or /dev/fd/3 may be a regular file behind the
+    // name, but its outputs would land among the device names.
+    const QString outputFolder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    for (const QString &system : {u"/dev"_s, u"/proc"_s, u"/sys"_s}) {
+        if (outputFolder == system || outputFolder.startsWith(system + u'/'))
+            return u"its folder %1 holds devices, not files"_s.arg(outputFolder);
+    }
 
     // Kept open while the new content is made, for the case that the file
     // may be written but not replaced.

@@ -85,6 +85,7 @@ private slots:
     void nonRegularLogs_data();
     void nonRegularLogs();
     void logsSharingAPrefix();
+    void stdinRedirectedFromAFile();
 
 private:
     QString copyFixture(const QString &name, const QString &as = {})
@@ -463,6 +464,25 @@ void TestVornakDecode::logsSharingAPrefix()
     QVERIFY2(run.out.endsWith(u"3 files, 0 failed, 1 replaced the outputs of an earlier one\n"_s),
              qPrintable(run.out));
     QCOMPARE(ReadAll(csv), ReadAll(Data + u"/expected/header-only.csv"_s));
+}
+
+// /dev/stdin that stands for a regular file is read, but its outputs would
+// land in /dev beside the device names.
+void TestVornakDecode::stdinRedirectedFromAFile()
+{
+    const QString log = copyFixture(u"pass-crlf.txt"_s);
+    QVERIFY(!QFileInfo::exists(u"/dev/stdin.info"_s));
+    QProcess process;
+    process.setStandardInputFile(log);
+    process.start(QStringLiteral(VORNAK_DECODE), {u"/dev/stdin"_s});
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    const bool wroteIntoDev = QFileInfo::exists(u"/dev/stdin.info"_s) || QFileInfo::exists(u"/dev/stdin.csv"_s);
+    QFile::remove(u"/dev/stdin.info"_s);
+    QFile::remove(u"/dev/stdin.csv"_s);
+    QVERIFY(!wroteIntoDev);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(err.contains(u"/dev/stdin.info"_s) && err.contains(u"holds devices"_s), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestVornakDecode)
