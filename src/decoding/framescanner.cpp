@@ -286,10 +286,7 @@ void FrameScanner::put(Kind kind, char digit, QStringView raw)
         break;
     case State::Complete:
         if (kind == Kind::Blank) {
-            if (m_carried)
-                m_state = State::AwaitWord;
-            else
-                accept();
+            accept();
             return;
         }
         if (kind == Kind::H) {
@@ -307,14 +304,6 @@ void FrameScanner::put(Kind kind, char digit, QStringView raw)
             || (kind == Kind::H && m_mark == 3))
             return;
         drop();
-        break;
-    case State::AwaitWord:
-        if (kind == Kind::Blank)
-            return;
-        if (kind == Kind::Digit)
-            drop();
-        else
-            accept();
         break;
     }
     if (marked)
@@ -380,7 +369,6 @@ void FrameScanner::endLine(bool takenByLineRule)
 
     switch (m_state) {
     case State::Complete:
-    case State::AwaitWord:
         accept();
         break;
     case State::AwaitMark:

@@ -31,10 +31,10 @@ struct FoundFrame {
 // 128 to 255 ("<195><152>") count as the character they spell in UTF-8; anything
 // else in angle brackets ("<ERR_10>", "<._.._>") is never a digit.
 //
-// A frame may go on over one line end when its line holds the "HIHI". Its
-// digits must then end the digits of the next line: a copy that lost the rest
-// of one frame and took up again inside another would otherwise give a frame
-// made of two.
+// A frame may go on over one line end (a wrapped copy, one typed by ear) when
+// neither line is a frame line and the line before holds its "HIHI". It never
+// goes on over two, nor past another "HIHI": the head of a frame that faded out
+// would otherwise take the next frame's digits.
 //
 // The caller says at each line end whether the line rule took the line as a
 // frame line; frames found in such a line are dropped, so every frame line
@@ -59,7 +59,7 @@ public:
 
 private:
     enum class Kind : quint8 { Blank, Digit, H, I, Other };
-    enum class State : quint8 { Idle, Digits, Complete, AwaitMark, AwaitWord };
+    enum class State : quint8 { Idle, Digits, Complete, AwaitMark };
 
     bool idle() const { return m_state == State::Idle && m_mark == 0 && !m_inBracket; }
     void putByte(unsigned char b);
