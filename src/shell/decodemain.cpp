@@ -4,6 +4,7 @@
 
 #include "decoding/channeldecoding.h"
 #include "decoding/decoderun.h"
+#include "decoding/framescanner.h"
 #include "presentation/outputfiles.h"
 
 #include <QCommandLineParser>
@@ -28,11 +29,12 @@ QTextStream &err()
 
 // Returns false when something about this file failed; the message has gone
 // to stderr by then.
-bool decodeOne(const QString &path, std::optional<int> frameOnView, const NumberFormat &format)
+bool decodeOne(const QString &path, std::optional<int> frameOnView, ScanMode mode,
+               const NumberFormat &format)
 {
     FrameStore store;
     QString error;
-    const std::optional<RunSummary> summary = DecodeTelemetryFile(path, store, &error);
+    const std::optional<RunSummary> summary = DecodeTelemetryFile(path, store, &error, mode);
     if (!summary) {
         err() << error << Qt::endl;
         return false;
@@ -62,7 +64,7 @@ bool decodeOne(const QString &path, std::optional<int> frameOnView, const Number
     }
 
     QString line = path + u": "_s;
-    line += frames > 0 ? QStringLiteral("%1 frames").arg(frames) : QStringLiteral("no frame found");
+    line += frames > 0 ? FramesFoundText(*summary) : QStringLiteral("no frame found");
     if (summary->skipped > 0)
         line += u", "_s + SkippedFramesText(*summary);
     if (ok)
@@ -89,6 +91,11 @@ int main(int argc, char *argv[])
                                          QStringLiteral("Write the report of frame <N> (default 1)."),
                                          QStringLiteral("N"));
     parser.addOption(frameOption);
+    const QCommandLineOption scanOption(
+            QStringLiteral("scan"),
+            QStringLiteral("Also find frames inside longer lines, as Morse decoding programs "
+                           "write a whole pass on one line."));
+    parser.addOption(scanOption);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Telemetry log to decode."),
                                  QStringLiteral("FILE..."));
     parser.process(app);
@@ -114,8 +121,9 @@ int main(int argc, char *argv[])
     InitSunAngleTable();
     const NumberFormat format{QLocale::system()};
 
+    const ScanMode mode = parser.isSet(scanOption) ? ScanMode::On : ScanMode::Off;
     bool allOk = true;
     for (const QString &path : files)
-        allOk = decodeOne(path, frameOnView, format) && allOk;
+        allOk = decodeOne(path, frameOnView, mode, format) && allOk;
     return allOk ? 0 : 1;
 }
