@@ -147,11 +147,25 @@ RunSummary DecodeTelemetryText(QStringView text, FrameStore &store, ScanMode mod
 {
     DecodeRun run(store);
     FrameScanner scanner(scanSink(run, mode));
+    // Where the next "H" or "h" stands; lines before it are passed by while
+    // the scanner is quiet.
+    qsizetype nextMark = -1;
     auto addLine = [&](QStringView line) {
+        const qsizetype from = line.data() - text.data();
+        if (nextMark < from)
+            nextMark = FindFrameMark(text.data() + from, text.data() + text.size()) - text.data();
         const int before = linesTaken(run);
         run.addLine(line);
-        scanner.feed(line);
-        scanner.endLine(linesTaken(run) != before);
+        // What the scanner would find in a frame line is dropped, so it need
+        // not read one.
+        const bool taken = linesTaken(run) != before;
+        if (scanner.quiet() && (taken || nextMark >= from + line.size())) {
+            scanner.skipQuietLineEnd();
+            return;
+        }
+        if (!taken)
+            scanner.feed(line);
+        scanner.endLine(taken);
     };
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -220,6 +234,14 @@ std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &s
             break;
         const char *p = buffer.constData();
         const char *const end = p + n;
+        // Where the next frame mark of the block may begin; the lines before
+        // it are passed by while the scanner is quiet.
+        const char *mark = nullptr;
+        auto markBefore = [&](const char *from, const char *to) {
+            if (!mark || mark < from)
+                mark = FindFrameMark(from, end);
+            return mark < to;
+        };
         while (p < end) {
             // A lone LF ends a line too: logs written on Linux end their lines
             // with it. CR and CR LF end lines as well.
@@ -230,15 +252,21 @@ std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &s
                 const char *segmentEnd = cr ? cr : stop;
                 const bool ends = cr || lf;
                 // A whole line of fewer than 46 bytes cannot hold a frame.
+                const bool wholeLine = ends && !pending;
                 if (pending || !ends || segmentEnd - p >= 46)
                     append(p, segmentEnd);
-                scanner.feed(QByteArrayView(p, segmentEnd));
+                const bool taken = ends && pending && endLine();
+                // What the scanner would find in a frame line is dropped, so
+                // it need not read one.
+                if (!(wholeLine && taken) && (!scanner.quiet() || markBefore(p, segmentEnd)))
+                    scanner.feed(QByteArrayView(p, segmentEnd));
                 if (ends) {
-                    const bool taken = pending && endLine();
                     // The LF of a CR LF ends no second line for the scanner.
                     const bool lfOfCrLf = !cr && segmentEnd == p
                             && (p > buffer.constData() ? p[-1] == '\r' : afterCr);
-                    if (!lfOfCrLf)
+                    if (!lfOfCrLf && scanner.quiet())
+                        scanner.skipQuietLineEnd();
+                    else if (!lfOfCrLf)
                         scanner.endLine(taken);
                 }
                 if (!cr)

@@ -5,7 +5,12 @@
 #include "framestore.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -39,23 +44,94 @@ bool isContinuation(unsigned char b)
     return b >= 0x80 && b <= 0xBF;
 }
 
-// Only "H" and "h" can start a frame, so while nothing is under way the bytes
-// in between are passed over with memchr, which is what keeps a scan cheap.
-template<typename Char>
-const Char *nextMarkLetter(const Char *from, const Char *end)
-{
-    if constexpr (sizeof(Char) == 1) {
-        const auto *upper = static_cast<const Char *>(std::memchr(from, 'H', end - from));
-        const auto *lower = static_cast<const Char *>(std::memchr(from, 'h', (upper ? upper : end) - from));
-        if (lower)
-            return lower;
-        return upper ? upper : end;
-    } else {
-        return std::find_if(from, end, [](Char c) { return c == u'H' || c == u'h'; });
+// Each ASCII hexadecimal digit as its upper-case self, anything else as 0.
+constexpr auto UpperHexDigits = [] {
+    std::array<char, 128> table{};
+    for (char c = '0'; c <= '9'; ++c)
+        table[c] = c;
+    for (char c = 'A'; c <= 'F'; ++c) {
+        table[c] = c;
+        table[c - 'A' + 'a'] = c;
     }
+    return table;
+}();
+
+bool isMarkH(char16_t c)
+{
+    return (c | 0x20) == u'h';
+}
+
+bool isMarkI(char16_t c)
+{
+    return (c | 0x20) == u'i';
 }
 
 } // namespace
+
+const char *FindFrameMark(const char *from, const char *end)
+{
+    const char *p = from;
+#if defined(__SSE2__)
+    // Sixteen places at a time: an "H" or "h" whose next byte is an "I" or "i".
+    const __m128i lowerCase = _mm_set1_epi8(0x20);
+    const __m128i h = _mm_set1_epi8('h');
+    const __m128i i = _mm_set1_epi8('i');
+    for (; end - p > 16; p += 16) {
+        const __m128i here = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), lowerCase);
+        const __m128i next = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1)), lowerCase);
+        const int hits = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, h), _mm_cmpeq_epi8(next, i)));
+        if (hits != 0)
+            return p + __builtin_ctz(unsigned(hits));
+    }
+#endif
+    for (; p + 1 < end; ++p) {
+        if (isMarkH(static_cast<unsigned char>(p[0])) && isMarkI(static_cast<unsigned char>(p[1])))
+            return p;
+    }
+    return p < end && isMarkH(static_cast<unsigned char>(*p)) ? p : end;
+}
+
+const QChar *FindFrameMark(const QChar *from, const QChar *end)
+{
+    const QChar *p = from;
+    for (; p + 1 < end; ++p) {
+        if (isMarkH(p[0].unicode()) && isMarkI(p[1].unicode()))
+            return p;
+    }
+    return p < end && isMarkH(p->unicode()) ? p : end;
+}
+
+// The digits of a frame in plain ASCII, the bulk of what a scan reads once a
+// "HIHI" is found, are taken here without the character layer.
+template<typename Char>
+const Char *FrameScanner::takeDigits(const Char *p, const Char *end)
+{
+    if (m_state != State::Digits || m_lead != 0 || m_inBracket || m_escapeLead != 0)
+        return p;
+    const bool record = bool(m_sink);
+    int count = m_count;
+    for (; p < end; ++p) {
+        const char16_t c = QChar(*p).unicode();
+        if (c == u' ') {
+            if (record && !m_source.endsWith(u' ') && !m_source.endsWith(u'\n'))
+                m_source += u' ';
+            continue;
+        }
+        const char digit = c < 0x80 ? UpperHexDigits[c] : 0;
+        if (digit == 0)
+            break;
+        m_digits[count++] = digit;
+        if (record)
+            m_source += QChar(c);
+        if (count == FrameDigits) {
+            m_state = State::Complete;
+            ++p;
+            break;
+        }
+    }
+    m_count = count;
+    return p;
+}
 
 FrameScanner::FrameScanner(Sink sink)
     : m_sink(std::move(sink))
@@ -68,11 +144,13 @@ void FrameScanner::feed(QByteArrayView bytes)
     const char *const end = p + bytes.size();
     while (p < end) {
         if (m_lead == 0 && idle()) {
-            p = nextMarkLetter(p, end);
+            p = FindFrameMark(p, end);
             if (p == end)
                 break;
         }
-        putByte(static_cast<unsigned char>(*p++));
+        p = takeDigits(p, end);
+        if (p < end)
+            putByte(static_cast<unsigned char>(*p++));
     }
 }
 
@@ -82,10 +160,13 @@ void FrameScanner::feed(QStringView text)
     const QChar *const end = p + text.size();
     while (p < end) {
         if (idle()) {
-            p = nextMarkLetter(p, end);
+            p = FindFrameMark(p, end);
             if (p == end)
                 break;
         }
+        p = takeDigits(p, end);
+        if (p == end)
+            break;
         // A surrogate is no digit; it is enough to see it as something else.
         putChar(p->isSurrogate() ? Unreadable : char32_t(p->unicode()));
         ++p;
@@ -234,7 +315,10 @@ bool FrameScanner::stepMark(Kind kind, QStringView raw)
 {
     switch (kind) {
     case Kind::Blank:
-        if (m_sink && m_mark > 0 && !m_markRaw.endsWith(u' '))
+        // Blanks may stand between "HI" and "HI", not inside either.
+        if (m_mark != 2)
+            m_mark = 0;
+        else if (m_sink && !m_markRaw.endsWith(u' '))
             m_markRaw += u' ';
         return false;
     case Kind::H:
@@ -300,8 +384,8 @@ void FrameScanner::put(Kind kind, char digit, QStringView raw)
             accept();
             break;
         }
-        if (kind == Kind::Blank || (kind == Kind::I && m_mark == 2)
-            || (kind == Kind::H && m_mark == 3))
+        if ((kind == Kind::I && m_mark == 2) || (kind == Kind::H && m_mark == 3)
+            || (kind == Kind::Blank && m_mark == 2))
             return;
         drop();
         break;

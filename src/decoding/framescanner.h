@@ -22,11 +22,16 @@ struct FoundFrame {
     qint64 sourceLine = 0;  // the line the "HIHI" stands on, counted from 1
 };
 
+// Where a frame's "HIHI" may begin: the first "HI", in any letter case, from
+// from on, or a last "H" that the next piece of text may complete; end if none.
+const char *FindFrameMark(const char *from, const char *end);
+const QChar *FindFrameMark(const QChar *from, const QChar *end);
+
 // Finds frames in text that arrives in pieces of lines, without holding the
 // lines: a pass of a gigabyte on one line costs no more memory than a short one.
 //
 // A frame is "HIHI" in any letter case followed by 46 hexadecimal digits, with
-// blanks anywhere and Ø or ø for the zero; after the 46th digit comes a blank, a
+// blanks between the two "HI" and anywhere among the digits, Ø or ø for the zero; after the 46th digit comes a blank, a
 // line end, the end of the text or the next "HIHI". fldigi's escapes of bytes
 // 128 to 255 ("<195><152>") count as the character they spell in UTF-8; anything
 // else in angle brackets ("<ERR_10>", "<._.._>") is never a digit.
@@ -54,6 +59,20 @@ public:
     void endLine(bool takenByLineRule);
     void finish();
 
+    // While nothing is under way, text without "H" or "h" cannot change what
+    // the scanner finds, and a line end only needs counting. A reader checks
+    // this to pass such lines by, which keeps the scan's cost near nothing
+    // on logs of short lines.
+    bool quiet() const
+    {
+        return idle() && m_lead == 0 && m_escapeLead == 0 && m_pending.isEmpty();
+    }
+    void skipQuietLineEnd()
+    {
+        ++m_line;
+        m_lineReleased = false;
+    }
+
     // Frames handed on (or counted) so far.
     qint64 found() const { return m_found; }
 
@@ -62,6 +81,8 @@ private:
     enum class State : quint8 { Idle, Digits, Complete, AwaitMark };
 
     bool idle() const { return m_state == State::Idle && m_mark == 0 && !m_inBracket; }
+    template<typename Char>
+    const Char *takeDigits(const Char *p, const Char *end);
     void putByte(unsigned char b);
     void flushLead();
     void putChar(char32_t c);

@@ -131,8 +131,11 @@ void TestFrameScanner::rules_data()
     const QString frame = u"HIHI "_s + grouped(Digits);
     QTest::newRow("behind a header, at the end of the text")
             << u"RX 435795700 : CW (2026-03-05 10:12Z): "_s + frame << QStringList{scanned(Digits)};
-    QTest::newRow("lower case, blanks inside the mark")
-            << u"vvv h i hi "_s + Digits.toLower() + u" k"_s << QStringList{scanned(Digits)};
+    QTest::newRow("lower case, a blank between the two HI")
+            << u"vvv hi hi "_s + Digits.toLower() + u" k"_s << QStringList{scanned(Digits)};
+    QTest::newRow("no blank inside a HI") << u"vvv h i hi "_s + Digits + u" k"_s << QStringList{};
+    QTest::newRow("a mark across a line end") << u"vvv hi\nhi "_s + Digits + u" k"_s
+                                              << QStringList{};
     QTest::newRow("frames run together, the first ending in C")
             << u"x HIHI"_s + Other.first(45) + u"CHIHI"_s + Digits
             << QStringList{scanned(Other.first(45) + u'C'), scanned(Digits)};
