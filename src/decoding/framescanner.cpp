@@ -84,7 +84,7 @@ const char *FindFrameMark(const char *from, const char *end)
             return p + __builtin_ctz(unsigned(hits));
     }
 #endif
-    for (; p + 1 < end; ++p) {
+    for (; end - p > 1; ++p) {
         if (isMarkH(static_cast<unsigned char>(p[0])) && isMarkI(static_cast<unsigned char>(p[1])))
             return p;
     }
@@ -94,7 +94,7 @@ const char *FindFrameMark(const char *from, const char *end)
 const QChar *FindFrameMark(const QChar *from, const QChar *end)
 {
     const QChar *p = from;
-    for (; p + 1 < end; ++p) {
+    for (; end - p > 1; ++p) {
         if (isMarkH(p[0].unicode()) && isMarkI(p[1].unicode()))
             return p;
     }
@@ -348,6 +348,17 @@ bool FrameScanner::stepMark(Kind kind, QStringView raw)
 
 void FrameScanner::put(Kind kind, char digit, QStringView raw)
 {
+    if (m_state == State::Digits && m_count == 0 && kind == Kind::H && !m_carried) {
+        // "HI HI HIHI 1B...": the frame's mark is the last two "HI", so the
+        // second one of the mark just read may begin it.
+        m_mark = 2;
+        if (m_sink) {
+            const bool gap = m_source.endsWith(u' ');
+            m_markRaw = m_source.trimmed().right(2);
+            if (gap)
+                m_markRaw += u' ';
+        }
+    }
     const bool marked = stepMark(kind, raw);
     switch (m_state) {
     case State::Idle:

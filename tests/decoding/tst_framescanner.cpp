@@ -133,6 +133,8 @@ void TestFrameScanner::rules_data()
             << u"RX 435795700 : CW (2026-03-05 10:12Z): "_s + frame << QStringList{scanned(Digits)};
     QTest::newRow("lower case, a blank between the two HI")
             << u"vvv hi hi "_s + Digits.toLower() + u" k"_s << QStringList{scanned(Digits)};
+    QTest::newRow("HI before the mark") << u"vvv HI hi HIHI "_s + Digits + u" k HIHIHI"_s + Other
+                                        << QStringList{scanned(Digits), scanned(Other)};
     QTest::newRow("no blank inside a HI") << u"vvv h i hi "_s + Digits + u" k"_s << QStringList{};
     QTest::newRow("a mark across a line end") << u"vvv hi\nhi "_s + Digits + u" k"_s
                                               << QStringList{};
@@ -257,6 +259,9 @@ void TestFrameScanner::whereTheFrameStood()
                      + grouped(Digits).sliced(36));
     QCOMPARE(store.Frames(2).SourceLine, qint64(4));
     QCOMPARE(store.Frames(2).SourceText, u"HIHI"_s + QString(Other).replace(u'0', u"<195><152>"_s));
+
+    DecodeTelemetryText(u"vvv hi Hi hI "_s + Digits, store, ScanMode::On);
+    QCOMPARE(store.Frames(1).SourceText, u"Hi hI "_s + Digits);
 }
 
 void TestFrameScanner::slotOfAFoundFrameReusedByAFrameLine()
