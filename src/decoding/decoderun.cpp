@@ -147,8 +147,8 @@ RunSummary DecodeTelemetryText(QStringView text, FrameStore &store, ScanMode mod
 {
     DecodeRun run(store);
     FrameScanner scanner(scanSink(run, mode));
-    // Where the next "H" or "h" stands; lines before it are passed by while
-    // the scanner is quiet.
+    // Where the next frame mark may begin; the lines before it are passed by
+    // while the scanner is quiet.
     qsizetype nextMark = -1;
     auto addLine = [&](QStringView line) {
         const qsizetype from = line.data() - text.data();
