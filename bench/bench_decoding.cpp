@@ -46,6 +46,19 @@ void textRunDecodeOnly(benchmark::State &state)
 }
 BENCHMARK(textRunDecodeOnly)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
+void textRunScan(benchmark::State &state)
+{
+    InitSunAngleTable();
+    const qsizetype lines = state.range(0);
+    const QString text = QString::fromUtf8(GenerateLog(lines));
+    FrameStore store;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DecodeTelemetryText(text, store, ScanMode::On));
+    state.SetItemsProcessed(state.iterations() * lines);
+    state.SetBytesProcessed(state.iterations() * text.size() * 2);
+}
+BENCHMARK(textRunScan)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 void decodeOneFrame(benchmark::State &state)
 {
     InitSunAngleTable();
@@ -68,6 +81,21 @@ QString logFile(int megabytes)
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         const QByteArray chunk = GenerateLog(35'000);
+        for (qint64 written = 0; written < qint64(megabytes) << 20; written += chunk.size())
+            file.write(chunk);
+    }
+    return path;
+}
+
+// The same log as a program writes a pass: no line end at all.
+QString onePassFile(int megabytes)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pass%1.txt").arg(megabytes));
+    if (!QFile::exists(path)) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        const QByteArray chunk = GenerateLog(35'000).replace('\n', ' ');
         for (qint64 written = 0; written < qint64(megabytes) << 20; written += chunk.size())
             file.write(chunk);
     }
@@ -114,6 +142,31 @@ void fileDecode(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * QFile(path).size());
 }
 BENCHMARK(fileDecode)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void fileDecodeScan(benchmark::State &state)
+{
+    InitSunAngleTable();
+    const QString path = logFile(int(state.range(0)));
+    FrameStore store;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DecodeTelemetryFile(path, store, nullptr, ScanMode::On));
+    state.SetBytesProcessed(state.iterations() * QFile(path).size());
+}
+BENCHMARK(fileDecodeScan)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// A whole pass on one line, 100 MB: the line rule finds nothing (argument 0)
+// and the scan every whole frame (argument 1).
+void onePassDecode(benchmark::State &state)
+{
+    InitSunAngleTable();
+    const QString path = onePassFile(100);
+    const ScanMode mode = state.range(0) ? ScanMode::On : ScanMode::Off;
+    FrameStore store;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DecodeTelemetryFile(path, store, nullptr, mode));
+    state.SetBytesProcessed(state.iterations() * QFile(path).size());
+}
+BENCHMARK(onePassDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -103,30 +103,104 @@ void DecodeRun::addNormalized(const QString &line)
         return;
     }
     ++m_store.m_frameCount;
-    DecodeFrame(line, m_store.m_slots[FrameStore::slotIndex(m_store.m_frameCount)]);
+    FrameRecord &record = m_store.m_slots[FrameStore::slotIndex(m_store.m_frameCount)];
+    DecodeFrame(line, record);
+    record.FoundByScan = false;
+    record.SourceLine = 0;
+    record.SourceText.clear();
 }
 
-RunSummary DecodeTelemetryText(QStringView text, FrameStore &store)
+void DecodeRun::addFoundFrame(FoundFrame &&frame)
+{
+    if (m_store.m_frameCount >= FrameStore::Capacity) {
+        ++m_skipped;
+        return;
+    }
+    ++m_store.m_frameCount;
+    ++m_foundByScan;
+    FrameRecord &record = m_store.m_slots[FrameStore::slotIndex(m_store.m_frameCount)];
+    DecodeFrame(frame.frameLine, record);
+    record.FoundByScan = true;
+    record.SourceLine = frame.sourceLine;
+    record.SourceText = std::move(frame.sourceText);
+}
+
+namespace {
+
+// With scan mode off the scanner still runs, only counting, so that a run can
+// tell how many frames a scan would add.
+FrameScanner::Sink scanSink(DecodeRun &run, ScanMode mode)
+{
+    if (mode == ScanMode::Off)
+        return {};
+    return [&run](FoundFrame &&frame) { run.addFoundFrame(std::move(frame)); };
+}
+
+int linesTaken(const DecodeRun &run)
+{
+    const RunSummary summary = run.summary();
+    return summary.frames + summary.skipped;
+}
+
+RunSummary finalSummary(const DecodeRun &run, const FrameScanner &scanner, ScanMode mode)
+{
+    RunSummary summary = run.summary();
+    summary.insideLongerLines = scanner.found();
+    summary.mode = mode;
+    return summary;
+}
+
+} // namespace
+
+RunSummary DecodeTelemetryText(QStringView text, FrameStore &store, ScanMode mode)
 {
     DecodeRun run(store);
+    FrameScanner scanner(scanSink(run, mode));
+    // Where the next frame mark may begin; the lines before it are passed by
+    // while the scanner is quiet.
+    qsizetype nextMark = -1;
+    auto addLine = [&](QStringView line) {
+        const qsizetype from = line.data() - text.data();
+        if (nextMark < from)
+            nextMark = FindFrameMark(text.data() + from, text.data() + text.size()) - text.data();
+        const int before = linesTaken(run);
+        run.addLine(line);
+        // What the scanner would find in a frame line is dropped, so it need
+        // not read one.
+        const bool taken = linesTaken(run) != before;
+        if (scanner.quiet() && (taken || nextMark >= from + line.size())) {
+            scanner.skipQuietLineEnd();
+            return;
+        }
+        if (!taken)
+            scanner.feed(line);
+        scanner.endLine(taken);
+    };
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (isLineEnd(text[i].unicode())) {
-            run.addLine(withoutByteOrderMark(text.sliced(start, i - start)));
+            // CR LF is one line end to the scanner, so that a frame broken
+            // there is joined.
+            if (text[i] == u'\n' && i == start && i > 0 && text[i - 1] == u'\r')
+                run.addLine(text.sliced(start, 0));
+            else
+                addLine(withoutByteOrderMark(text.sliced(start, i - start)));
             start = i + 1;
         }
     }
-    run.addLine(withoutByteOrderMark(text.sliced(start)));
-    return run.summary();
+    addLine(withoutByteOrderMark(text.sliced(start)));
+    scanner.finish();
+    return finalSummary(run, scanner, mode);
 }
 
 std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &store,
-                                                QString *error)
+                                                QString *error, ScanMode mode)
 {
     // Decode into a copy, so that a read that fails half way leaves the
     // store of the earlier run intact.
     FrameStore staged = store;
     DecodeRun run(staged);
+    FrameScanner scanner(scanSink(run, mode));
 
     // Blanks are dropped as the bytes stream past: they never count towards
     // a frame, and it keeps a long line of blanks from growing the buffer.
@@ -145,13 +219,17 @@ std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &s
                 tooLong = true;
         }
     };
+    // Whether the line rule took the line.
     auto endLine = [&] {
+        const int before = linesTaken(run);
         if (!tooLong)
             run.addLineBytes(QByteArrayView(line, kept));
         kept = 0;
         tooLong = false;
         pending = false;
+        return linesTaken(run) != before;
     };
+    bool afterCr = false;  // the last byte of the previous block was a CR
 
     QByteArray buffer(256 * 1024, Qt::Uninitialized);
     for (;;) {
@@ -165,6 +243,14 @@ std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &s
             break;
         const char *p = buffer.constData();
         const char *const end = p + n;
+        // Where the next frame mark of the block may begin; the lines before
+        // it are passed by while the scanner is quiet.
+        const char *mark = nullptr;
+        auto markBefore = [&](const char *from, const char *to) {
+            if (!mark || mark < from)
+                mark = FindFrameMark(from, end);
+            return mark < to;
+        };
         while (p < end) {
             // A lone LF ends a line too: logs written on Linux end their lines
             // with it. CR and CR LF end lines as well.
@@ -175,27 +261,41 @@ std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &s
                 const char *segmentEnd = cr ? cr : stop;
                 const bool ends = cr || lf;
                 // A whole line of fewer than 46 bytes cannot hold a frame.
+                const bool wholeLine = ends && !pending;
                 if (pending || !ends || segmentEnd - p >= 46)
                     append(p, segmentEnd);
-                if (ends && pending)
-                    endLine();
+                const bool taken = ends && pending && endLine();
+                // What the scanner would find in a frame line is dropped, so
+                // it need not read one.
+                if (!(wholeLine && taken) && (!scanner.quiet() || markBefore(p, segmentEnd)))
+                    scanner.feed(QByteArrayView(p, segmentEnd));
+                if (ends) {
+                    // The LF of a CR LF ends no second line for the scanner.
+                    const bool lfOfCrLf = !cr && segmentEnd == p
+                            && (p > buffer.constData() ? p[-1] == '\r' : afterCr);
+                    if (!lfOfCrLf && scanner.quiet())
+                        scanner.skipQuietLineEnd();
+                    else if (!lfOfCrLf)
+                        scanner.endLine(taken);
+                }
                 if (!cr)
                     break;
                 p = cr + 1;
             }
             p = lf ? lf + 1 : end;
         }
+        afterCr = buffer[n - 1] == '\r';
     }
-    if (pending)
-        endLine();
+    scanner.endLine(pending && endLine());
+    scanner.finish();
 
-    const RunSummary summary = run.summary();
+    const RunSummary summary = finalSummary(run, scanner, mode);
     store = staged;
     return summary;
 }
 
 std::optional<RunSummary> DecodeTelemetryFile(const QString &path, FrameStore &store,
-                                              QString *error)
+                                              QString *error, ScanMode mode)
 {
     QFile file;
     QString reason;
@@ -208,7 +308,7 @@ std::optional<RunSummary> DecodeTelemetryFile(const QString &path, FrameStore &s
     };
     if (!OpenRegularFile(file, path, &reason))
         return fail(reason);
-    auto summary = DecodeTelemetryDevice(file, store, &reason);
+    auto summary = DecodeTelemetryDevice(file, store, &reason, mode);
     if (!summary)
         return fail(reason);
     return summary;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "framescanner.h"
 #include "framestore.h"
 
 #include <QByteArray>
@@ -14,6 +15,11 @@ class QIODevice;
 struct RunSummary {
     int frames = 0;   // kept in the store, at most FrameStore::Capacity
     int skipped = 0;  // frame lines that came after the store was full
+    int foundByScan = 0;  // of the kept frames, those found inside longer lines
+    // Frames inside lines the line rule does not take, counted whether or not
+    // the run scanned for them.
+    qint64 insideLongerLines = 0;
+    ScanMode mode = ScanMode::Off;
 };
 
 // The per-line work of a decode run and the only writer of a FrameStore.
@@ -29,27 +35,32 @@ public:
     // UTF-8 when it is valid UTF-8, else Windows-1252.
     void addLineBytes(QByteArrayView bytes);
 
-    RunSummary summary() const { return {m_store.m_frameCount, m_skipped}; }
+    // A frame that a scan found inside a line the line rule did not take.
+    void addFoundFrame(FoundFrame &&frame);
+
+    RunSummary summary() const { return {m_store.m_frameCount, m_skipped, m_foundByScan}; }
 
 private:
     void addNormalized(const QString &line);
 
     FrameStore &m_store;
     int m_skipped = 0;
+    int m_foundByScan = 0;
 };
 
 // Lines of typed or pasted text end at CR, LF or CR LF; a byte-order mark at
 // the start of a line is dropped, as the file reader drops it.
-RunSummary DecodeTelemetryText(QStringView text, FrameStore &store);
+RunSummary DecodeTelemetryText(QStringView text, FrameStore &store,
+                               ScanMode mode = ScanMode::Off);
 
 // Reads the device as a stream, whatever its size; a line ends at CR, LF or
 // CR LF. On a read error the store is left as it was and error says why.
 std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &store,
-                                                QString *error);
+                                                QString *error, ScanMode mode = ScanMode::Off);
 
 // error names the path and the reason.
 std::optional<RunSummary> DecodeTelemetryFile(const QString &path, FrameStore &store,
-                                              QString *error);
+                                              QString *error, ScanMode mode = ScanMode::Off);
 
 // "N frames beyond 200 skipped", or an empty string when none were.
 QString SkippedFramesText(const RunSummary &summary);

@@ -10,6 +10,11 @@
 struct FrameRecord {
     std::array<double, ChannelCount> Values{};
     QString FrameText;
+    // Set for a frame that a scan found inside a longer line, so the window
+    // can say where it stood.
+    bool FoundByScan = false;
+    qint64 SourceLine = 0;
+    QString SourceText;
 };
 
 // The frames of the latest decode run are slots 1 to FrameCount(). Slots above

@@ -35,6 +35,8 @@ void applyLine(const QString &line, Config &config)
         config.imagePath = value.toString();
     } else if (key == u"SCREENSHOT") {
         config.screenshotShown = value.toString().toUpper() == u"YES";
+    } else if (key == u"SCAN") {
+        config.scanText = value.toString().toUpper() == u"YES";
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "decoding/channeldecoding.h"
 #include "decoding/decoderun.h"
+#include "decoding/framescanner.h"
 #include "presentation/outputfiles.h"
 #include "shell/commandline.h"
 #include "version.h"
@@ -44,12 +45,13 @@ struct FileResult {
 
 // ok is false when something about this file failed; the message has gone
 // to stderr by then.
-FileResult decodeOne(const QString &path, std::optional<int> frameOnView, const NumberFormat &format)
+FileResult decodeOne(const QString &path, std::optional<int> frameOnView, ScanMode mode,
+                     const NumberFormat &format)
 {
     FileResult result;
     FrameStore store;
     QString error;
-    const std::optional<RunSummary> summary = DecodeTelemetryFile(path, store, &error);
+    const std::optional<RunSummary> summary = DecodeTelemetryFile(path, store, &error, mode);
     if (!summary) {
         err() << error << Qt::endl;
         return result;
@@ -81,7 +83,7 @@ FileResult decodeOne(const QString &path, std::optional<int> frameOnView, const 
     }
 
     QString line = path + u": "_s;
-    line += frames > 0 ? framesText(frames) : QStringLiteral("no frame found");
+    line += frames > 0 ? FramesFoundText(*summary) : QStringLiteral("no frame found");
     if (summary->skipped > 0)
         line += u", "_s + SkippedFramesText(*summary);
     if (ok)
@@ -107,6 +109,11 @@ int main(int argc, char *argv[])
                                          QStringLiteral("Write the report of frame <N> (default 1)."),
                                          QStringLiteral("N"));
     parser.addOption(frameOption);
+    const QCommandLineOption scanOption(
+            QStringLiteral("scan"),
+            QStringLiteral("Also find frames inside longer lines, as Morse decoding programs "
+                           "write a whole pass on one line."));
+    parser.addOption(scanOption);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Telemetry log to decode."),
                                  QStringLiteral("FILE..."));
     const QString exitStatusHelp = QStringLiteral(
@@ -143,13 +150,15 @@ int main(int argc, char *argv[])
     InitSunAngleTable();
     const NumberFormat format{QLocale::system()};
 
+    const ScanMode mode = parser.isSet(scanOption) ? ScanMode::On : ScanMode::Off;
+
     // Logs that share a prefix (a.1.log, a.2.log) share their outputs; the
     // naming rule stays, but no result is lost without a word.
     QHash<QString, QString> writtenFor;  // output, as the file system names it, to its log
     int failed = 0;
     int replacing = 0;
     for (const QString &path : files) {
-        const FileResult result = decodeOne(path, frameOnView, format);
+        const FileResult result = decodeOne(path, frameOnView, mode, format);
         if (!result.ok)
             ++failed;
         QMap<QString, QStringList> replaced;  // earlier log to its outputs replaced now

@@ -24,6 +24,8 @@ class TestConfig : public QObject
 private slots:
     void apply_data();
     void apply();
+    void scanKey_data();
+    void scanKey();
     void missingFileChangesNothing();
     void paths();
     void installedCopy_data();
@@ -76,6 +78,31 @@ void TestConfig::apply()
     ApplyConfig(contents, config);
     QCOMPARE(config.imagePath, imagePath);
     QCOMPARE(config.screenshotShown, shown);
+}
+
+void TestConfig::scanKey_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("scan");
+    QTest::newRow("no key: off") << QByteArray("SCREENSHOT=YES\r\n") << false;
+    QTest::newRow("SCAN=YES") << QByteArray("SCAN=YES\r\n") << true;
+    QTest::newRow("lower case with blanks") << QByteArray(" scan = yes \n") << true;
+    QTest::newRow("SCAN=NO") << QByteArray("SCAN=NO") << false;
+    QTest::newRow("SCAN=Y") << QByteArray("SCAN=Y") << false;
+    QTest::newRow("SCAN=ON") << QByteArray("SCAN=ON") << false;
+    QTest::newRow("last occurrence wins") << QByteArray("SCAN=YES\nSCAN=NO\n") << false;
+    QTest::newRow("commented out") << QByteArray("#SCAN=YES") << false;
+    QTest::newRow("SCANS is another key") << QByteArray("SCANS=YES") << false;
+}
+
+void TestConfig::scanKey()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, scan);
+    Config config;
+    ApplyConfig(contents, config);
+    QCOMPARE(config.scanText, scan);
+    QVERIFY(config.screenshotShown);
 }
 
 void TestConfig::missingFileChangesNothing()

@@ -70,6 +70,7 @@ private slots:
     void noFrame();
     void framesBeyond200();
     void nearMisses();
+    void scanOption();
     void badFilesDoNotStopTheOthers();
     void frameOutOfRange();
     void unwritableOutput();
@@ -176,6 +177,35 @@ void TestVornakDecode::nearMisses()
     const QList<QByteArray> report = ReadAll(m_dir->filePath(u"near-misses.info"_s)).split('\n');
     QCOMPARE(report.value(0), "HIHI" + QByteArray(" ZZ").repeated(23) + '\r');
     QCOMPARE(report.value(27), QByteArray("Battery Current    : -2000.0 mA\r"));
+}
+
+void TestVornakDecode::scanOption()
+{
+    // fldigi's log of a pass: three frames inside the pass's line, one on a
+    // line of its own.
+    const QString log = copyFixture(u"scan/fldigi-rx.log"_s, u"rx.log"_s);
+    const QStringList frames = QString::fromLatin1(ReadAll(Data + u"/scan/fldigi-rx.frames"_s))
+                                       .split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(frames.size(), 4);
+
+    Run run = decode({log});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, log + u": 1 frame; wrote "_s + m_dir->filePath(u"rx.info"_s) + u" and "_s
+                              + m_dir->filePath(u"rx.csv"_s) + u'\n');
+    QCOMPARE(ReadAll(m_dir->filePath(u"rx.info"_s)).split('\r').value(0), frames[3].sliced(2).toLatin1());
+
+    run = decode({u"--scan"_s, u"--frame"_s, u"2"_s, log});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.startsWith(log + u": 4 frames (3 found inside longer lines); wrote "_s),
+             qPrintable(run.out));
+    QCOMPARE(ReadAll(m_dir->filePath(u"rx.info"_s)).split('\r').value(0), frames[1].sliced(2).toLatin1());
+    QCOMPARE(ReadAll(m_dir->filePath(u"rx.csv"_s)).count("\r\n"), 5);
+
+    // Without frames inside lines the line reads as it always did.
+    const QString pass = copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s);
+    run = decode({u"--scan"_s, pass});
+    QVERIFY2(run.out.startsWith(pass + u": 3 frames; wrote"_s), qPrintable(run.out));
+    QCOMPARE(ReadAll(m_dir->filePath(u"pass.csv"_s)), ReadAll(Data + u"/expected/pass.csv"_s));
 }
 
 void TestVornakDecode::badFilesDoNotStopTheOthers()

@@ -1,0 +1,536 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "framescanner.h"
+
+#include "decoderun.h"
+#include "framestore.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int FrameDigits = 46;
+constexpr int MaxPendingFrames = 4;
+// fldigi's escapes are "<" and three digits at most; multimon-ng writes a failed
+// character as its dots and dashes, a few more. Longer bracketed text is text.
+constexpr qsizetype MaxBracketText = 16;
+
+constexpr char32_t Unreadable = U'\uFFFD';
+constexpr char32_t SlashedZero = U'\u00D8';
+constexpr char32_t SmallSlashedZero = U'\u00F8';
+
+int hexDigit(char32_t c)
+{
+    if (c >= U'0' && c <= U'9')
+        return int(c - U'0');
+    if (c >= U'A' && c <= U'F')
+        return int(c - U'A') + 10;
+    if (c >= U'a' && c <= U'f')
+        return int(c - U'a') + 10;
+    if (c == SlashedZero || c == SmallSlashedZero)
+        return 0;
+    return -1;
+}
+
+bool isContinuation(unsigned char b)
+{
+    return b >= 0x80 && b <= 0xBF;
+}
+
+// Each ASCII hexadecimal digit as its upper-case self, anything else as 0.
+constexpr auto UpperHexDigits = [] {
+    std::array<char, 128> table{};
+    for (char c = '0'; c <= '9'; ++c)
+        table[c] = c;
+    for (char c = 'A'; c <= 'F'; ++c) {
+        table[c] = c;
+        table[c - 'A' + 'a'] = c;
+    }
+    return table;
+}();
+
+bool isMarkH(char16_t c)
+{
+    return (c | 0x20) == u'h';
+}
+
+bool isMarkI(char16_t c)
+{
+    return (c | 0x20) == u'i';
+}
+
+} // namespace
+
+const char *FindFrameMark(const char *from, const char *end)
+{
+    const char *p = from;
+#if defined(__SSE2__)
+    // Sixteen places at a time: an "H" or "h" whose next byte is an "I" or "i".
+    const __m128i lowerCase = _mm_set1_epi8(0x20);
+    const __m128i h = _mm_set1_epi8('h');
+    const __m128i i = _mm_set1_epi8('i');
+    for (; end - p > 16; p += 16) {
+        const __m128i here = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), lowerCase);
+        const __m128i next = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1)), lowerCase);
+        const int hits = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, h), _mm_cmpeq_epi8(next, i)));
+        if (hits != 0)
+            return p + __builtin_ctz(unsigned(hits));
+    }
+#endif
+    for (; end - p > 1; ++p) {
+        if (isMarkH(static_cast<unsigned char>(p[0])) && isMarkI(static_cast<unsigned char>(p[1])))
+            return p;
+    }
+    return p < end && isMarkH(static_cast<unsigned char>(*p)) ? p : end;
+}
+
+const QChar *FindFrameMark(const QChar *from, const QChar *end)
+{
+    const QChar *p = from;
+    for (; end - p > 1; ++p) {
+        if (isMarkH(p[0].unicode()) && isMarkI(p[1].unicode()))
+            return p;
+    }
+    return p < end && isMarkH(p->unicode()) ? p : end;
+}
+
+// The digits of a frame in plain ASCII, the bulk of what a scan reads once a
+// "HIHI" is found, are taken here without the character layer.
+template<typename Char>
+const Char *FrameScanner::takeDigits(const Char *p, const Char *end)
+{
+    if (m_state != State::Digits || m_lead != 0 || m_inBracket || m_escapeLead != 0)
+        return p;
+    const bool record = bool(m_sink);
+    int count = m_count;
+    for (; p < end; ++p) {
+        const char16_t c = QChar(*p).unicode();
+        if (c == u' ') {
+            if (record && !m_source.endsWith(u' ') && !m_source.endsWith(u'\n'))
+                m_source += u' ';
+            continue;
+        }
+        const char digit = c < 0x80 ? UpperHexDigits[c] : 0;
+        if (digit == 0)
+            break;
+        m_digits[count++] = digit;
+        if (record)
+            m_source += QChar(c);
+        if (count == FrameDigits) {
+            m_state = State::Complete;
+            ++p;
+            break;
+        }
+    }
+    m_count = count;
+    return p;
+}
+
+FrameScanner::FrameScanner(Sink sink)
+    : m_sink(std::move(sink))
+{
+}
+
+void FrameScanner::feed(QByteArrayView bytes)
+{
+    const char *p = bytes.data();
+    const char *const end = p + bytes.size();
+    while (p < end) {
+        if (m_lead == 0 && idle()) {
+            p = FindFrameMark(p, end);
+            if (p == end)
+                break;
+        }
+        p = takeDigits(p, end);
+        if (p < end)
+            putByte(static_cast<unsigned char>(*p++));
+    }
+}
+
+void FrameScanner::feed(QStringView text)
+{
+    const QChar *p = text.data();
+    const QChar *const end = p + text.size();
+    while (p < end) {
+        if (idle()) {
+            p = FindFrameMark(p, end);
+            if (p == end)
+                break;
+        }
+        p = takeDigits(p, end);
+        if (p == end)
+            break;
+        // A surrogate is no digit; it is enough to see it as something else.
+        putChar(p->isSurrogate() ? Unreadable : char32_t(p->unicode()));
+        ++p;
+    }
+}
+
+// Whether a line is UTF-8 or Windows-1252 is only known at its end, which a
+// gigabyte line may not reach for a while. The two encodings differ for the
+// zero only in its bytes, so each is taken where it stands: C3 98 and C3 B8 as
+// UTF-8, a D8 that no continuation byte follows and any F8 as Windows-1252.
+void FrameScanner::putByte(unsigned char b)
+{
+    if (b < 0x80) {
+        flushLead();
+        putChar(b);
+        return;
+    }
+    if (isContinuation(b)) {
+        const unsigned char lead = m_lead;
+        m_lead = 0;
+        if (lead == 0xC3 && b == 0x98)
+            putChar(SlashedZero);
+        else if (lead == 0xC3 && b == 0xB8)
+            putChar(SmallSlashedZero);
+        else
+            putChar(Unreadable);
+        return;
+    }
+    flushLead();
+    if (b == 0xC3 || b == 0xD8)
+        m_lead = b;
+    else if (b == 0xF8)
+        putChar(SmallSlashedZero);
+    else
+        putChar(Unreadable);
+}
+
+void FrameScanner::flushLead()
+{
+    if (m_lead == 0)
+        return;
+    const unsigned char lead = m_lead;
+    m_lead = 0;
+    putChar(lead == 0xD8 ? SlashedZero : Unreadable);
+}
+
+void FrameScanner::putChar(char32_t c)
+{
+    if (m_inBracket) {
+        if (c == U'>') {
+            closeBracket();
+            return;
+        }
+        if (c == U'<') {
+            abandonBracket();
+            m_inBracket = true;
+            return;
+        }
+        m_bracket += QStringView(QChar::fromUcs4(c));
+        if (m_bracket.size() > MaxBracketText)
+            abandonBracket();
+        return;
+    }
+    if (c == U'<') {
+        m_inBracket = true;
+        m_bracket.clear();
+        return;
+    }
+    flushEscapeLead();
+
+    const auto ucs = QChar::fromUcs4(c);
+    const QStringView raw(ucs);
+    if (c == U' ') {
+        put(Kind::Blank, 0, raw);
+        return;
+    }
+    const int d = hexDigit(c);
+    if (d >= 0) {
+        put(Kind::Digit, "0123456789ABCDEF"[d], raw);
+    } else if (c == U'H' || c == U'h') {
+        put(Kind::H, 0, raw);
+    } else if (c == U'I' || c == U'i') {
+        put(Kind::I, 0, raw);
+    } else {
+        put(Kind::Other, 0, raw);
+    }
+}
+
+void FrameScanner::closeBracket()
+{
+    m_inBracket = false;
+    const QString raw = u'<' + m_bracket + u'>';
+    bool isNumber = !m_bracket.isEmpty() && m_bracket.size() <= 3;
+    for (QChar c : std::as_const(m_bracket))
+        isNumber = isNumber && c.isDigit() && c.unicode() < 0x80;
+    const int value = isNumber ? m_bracket.toInt() : -1;
+    m_bracket.clear();
+
+    if (value < 0x80 || value > 0xFF) {
+        flushEscapeLead();
+        put(Kind::Other, 0, raw);
+        return;
+    }
+    const auto b = static_cast<unsigned char>(value);
+    if (m_escapeLead != 0 && isContinuation(b)) {
+        const bool zero = m_escapeLead == 0xC3 && (b == 0x98 || b == 0xB8);
+        const QString both = m_escapeRaw + raw;
+        m_escapeLead = 0;
+        m_escapeRaw.clear();
+        put(zero ? Kind::Digit : Kind::Other, zero ? '0' : 0, both);
+        return;
+    }
+    flushEscapeLead();
+    if (b >= 0xC0) {
+        // The first byte of a character whose next byte is the next escape.
+        m_escapeLead = b;
+        m_escapeRaw = raw;
+    } else {
+        put(Kind::Other, 0, raw);
+    }
+}
+
+// An unclosed "<" is an ordinary character, and what followed it is read again
+// as ordinary characters.
+void FrameScanner::abandonBracket()
+{
+    m_inBracket = false;
+    const QString text = m_bracket;
+    m_bracket.clear();
+    flushEscapeLead();
+    put(Kind::Other, 0, u"<");
+    for (char32_t c : text.toUcs4())
+        putChar(c);
+}
+
+void FrameScanner::flushEscapeLead()
+{
+    if (m_escapeLead == 0)
+        return;
+    m_escapeLead = 0;
+    const QString raw = std::exchange(m_escapeRaw, {});
+    put(Kind::Other, 0, raw);
+}
+
+bool FrameScanner::stepMark(Kind kind, QStringView raw)
+{
+    switch (kind) {
+    case Kind::Blank:
+        // Blanks may stand between "HI" and "HI", not inside either.
+        if (m_mark != 2)
+            m_mark = 0;
+        else if (m_sink && !m_markRaw.endsWith(u' '))
+            m_markRaw += u' ';
+        return false;
+    case Kind::H:
+        if (m_mark == 2) {
+            m_mark = 3;
+        } else {
+            m_mark = 1;
+            m_markRaw.clear();
+        }
+        if (m_sink)
+            m_markRaw += raw;
+        return false;
+    case Kind::I:
+        if (m_mark == 1 || m_mark == 3) {
+            if (m_sink)
+                m_markRaw += raw;
+            m_mark = (m_mark + 1) % 4;
+            return m_mark == 0;
+        }
+        m_mark = 0;
+        return false;
+    default:
+        m_mark = 0;
+        return false;
+    }
+}
+
+void FrameScanner::put(Kind kind, char digit, QStringView raw)
+{
+    if (m_state == State::Digits && m_count == 0 && kind == Kind::H && !m_carried) {
+        // "HI HI HIHI 1B...": the frame's mark is the last two "HI", so the
+        // second one of the mark just read may begin it.
+        m_mark = 2;
+        if (m_sink) {
+            const bool gap = m_source.endsWith(u' ');
+            m_markRaw = m_source.trimmed().right(2);
+            if (gap)
+                m_markRaw += u' ';
+        }
+    }
+    const bool marked = stepMark(kind, raw);
+    switch (m_state) {
+    case State::Idle:
+        break;
+    case State::Digits:
+        if (kind == Kind::Digit) {
+            m_digits[m_count++] = digit;
+            if (m_sink)
+                m_source += raw;
+            if (m_count == FrameDigits)
+                m_state = State::Complete;
+            return;
+        }
+        if (kind == Kind::Blank) {
+            if (m_sink && !m_source.endsWith(u' ') && !m_source.endsWith(u'\n'))
+                m_source += u' ';
+            return;
+        }
+        drop();
+        break;
+    case State::Complete:
+        if (kind == Kind::Blank) {
+            accept();
+            return;
+        }
+        if (kind == Kind::H) {
+            m_state = State::AwaitMark;
+            return;
+        }
+        drop();
+        break;
+    case State::AwaitMark:
+        if (marked) {
+            accept();
+            break;
+        }
+        if ((kind == Kind::I && m_mark == 2) || (kind == Kind::H && m_mark == 3)
+            || (kind == Kind::Blank && m_mark == 2))
+            return;
+        drop();
+        break;
+    }
+    if (marked)
+        startCandidate();
+}
+
+void FrameScanner::startCandidate()
+{
+    m_state = State::Digits;
+    m_count = 0;
+    m_carried = false;
+    m_sourceLine = m_line;
+    if (m_sink) {
+        m_source = m_markRaw;
+        m_source.reserve(128);
+    }
+}
+
+void FrameScanner::drop()
+{
+    m_state = State::Idle;
+    m_carried = false;
+    m_source.clear();
+}
+
+void FrameScanner::accept()
+{
+    FoundFrame frame;
+    if (m_sink) {
+        frame.frameLine = u"HIHI"_s + QLatin1StringView(m_digits, FrameDigits);
+        frame.sourceText = m_source;
+        frame.sourceLine = m_sourceLine;
+    }
+    drop();
+    if (m_lineReleased) {
+        ++m_found;
+        if (m_sink)
+            m_sink(std::move(frame));
+        return;
+    }
+    m_pending.append(std::move(frame));
+    if (m_pending.size() > MaxPendingFrames)
+        release();
+}
+
+void FrameScanner::release()
+{
+    m_lineReleased = true;
+    m_found += m_pending.size();
+    if (m_sink) {
+        for (FoundFrame &frame : m_pending)
+            m_sink(std::move(frame));
+    }
+    m_pending.clear();
+}
+
+void FrameScanner::endLine(bool takenByLineRule)
+{
+    flushLead();
+    if (m_inBracket)
+        abandonBracket();
+    flushEscapeLead();
+
+    switch (m_state) {
+    case State::Complete:
+        accept();
+        break;
+    case State::AwaitMark:
+        drop();
+        break;
+    case State::Digits:
+        if (m_carried || takenByLineRule) {
+            drop();
+        } else {
+            m_carried = true;
+            if (m_sink) {
+                while (m_source.endsWith(u' '))
+                    m_source.chop(1);
+                m_source += u'\n';
+            }
+        }
+        break;
+    case State::Idle:
+        break;
+    }
+    m_mark = 0;
+    m_markRaw.clear();
+
+    if (takenByLineRule)
+        m_pending.clear();
+    else
+        release();
+    m_lineReleased = false;
+    ++m_line;
+}
+
+void FrameScanner::finish()
+{
+    // The line ends have all been reported; a frame still waiting for its next
+    // line has none.
+    if (m_state == State::Digits)
+        drop();
+    release();
+}
+
+QString ScanHintText(const RunSummary &summary)
+{
+    if (summary.mode == ScanMode::On || summary.insideLongerLines == 0)
+        return {};
+    const int own = summary.frames + summary.skipped;
+    const int inside = summary.insideLongerLines;
+    return QStringLiteral("%1 %2; %3 %4: Options > Scan text for frames")
+            .arg(own)
+            .arg(own == 1 ? u"frame on a line of its own"_s : u"frames on lines of their own"_s)
+            .arg(inside)
+            .arg(inside == 1 ? u"inside a longer line"_s : u"inside longer lines"_s);
+}
+
+QString FramesFoundText(const RunSummary &summary)
+{
+    QString text = summary.frames == 1 ? QStringLiteral("1 frame")
+                                       : QStringLiteral("%1 frames").arg(summary.frames);
+    if (summary.foundByScan > 0)
+        text += QStringLiteral(" (%1 found inside longer lines)").arg(summary.foundByScan);
+    return text;
+}
+
+QString FrameSourceText(const FrameRecord &record)
+{
+    if (!record.FoundByScan)
+        return {};
+    QString source = record.SourceText;
+    source.replace(u'\n', u" / "_s);
+    return QStringLiteral("Found inside line %1: %2").arg(record.SourceLine).arg(source);
+}

@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+
+struct FrameRecord;
+struct RunSummary;
+
+// Whether a decode run also looks for frames inside lines that are no frame
+// lines, as Morse decoding programs write a whole pass on one line.
+enum class ScanMode { Off, On };
+
+struct FoundFrame {
+    QString frameLine;      // "HIHI" and the 46 digits, upper case, as a frame line
+    QString sourceText;     // as written from "HIHI" to the last digit; runs of
+                            // blanks shortened to one, a line end kept as "\n"
+    qint64 sourceLine = 0;  // the line the "HIHI" stands on, counted from 1
+};
+
+// Where a frame's "HIHI" may begin: the first "HI", in any letter case, from
+// from on, or a last "H" that the next piece of text may complete; end if none.
+const char *FindFrameMark(const char *from, const char *end);
+const QChar *FindFrameMark(const QChar *from, const QChar *end);
+
+// Finds frames in text that arrives in pieces of lines, without holding the
+// lines: a pass of a gigabyte on one line costs no more memory than a short one.
+//
+// A frame is "HIHI" in any letter case followed by 46 hexadecimal digits, with
+// blanks between the two "HI" and anywhere among the digits, Ø or ø for the zero; after the 46th digit comes a blank, a
+// line end, the end of the text or the next "HIHI". fldigi's escapes of bytes
+// 128 to 255 ("<195><152>") count as the character they spell in UTF-8; anything
+// else in angle brackets ("<ERR_10>", "<._.._>") is never a digit.
+//
+// A frame may go on over one line end (a wrapped copy, one typed by ear) when
+// neither line is a frame line and the line before holds its "HIHI". It never
+// goes on over two, nor past another "HIHI": the head of a frame that faded out
+// would otherwise take the next frame's digits.
+//
+// The caller says at each line end whether the line rule took the line as a
+// frame line; frames found in such a line are dropped, so every frame line
+// keeps giving exactly its own frame.
+class FrameScanner
+{
+public:
+    // Without a sink the scanner only counts, which is what a run with scan
+    // mode off needs to say that a scan would find more.
+    using Sink = std::function<void(FoundFrame &&)>;
+    explicit FrameScanner(Sink sink = {});
+
+    // Bytes of a log file: UTF-8, or Windows-1252 for a lone Ø or ø byte.
+    void feed(QByteArrayView bytes);
+    void feed(QStringView text);
+
+    void endLine(bool takenByLineRule);
+    void finish();
+
+    // While nothing is under way, text without "H" or "h" cannot change what
+    // the scanner finds, and a line end only needs counting. A reader checks
+    // this to pass such lines by, which keeps the scan's cost near nothing
+    // on logs of short lines.
+    bool quiet() const
+    {
+        return idle() && m_lead == 0 && m_escapeLead == 0 && m_pending.isEmpty();
+    }
+    void skipQuietLineEnd()
+    {
+        ++m_line;
+        m_lineReleased = false;
+    }
+
+    // Frames handed on (or counted) so far.
+    qint64 found() const { return m_found; }
+
+private:
+    enum class Kind : quint8 { Blank, Digit, H, I, Other };
+    enum class State : quint8 { Idle, Digits, Complete, AwaitMark };
+
+    bool idle() const { return m_state == State::Idle && m_mark == 0 && !m_inBracket; }
+    template<typename Char>
+    const Char *takeDigits(const Char *p, const Char *end);
+    void putByte(unsigned char b);
+    void flushLead();
+    void putChar(char32_t c);
+    void closeBracket();
+    void abandonBracket();
+    void flushEscapeLead();
+    void put(Kind kind, char digit, QStringView raw);
+    bool stepMark(Kind kind, QStringView raw);
+    void startCandidate();
+    void drop();
+    void accept();
+    void release();
+
+    Sink m_sink;
+    qint64 m_found = 0;
+    qint64 m_line = 1;
+
+    // The character layer: a UTF-8 lead byte of a file, an fldigi escape.
+    unsigned char m_lead = 0;
+    bool m_inBracket = false;
+    QString m_bracket;
+    unsigned char m_escapeLead = 0;
+    QString m_escapeRaw;
+
+    // The frame layer.
+    State m_state = State::Idle;
+    int m_mark = 0;  // letters of "HIHI" read so far
+    QString m_markRaw;
+    char m_digits[46];
+    int m_count = 0;
+    bool m_carried = false;  // the frame began on the line before
+    QString m_source;
+    qint64 m_sourceLine = 0;
+
+    // Frames of the current line, held until the line rule has spoken. A line
+    // with more than four cannot be a frame line, so no more are ever held.
+    QList<FoundFrame> m_pending;
+    bool m_lineReleased = false;
+};
+
+// For the status line with scan mode off, when a scan would find frames the
+// line rule does not: "0 frames on lines of their own; 9 inside longer lines:
+// Options > Scan text for frames". Empty when it would find none.
+QString ScanHintText(const RunSummary &summary);
+
+// "12 frames (9 found inside longer lines)", or "12 frames" when none was found
+// inside a longer line.
+QString FramesFoundText(const RunSummary &summary);
+
+// Where a frame found by a scan stood, for the frame on view: "Found inside
+// line 12: hihi 1B 2E ...". Empty for a frame from a line of its own.
+QString FrameSourceText(const FrameRecord &record);

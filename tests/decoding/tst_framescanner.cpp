@@ -1,0 +1,420 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "decoding/channeldecoding.h"
+#include "decoding/decoderun.h"
+#include "decoding/framescanner.h"
+#include "testsupport.h"
+
+#include <QBuffer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/resource.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Data = TestData() + u"/scan"_s;
+const QString Digits = u"A53CF01122330480124010010A647080992080817F00FF"_s;
+const QString Other = u"0123456789ABCDEF0123456789ABCDEF0123456789ABCD"_s;
+
+QString grouped(const QString &digits)
+{
+    QStringList pairs;
+    for (qsizetype i = 0; i < digits.size(); i += 2)
+        pairs << digits.sliced(i, 2);
+    return pairs.join(u' ');
+}
+
+// "S " or "L " and the frame text of every frame of the run, in order.
+QStringList framesOf(const FrameStore &store)
+{
+    QStringList frames;
+    for (int n = 1; n <= store.FrameCount(); ++n) {
+        const FrameRecord &record = store.Frames(n);
+        frames << (record.FoundByScan ? u"S "_s : u"L "_s) + record.FrameText;
+    }
+    return frames;
+}
+
+QString scanned(const QString &digits)
+{
+    return u"S HIHI "_s + grouped(digits);
+}
+
+QString own(const QString &digits)
+{
+    return u"L HIHI "_s + grouped(digits);
+}
+
+std::optional<RunSummary> decodeBytes(QByteArray bytes, FrameStore &store, ScanMode mode)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return DecodeTelemetryDevice(buffer, store, nullptr, mode);
+}
+
+} // namespace
+
+class TestFrameScanner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InitSunAngleTable(); }
+    void programLogs_data();
+    void programLogs();
+    void rules_data();
+    void rules();
+    void zeroBytesOfBothEncodings_data();
+    void zeroBytesOfBothEncodings();
+    void whereTheFrameStood();
+    void slotOfAFoundFrameReusedByAFrameLine();
+    void framesBeyondCapacity();
+    void joinAcrossReadBlocks();
+    void lineRuleFramesAlwaysFoundInOrder();
+    void gigabyteLineKeepsMemoryFlat();
+    void statusTexts();
+};
+
+void TestFrameScanner::programLogs_data()
+{
+    QTest::addColumn<QString>("log");
+    QTest::newRow("fldigi, Log all RX/TX text") << u"fldigi-rx.log"_s;
+    QTest::newRow("fldigi, receive pane saved") << u"fldigi-saved.txt"_s;
+    QTest::newRow("multimon-ng MORSE_CW") << u"multimon-ng.txt"_s;
+    QTest::newRow("SatNOGS message sink") << u"satnogs.txt"_s;
+    QTest::newRow("wrapped at 64 columns") << u"wrapped.txt"_s;
+    QTest::newRow("typed by ear") << u"by-ear.txt"_s;
+}
+
+void TestFrameScanner::programLogs()
+{
+    QFETCH(QString, log);
+    const QString path = Data + u'/' + log;
+    const QStringList expected = QString::fromUtf8(
+            ReadAll(Data + u'/' + log.section(u'.', 0, 0) + u".frames"_s)).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY(!expected.isEmpty());
+    const QStringList ownLines = expected.filter(QRegularExpression(u"^L "_s));
+    const int inside = int(expected.size() - ownLines.size());
+
+    FrameStore store;
+    const auto on = DecodeTelemetryFile(path, store, nullptr, ScanMode::On);
+    QVERIFY(on);
+    QCOMPARE(framesOf(store), expected);
+    QCOMPARE(on->foundByScan, inside);
+    QCOMPARE(on->insideLongerLines, qint64(inside));
+
+    // The text run finds the same in the same text.
+    FrameStore fromText;
+    const RunSummary text = DecodeTelemetryText(QString::fromUtf8(ReadAll(path)), fromText,
+                                                ScanMode::On);
+    QCOMPARE(framesOf(fromText), expected);
+    QCOMPARE(text.foundByScan, inside);
+
+    // Scan mode off: the line rule's frames only, and the count of the others.
+    FrameStore lineRule;
+    const auto off = DecodeTelemetryFile(path, lineRule, nullptr, ScanMode::Off);
+    QVERIFY(off);
+    QCOMPARE(framesOf(lineRule), ownLines);
+    QCOMPARE(off->foundByScan, 0);
+    QCOMPARE(off->insideLongerLines, qint64(inside));
+}
+
+void TestFrameScanner::rules_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("frames");
+
+    const QString frame = u"HIHI "_s + grouped(Digits);
+    QTest::newRow("behind a header, at the end of the text")
+            << u"RX 435795700 : CW (2026-03-05 10:12Z): "_s + frame << QStringList{scanned(Digits)};
+    QTest::newRow("lower case, a blank between the two HI")
+            << u"vvv hi hi "_s + Digits.toLower() + u" k"_s << QStringList{scanned(Digits)};
+    QTest::newRow("HI before the mark") << u"vvv HI hi HIHI "_s + Digits + u" k HIHIHI"_s + Other
+                                        << QStringList{scanned(Digits), scanned(Other)};
+    QTest::newRow("no blank inside a HI") << u"vvv h i hi "_s + Digits + u" k"_s << QStringList{};
+    QTest::newRow("a mark across a line end") << u"vvv hi\nhi "_s + Digits + u" k"_s
+                                              << QStringList{};
+    QTest::newRow("frames run together, the first ending in C")
+            << u"x HIHI"_s + Other.first(45) + u"CHIHI"_s + Digits
+            << QStringList{scanned(Other.first(45) + u'C'), scanned(Digits)};
+    QTest::newRow("a 47th digit right after the 46th")
+            << u"x HIHI"_s + Digits + u"7 y"_s << QStringList{};
+    QTest::newRow("a letter right after the 46th digit")
+            << u"x HIHI"_s + Digits + u"K y"_s << QStringList{};
+    QTest::newRow("H after the 46th digit but no HIHI") << u"x HIHI"_s + Digits + u"HIHX"_s
+                                                        << QStringList{};
+    QTest::newRow("a byte group lost, DE read as the last byte")
+            << u"x "_s + frame.chopped(3) + u" DE VORNAK"_s
+            << QStringList{scanned(Digits.chopped(2) + u"DE"_s)};
+    QTest::newRow("45 digits") << u"x HIHI "_s + Digits.chopped(1) + u" y"_s << QStringList{};
+    QTest::newRow("HIHI inside the digits starts again")
+            << u"x HIHI 12 34 HIHI "_s + Digits + u" y"_s << QStringList{scanned(Digits)};
+    QTest::newRow("slashed zeros")
+            << u"x hihi "_s + QString(Digits).replace(u'0', u"\u00d8"_s).toLower() + u" y"_s
+            << QStringList{scanned(Digits)};
+
+    // fldigi's escapes of bytes 128 to 255.
+    const QString escapedZero = QString(Digits).replace(u'0', u"<195><152>"_s);
+    QTest::newRow("fldigi escapes of Ø") << u"x HIHI "_s + escapedZero + u" y"_s
+                                         << QStringList{scanned(Digits)};
+    QTest::newRow("fldigi escapes of ø") << u"x HIHI "_s + QString(Digits).replace(u'0', u"<195><184>"_s)
+                                         << QStringList{scanned(Digits)};
+    QTest::newRow("fldigi escapes of Ö are no zero")
+            << u"x HIHI "_s + QString(Digits).replace(u'0', u"<195><150>"_s) << QStringList{};
+    QTest::newRow("a lone escape") << u"x HIHI "_s + QString(Digits).replace(u'0', u"<195>"_s)
+                                   << QStringList{};
+    QTest::newRow("an escape below 128") << u"x HIHI "_s + QString(Digits).replace(u'0', u"<48>"_s)
+                                         << QStringList{};
+    QTest::newRow("multimon-ng's failed characters")
+            << u"HIHI"_s + Digits.first(20) + u"<ERR_10>"_s + Digits.sliced(21) + u" HIHI"_s
+                       + Digits.first(30) + u"<._.._>"_s + Digits.sliced(31)
+            << QStringList{};
+    QTest::newRow("* and Ö are no digits")
+            << u"x HIHI "_s + Digits.first(10) + u'*' + Digits.sliced(11) + u" HIHI "_s
+                       + Digits.first(10) + u"\u00d6"_s + Digits.sliced(11)
+            << QStringList{};
+    QTest::newRow("an unclosed < is an ordinary character")
+            << u"x HIHI 12 <HIHI "_s + grouped(Digits) + u" and < 3"_s
+            << QStringList{scanned(Digits)};
+
+    // A frame broken over a line end.
+    const QString head = u"1015z hihi "_s + grouped(Digits).first(35);
+    const QString tail = grouped(Digits).sliced(35);
+    QTest::newRow("broken over LF") << head + u'\n' + tail + u"  qsb"_s
+                                    << QStringList{scanned(Digits)};
+    QTest::newRow("broken over CR LF") << head + u"\r\n"_s + tail << QStringList{scanned(Digits)};
+    QTest::newRow("not over an empty line") << head + u"\n\n"_s + tail << QStringList{};
+    QTest::newRow("not over two line ends")
+            << u"x HIHI "_s + Digits.first(10) + u'\n' + Digits.sliced(10, 20) + u'\n'
+                       + Digits.sliced(30)
+            << QStringList{};
+    QTest::newRow("not past the next HIHI, whose frame stands")
+            << u"1016z hihi a5 3c 7f\nx hihi "_s + Other + u" y"_s << QStringList{scanned(Other)};
+    QTest::newRow("not into a frame line")
+            << u"1016z hihi a5 3c 7f\n"_s + Other << QStringList{own(Other)};
+    QTest::newRow("not out of a frame line")
+            // 46 characters, so the line rule puts "HIHI" in front of them.
+            << u"12HIHI"_s + Digits.first(40) + u'\n' + Digits.sliced(40) + u" y"_s
+            << QStringList{own(u"12HIHI"_s + Digits.first(40))};
+    QTest::newRow("a frame line inside the text stays its own frame")
+            << u"x HIHI "_s + Other + u"\n"_s + frame + u"\ny HIHI"_s + Digits
+            << QStringList{scanned(Other), own(Digits), scanned(Digits)};
+}
+
+void TestFrameScanner::rules()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, frames);
+
+    FrameStore store;
+    const RunSummary summary = DecodeTelemetryText(text, store, ScanMode::On);
+    QCOMPARE(framesOf(store), frames);
+    QCOMPARE(summary.foundByScan, int(frames.filter(QRegularExpression(u"^S "_s)).size()));
+
+    FrameStore fromBytes;
+    QVERIFY(decodeBytes(text.toUtf8(), fromBytes, ScanMode::On));
+    QCOMPARE(framesOf(fromBytes), frames);
+}
+
+void TestFrameScanner::zeroBytesOfBothEncodings_data()
+{
+    QTest::addColumn<QByteArray>("zero");
+    QTest::addColumn<bool>("isZero");
+    QTest::newRow("UTF-8 Ø") << QByteArray("\xC3\x98") << true;
+    QTest::newRow("UTF-8 ø") << QByteArray("\xC3\xB8") << true;
+    QTest::newRow("Windows-1252 Ø") << QByteArray("\xD8") << true;
+    QTest::newRow("Windows-1252 ø") << QByteArray("\xF8") << true;
+    QTest::newRow("UTF-8 Ö") << QByteArray("\xC3\x96") << false;
+    QTest::newRow("UTF-8 letter with a D8 lead byte") << QByteArray("\xD8\xA7") << false;
+    QTest::newRow("Windows-1252 Ã") << QByteArray("\xC3") << false;
+}
+
+void TestFrameScanner::zeroBytesOfBothEncodings()
+{
+    QFETCH(QByteArray, zero);
+    QFETCH(bool, isZero);
+    QByteArray bytes = "x HIHI " + Digits.toLatin1().replace('0', zero) + " y";
+    FrameStore store;
+    QVERIFY(decodeBytes(bytes, store, ScanMode::On));
+    QCOMPARE(framesOf(store), isZero ? QStringList{scanned(Digits)} : QStringList{});
+}
+
+void TestFrameScanner::whereTheFrameStood()
+{
+    const QString text = u"1012z vvv\n1015z hi hi  "_s + grouped(Digits).first(35).toLower()
+            + u"\n "_s + grouped(Digits).sliced(35) + u"\nx HIHI"_s
+            + QString(Other).replace(u'0', u"<195><152>"_s);
+    FrameStore store;
+    DecodeTelemetryText(text, store, ScanMode::On);
+    QCOMPARE(store.FrameCount(), 2);
+    QCOMPARE(store.Frames(1).SourceLine, qint64(2));
+    QCOMPARE(store.Frames(1).SourceText,
+             u"hi hi "_s + grouped(Digits).first(35).toLower() + u"\n"_s + grouped(Digits).sliced(36));
+    QCOMPARE(FrameSourceText(store.Frames(1)),
+             u"Found inside line 2: hi hi "_s + grouped(Digits).first(35).toLower() + u" / "_s
+                     + grouped(Digits).sliced(36));
+    QCOMPARE(store.Frames(2).SourceLine, qint64(4));
+    QCOMPARE(store.Frames(2).SourceText, u"HIHI"_s + QString(Other).replace(u'0', u"<195><152>"_s));
+
+    DecodeTelemetryText(u"vvv hi Hi hI "_s + Digits, store, ScanMode::On);
+    QCOMPARE(store.Frames(1).SourceText, u"Hi hI "_s + Digits);
+}
+
+void TestFrameScanner::slotOfAFoundFrameReusedByAFrameLine()
+{
+    FrameStore store;
+    DecodeTelemetryText(u"x HIHI "_s + Digits, store, ScanMode::On);
+    QVERIFY(store.Frames(1).FoundByScan);
+    DecodeTelemetryText(NumberedFrame(5), store, ScanMode::On);
+    QVERIFY(!store.Frames(1).FoundByScan);
+    QCOMPARE(store.Frames(1).SourceText, QString());
+    QCOMPARE(FrameSourceText(store.Frames(1)), QString());
+}
+
+void TestFrameScanner::framesBeyondCapacity()
+{
+    // One line, as a program writes a long pass: 250 frames.
+    const QString pass = u"RX: "_s + NumberedFrames(1, 250, u" "_s);
+    FrameStore store;
+    const RunSummary on = DecodeTelemetryText(pass, store, ScanMode::On);
+    QCOMPARE(on.frames, 200);
+    QCOMPARE(on.skipped, 50);
+    QCOMPARE(on.foundByScan, 200);
+    QCOMPARE(on.insideLongerLines, qint64(250));
+    QCOMPARE(store.Frames(200).Values[20], 200.0);
+
+    // A frame line first, then the line of 250: the frame line keeps slot 1.
+    const auto file = decodeBytes((NumberedFrame(77) + u"\r\n"_s + pass).toLatin1(), store,
+                                  ScanMode::On);
+    QVERIFY(file);
+    QCOMPARE(file->frames, 200);
+    QCOMPARE(file->skipped, 51);
+    QCOMPARE(file->foundByScan, 199);
+    QVERIFY(!store.Frames(1).FoundByScan);
+    QCOMPARE(store.Frames(1).Values[20], 77.0);
+    QCOMPARE(store.Frames(2).Values[20], 1.0);
+}
+
+void TestFrameScanner::joinAcrossReadBlocks()
+{
+    // The reader takes the file in blocks of 256 KB; the CR LF that breaks
+    // the frame is split by the edge of the first block.
+    const int block = 256 * 1024;
+    QByteArray bytes(block - 30, 'E');
+    bytes += " HIHI " + Digits.first(22).toLatin1();
+    QCOMPARE(bytes.size(), block - 1 - 1);
+    bytes += " \r\n" + Digits.sliced(22).toLatin1() + " DE VORNAK HIHI"
+             + QByteArray(300000, ' ') + Other.toLatin1();
+    FrameStore store;
+    const auto summary = decodeBytes(bytes, store, ScanMode::On);
+    QVERIFY(summary);
+    QCOMPARE(framesOf(store), (QStringList{scanned(Digits), scanned(Other)}));
+}
+
+// Random text as a Morse decoder might write it: noise, words, frames whole,
+// damaged, run together or broken over lines, with and without the line ends
+// that make frame lines. Whatever it holds, a scan keeps every frame of the
+// line rule in its order, and adds exactly the frames the run without scan
+// counted.
+void TestFrameScanner::lineRuleFramesAlwaysFoundInOrder()
+{
+    QRandomGenerator rng(13);
+    const QStringList pieces = {u"HIHI"_s, u"hihi "_s, u" "_s, u"  "_s, u"\n"_s, u"\r\n"_s,
+                                u"\r"_s, u"DE VORNAK"_s, u"E"_s, u"T"_s, u"*"_s, u"<195><152>"_s,
+                                u"<ERR_10>"_s, u"\u00d8"_s, u"<"_s, u"H"_s, u"I"_s, u"Z"_s};
+    for (int round = 0; round < 400; ++round) {
+        QString text;
+        const int parts = 1 + int(rng.bounded(40));
+        for (int i = 0; i < parts; ++i) {
+            const int kind = int(rng.bounded(6));
+            if (kind == 0) {
+                text += pieces[rng.bounded(pieces.size())];
+            } else if (kind <= 2) {
+                QString frame = NumberedFrame(int(rng.bounded(256)));
+                if (rng.bounded(2))
+                    frame = frame.sliced(4);
+                if (rng.bounded(3) == 0)
+                    frame.remove(int(rng.bounded(frame.size())), 1 + int(rng.bounded(3)));
+                text += frame;
+            } else {
+                for (int n = int(rng.bounded(12)); n > 0; --n)
+                    text += u"0123456789ABCDEF"_s[rng.bounded(16)];
+            }
+        }
+
+        FrameStore off;
+        const RunSummary lineRule = DecodeTelemetryText(text, off, ScanMode::Off);
+        FrameStore on;
+        const RunSummary scan = DecodeTelemetryText(text, on, ScanMode::On);
+
+        const QStringList lineFrames = framesOf(off);
+        QStringList ownInScan = framesOf(on).filter(QRegularExpression(u"^L "_s));
+        QCOMPARE(ownInScan, lineFrames);
+        QCOMPARE(scan.frames + scan.skipped,
+                 lineRule.frames + lineRule.skipped + int(lineRule.insideLongerLines));
+        QCOMPARE(scan.insideLongerLines, lineRule.insideLongerLines);
+        QCOMPARE(scan.foundByScan, int(scan.insideLongerLines));
+
+        FrameStore fromBytes;
+        const auto bytes = decodeBytes(text.toUtf8(), fromBytes, ScanMode::On);
+        QVERIFY(bytes);
+        QCOMPARE(framesOf(fromBytes), framesOf(on));
+    }
+}
+
+void TestFrameScanner::gigabyteLineKeepsMemoryFlat()
+{
+    // A real 1 GB file that is one line (sparse, so it costs no disk), with a
+    // frame at its end: the scan streams through the line.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"pass.log"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(qint64(1) << 30));
+    QVERIFY(file.seek(qint64(1) << 30));
+    file.write(" HIHI " + Digits.toLatin1() + " K");
+    file.close();
+
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    FrameStore store;
+    const auto summary = DecodeTelemetryFile(path, store, nullptr, ScanMode::On);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+
+    QVERIFY(summary);
+    QCOMPARE(framesOf(store), QStringList{scanned(Digits)});
+    const long grownKb = after.ru_maxrss - before.ru_maxrss;
+    QVERIFY2(grownKb < 64 * 1024, qPrintable(u"peak memory grew by %1 KB"_s.arg(grownKb)));
+}
+
+void TestFrameScanner::statusTexts()
+{
+    RunSummary off;
+    off.insideLongerLines = 9;
+    QCOMPARE(ScanHintText(off),
+             u"0 frames on lines of their own; 9 inside longer lines: Options > Scan text for frames"_s);
+    off.frames = 1;
+    off.insideLongerLines = 1;
+    QCOMPARE(ScanHintText(off),
+             u"1 frame on a line of its own; 1 inside a longer line: Options > Scan text for frames"_s);
+    off.insideLongerLines = 0;
+    QCOMPARE(ScanHintText(off), QString());
+
+    RunSummary on;
+    on.mode = ScanMode::On;
+    on.frames = 12;
+    on.foundByScan = 9;
+    on.insideLongerLines = 9;
+    QCOMPARE(ScanHintText(on), QString());
+    QCOMPARE(FramesFoundText(on), u"12 frames (9 found inside longer lines)"_s);
+    on.foundByScan = 0;
+    QCOMPARE(FramesFoundText(on), u"12 frames"_s);
+}
+
+QTEST_GUILESS_MAIN(TestFrameScanner)
+#include "tst_framescanner.moc"
