@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 class QIODevice;
@@ -25,6 +26,13 @@ public:
 
     void addLine(QStringView rawLine);
 
+    // Text of several lines, split as a text run splits it.
+    void addText(QStringView text);
+
+    // Frame lines that are known to come after every line added so far,
+    // counted without being read.
+    void skipFrameLines(qsizetype count);
+
     // A line as bytes of a log file with its blanks already taken out:
     // UTF-8 when it is valid UTF-8, else Windows-1252.
     void addLineBytes(QByteArrayView bytes);
@@ -41,14 +49,24 @@ private:
 // Lines of typed or pasted text end at CR, LF or CR LF.
 RunSummary DecodeTelemetryText(QStringView text, FrameStore &store);
 
+// How many of the text's lines, split as DecodeTelemetryText splits them, a
+// run would take as frame lines, store limit aside.
+qsizetype CountFrameLines(QStringView text);
+
+// Told the bytes read so far after each block; answering false stops the
+// read, which then fails as a read error would, with no reason.
+using ReadProgress = std::function<bool(qint64 bytesRead)>;
+
 // Reads the device as a stream, whatever its size; a line ends at CR, LF or
 // CR LF. On a read error the store is left as it was and error says why.
 std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &store,
-                                                QString *error);
+                                                QString *error,
+                                                const ReadProgress &progress = {});
 
 // error names the path and the reason.
 std::optional<RunSummary> DecodeTelemetryFile(const QString &path, FrameStore &store,
-                                              QString *error);
+                                              QString *error,
+                                              const ReadProgress &progress = {});
 
 // "N frames beyond 200 skipped", or an empty string when none were.
 QString SkippedFramesText(const RunSummary &summary);
