@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -38,6 +39,34 @@ QStringView withoutByteOrderMark(QStringView line)
     return line.startsWith(u'\uFEFF') ? line.sliced(1) : line;
 }
 
+template<typename Line>
+void forEachLine(QStringView text, Line line)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isLineEnd(text[i].unicode())) {
+            line(text.sliced(start, i - start));
+            start = i + 1;
+        }
+    }
+    line(text.sliced(start));
+}
+
+// Upper-casing keeps ASCII at one character each, so a pure ASCII line is
+// a frame candidate only at 46 or 50 non-blank characters.
+bool mayBeFrameLine(QStringView rawLine)
+{
+    qsizetype nonBlank = 0;
+    bool ascii = true;
+    for (QChar c : rawLine) {
+        if (c != u' ')
+            ++nonBlank;
+        if (c.unicode() >= 0x80)
+            ascii = false;
+    }
+    return !ascii || nonBlank == 46 || nonBlank == FrameLineLength;
+}
+
 } // namespace
 
 DecodeRun::DecodeRun(FrameStore &store)
@@ -48,19 +77,18 @@ DecodeRun::DecodeRun(FrameStore &store)
 
 void DecodeRun::addLine(QStringView rawLine)
 {
-    // Upper-casing keeps ASCII at one character each, so a pure ASCII line is
-    // a frame candidate only at 46 or 50 non-blank characters.
-    qsizetype nonBlank = 0;
-    bool ascii = true;
-    for (QChar c : rawLine) {
-        if (c != u' ')
-            ++nonBlank;
-        if (c.unicode() >= 0x80)
-            ascii = false;
-    }
-    if (ascii && nonBlank != 46 && nonBlank != FrameLineLength)
-        return;
-    addNormalized(NormalizeLine(rawLine));
+    if (mayBeFrameLine(rawLine))
+        addNormalized(NormalizeLine(rawLine));
+}
+
+void DecodeRun::addText(QStringView text)
+{
+    forEachLine(text, [this](QStringView line) { addLine(line); });
+}
+
+void DecodeRun::skipFrameLines(qsizetype count)
+{
+    m_skipped += int(qMin<qsizetype>(count, std::numeric_limits<int>::max() - m_skipped));
 }
 
 void DecodeRun::addLineBytes(QByteArrayView bytes)
@@ -193,8 +221,19 @@ RunSummary DecodeTelemetryText(QStringView text, FrameStore &store, ScanMode mod
     return finalSummary(run, scanner, mode);
 }
 
+qsizetype CountFrameLines(QStringView text)
+{
+    qsizetype count = 0;
+    forEachLine(text, [&count](QStringView line) {
+        if (mayBeFrameLine(line) && IsFrameLine(NormalizeLine(line)))
+            ++count;
+    });
+    return count;
+}
+
 std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &store,
-                                                QString *error, ScanMode mode)
+                                                QString *error, ScanMode mode,
+                                                const ReadProgress &progress)
 {
     // Decode into a copy, so that a read that fails half way leaves the
     // store of the earlier run intact.
@@ -232,6 +271,7 @@ std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &s
     bool afterCr = false;  // the last byte of the previous block was a CR
 
     QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    qint64 bytesRead = 0;
     for (;;) {
         const qint64 n = device.read(buffer.data(), buffer.size());
         if (n < 0) {
@@ -241,6 +281,12 @@ std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &s
         }
         if (n == 0)
             break;
+        bytesRead += n;
+        if (progress && !progress(bytesRead)) {
+            if (error)
+                error->clear();
+            return std::nullopt;
+        }
         const char *p = buffer.constData();
         const char *const end = p + n;
         // Where the next frame mark of the block may begin; the lines before
@@ -295,7 +341,8 @@ std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &s
 }
 
 std::optional<RunSummary> DecodeTelemetryFile(const QString &path, FrameStore &store,
-                                              QString *error, ScanMode mode)
+                                              QString *error, ScanMode mode,
+                                                const ReadProgress &progress)
 {
     QFile file;
     QString reason;
@@ -308,9 +355,9 @@ std::optional<RunSummary> DecodeTelemetryFile(const QString &path, FrameStore &s
     };
     if (!OpenRegularFile(file, path, &reason))
         return fail(reason);
-    auto summary = DecodeTelemetryDevice(file, store, &reason, mode);
+    auto summary = DecodeTelemetryDevice(file, store, &reason, mode, progress);
     if (!summary)
-        return fail(reason);
+        return reason.isEmpty() ? summary : fail(reason);
     return summary;
 }
 

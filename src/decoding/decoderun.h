@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 class QIODevice;
@@ -31,6 +32,13 @@ public:
 
     void addLine(QStringView rawLine);
 
+    // Text of several lines, split as a text run splits it.
+    void addText(QStringView text);
+
+    // Frame lines that are known to come after every line added so far,
+    // counted without being read.
+    void skipFrameLines(qsizetype count);
+
     // A line as bytes of a log file with its blanks already taken out:
     // UTF-8 when it is valid UTF-8, else Windows-1252.
     void addLineBytes(QByteArrayView bytes);
@@ -53,14 +61,24 @@ private:
 RunSummary DecodeTelemetryText(QStringView text, FrameStore &store,
                                ScanMode mode = ScanMode::Off);
 
+// How many of the text's lines, split as DecodeTelemetryText splits them, a
+// run would take as frame lines, store limit aside.
+qsizetype CountFrameLines(QStringView text);
+
+// Told the bytes read so far after each block; answering false stops the
+// read, which then fails as a read error would, with no reason.
+using ReadProgress = std::function<bool(qint64 bytesRead)>;
+
 // Reads the device as a stream, whatever its size; a line ends at CR, LF or
 // CR LF. On a read error the store is left as it was and error says why.
 std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &store,
-                                                QString *error, ScanMode mode = ScanMode::Off);
+                                                QString *error, ScanMode mode = ScanMode::Off,
+                                                const ReadProgress &progress = {});
 
 // error names the path and the reason.
 std::optional<RunSummary> DecodeTelemetryFile(const QString &path, FrameStore &store,
-                                              QString *error, ScanMode mode = ScanMode::Off);
+                                              QString *error, ScanMode mode = ScanMode::Off,
+                                              const ReadProgress &progress = {});
 
 // "N frames beyond 200 skipped", or an empty string when none were.
 QString SkippedFramesText(const RunSummary &summary);

@@ -14,10 +14,18 @@ void DecodeSession::setStartPaths(const QString &imagePath, const QString &confi
     m_configPath = configPath;
 }
 
-RunAnswer DecodeSession::fileChosen(const QString &path)
+RunAnswer DecodeSession::fileChosen(const QString &path, const ReadProgress &progress)
 {
     RunAnswer answer;
-    const std::optional<RunSummary> summary = DecodeTelemetryFile(path, m_store, &answer.error);
+    auto watched = [&](qint64 bytesRead) {
+        if (progress && !progress(bytesRead)) {
+            answer.cancelled = true;
+            return false;
+        }
+        return true;
+    };
+    const std::optional<RunSummary> summary =
+            DecodeTelemetryFile(path, m_store, &answer.error, m_scanMode, watched);
     if (!summary) {
         // The store, the view, the chart and the files of the earlier run stay.
         answer.frames = m_store.FrameCount();
@@ -45,10 +53,28 @@ StatusChange DecodeSession::dialogCancelled()
 
 RunAnswer DecodeSession::textTyped(QStringView text)
 {
+    return textRun([&] { return DecodeTelemetryText(text, m_store, m_scanMode); });
+}
+
+RunAnswer DecodeSession::textEdited(const FrameLineIndex &lines,
+                                    const FrameLineIndex::LineText &lineText)
+{
+    return textRun([&] { return lines.decode(m_store, lineText); });
+}
+
+StatusChange DecodeSession::pasteShortened(const QString &note)
+{
+    m_message = note;
+    return statusAnyway();
+}
+
+template<typename Decode>
+RunAnswer DecodeSession::textRun(Decode decode)
+{
     m_reportPath = u"temp.info"_s;
     m_telemetryPath = u"temp.txt"_s;
     m_sourcePath.clear();
-    const RunSummary summary = DecodeTelemetryText(text, m_store);
+    const RunSummary summary = decode();
     RunAnswer answer = finishRun(summary);
 
     // A text run runs on every key, so it only adds or takes back its own

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "decoding/decoderun.h"
+#include "decoding/framelineindex.h"
 #include "presentation/displaystrings.h"
 #include "presentation/numberformat.h"
 #include "presentation/outputfiles.h"
@@ -24,6 +25,7 @@ using StatusChange = std::optional<QString>;
 
 struct RunAnswer {
     bool decoded = false;  // false: the file could not be read and nothing changed
+    bool cancelled = false;  // the user stopped the read; nothing changed
     int frames = 0;
     QString error;         // why the file could not be read
     StatusChange status;
@@ -54,15 +56,26 @@ public:
     const QString &ImagePath() const { return m_imagePath; }
     const QString &ConfigPath() const { return m_configPath; }
 
+    // Whether runs also find frames inside longer lines.
+    ScanMode scanMode() const { return m_scanMode; }
+    void setScanMode(ScanMode mode) { m_scanMode = mode; }
+
     // Start-up's paths; nothing changes them later.
     void setStartPaths(const QString &imagePath, const QString &configPath);
 
-    // File/Open: a file was chosen, or the dialog was cancelled.
-    RunAnswer fileChosen(const QString &path);
+    // File/Open: a file was chosen, or the dialog was cancelled. A progress
+    // that answers false stops the read and leaves everything as it was.
+    RunAnswer fileChosen(const QString &path, const ReadProgress &progress = {});
     StatusChange dialogCancelled();
 
     // The input box's whole text after a change.
     RunAnswer textTyped(QStringView text);
+
+    // The same run, over the box's lines as the index knows them.
+    RunAnswer textEdited(const FrameLineIndex &lines, const FrameLineIndex::LineText &lineText);
+
+    // The box took less than was pasted; note says what was left out.
+    StatusChange pasteShortened(const QString &note);
 
     // "#3 / 12": the position and the frame count of the latest run.
     QString readout(int position) const;
@@ -87,6 +100,7 @@ public:
     StatusChange pngConverted(const QString &pngPath);
 
 private:
+    template<typename Decode> RunAnswer textRun(Decode decode);
     RunAnswer finishRun(const RunSummary &summary);
     StatusChange writeOutputs(const QByteArray &report, const ChannelStrings &names);
     QString statusText() const;
@@ -94,6 +108,7 @@ private:
     StatusChange statusAnyway();
 
     NumberFormat m_format;
+    ScanMode m_scanMode = ScanMode::Off;
     FrameStore m_store;
     QString m_telemetryPath;
     // The log of the latest file run: never an output, also when a cancelled

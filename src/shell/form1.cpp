@@ -7,13 +7,18 @@
 #include "shell/artwork.h"
 #include "shell/channelpanel.h"
 #include "shell/config.h"
+#include "shell/droppedfile.h"
 #include "shell/fonts.h"
 #include "shell/form2.h"
 #include "shell/framescrollbar.h"
+#include "shell/inputbox.h"
 #include "shell/windowstyle.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QFileInfo>
 #include <QFrame>
+#include <QGraphicsView>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -25,6 +30,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -62,6 +68,8 @@ Form1::Form1(const Platform &platform, QWidget *parent)
     StartUp();
 
     connect(m_text3, &QPlainTextEdit::textChanged, this, &Form1::DecodeInputText);
+    connect(m_text3, &InputBox::pasteShortened, this,
+            [this](const QString &note) { showStatus(m_session.pasteShortened(note)); });
     connect(m_hscroll1, &QScrollBar::valueChanged, this, &Form1::GoToFrame);
     connect(m_channels, &ChannelPanel::channelSelected, this, &Form1::ShowChannelGraph);
     connect(m_command1, &QPushButton::clicked, this, &Form1::TakeScreenshot);
@@ -87,8 +95,10 @@ void Form1::buildWindow()
     m_client->setPalette(ClassicPalette());
     setCentralWidget(m_client);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // A log file dropped anywhere on the window is opened.
+    setAcceptDrops(true);
 
-    m_text3 = new QPlainTextEdit(m_client);
+    m_text3 = new InputBox(m_client);
     m_text3->setObjectName(u"Text3"_s);
     m_text3->setGeometry(8, 8, 577, 137);
     m_text3->setFont(MonospaceFont(9));
@@ -124,6 +134,12 @@ void Form1::buildWindow()
     m_chart->setObjectName(u"MSChart1"_s);
     m_chart->setGeometry(8, 16, 737, 225);
     m_chart->setFont(SansSerifFont(8.25));
+    // A graphics view takes every drag for its scene, which has no use for
+    // one; a file dropped onto the chart goes on to the window.
+    for (QGraphicsView *view : m_chart->findChildren<QGraphicsView *>()) {
+        view->setAcceptDrops(false);
+        view->viewport()->setAcceptDrops(false);
+    }
 
     m_command1 = new QPushButton(u"S"_s, m_client);
     m_command1->setObjectName(u"Command1"_s);
@@ -135,6 +151,7 @@ void Form1::buildWindow()
     m_text7->setFrame(false);
     UseWindowBackground(m_text7);
     SetColour(m_text7, QPalette::Text, DarkGrey);
+    m_text7->setAcceptDrops(false);
 
     m_text2 = new QLineEdit(m_client);
     m_text2->setObjectName(u"Text2"_s);
@@ -259,22 +276,66 @@ void Form1::MenuFileOpen_Click()
 
 void Form1::openTelemetryFile(const QString &path)
 {
-    m_channels->InitChannelTable();
+    // The read handles events between its blocks; no second one starts then.
+    if (m_reading)
+        return;
+    m_reading = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const RunAnswer answer = m_session.fileChosen(path);
+    ProgressDialog *progress = m_platform.progressDialog;
+    ReadProgress onBlock;
+    if (progress) {
+        progress->begin(this, u"Reading %1"_s.arg(QFileInfo(path).fileName()),
+                        QFileInfo(path).size());
+        onBlock = [progress](qint64 done) { return progress->advance(done); };
+    }
+    const RunAnswer answer = m_session.fileChosen(path, onBlock);
+    if (progress)
+        progress->end();
     QApplication::restoreOverrideCursor();
+    m_reading = false;
+
+    // A cancelled read leaves everything as it was before the Open, the
+    // first four value boxes included, so the table is set up only now.
+    if (answer.cancelled)
+        return;
     if (!answer.decoded) {
         m_platform.messageBox->show(this, u"VORNAK CW Telemetry Decoder"_s, answer.error,
                                     MessageBox::Icon::Warning);
         return;
     }
+    m_channels->InitChannelTable();
     showStatus(answer.status);
     FinishDecodeRun(answer);
 }
 
+void Form1::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!m_reading && !DroppedLogFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!m_reading && !DroppedLogFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent *event)
+{
+    const QString path = DroppedLogFile(event->mimeData());
+    if (m_reading || path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Once the drop is over, so that the program the file came from is not
+    // kept waiting while the file is read.
+    QTimer::singleShot(0, this, [this, path] { openTelemetryFile(path); });
+}
+
 void Form1::DecodeInputText()
 {
-    const RunAnswer answer = m_session.textTyped(m_text3->toPlainText());
+    // The box's index knows which lines are frame lines, so a key in a big
+    // text reads a few lines, not the whole text.
+    const RunAnswer answer = m_session.textEdited(m_text3->frameLines(), m_text3->lineReader());
     showStatus(answer.status);
     FinishDecodeRun(answer);
 }

@@ -15,13 +15,13 @@ class QAction;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
 QT_END_NAMESPACE
 
 class ChannelChart;
 class ChannelPanel;
+class InputBox;
 
 // The main window: it builds the widgets, hands each event to the session and
 // shows what the session answers. The decisions live in DecodeSession.
@@ -52,6 +52,9 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void buildWindow();
@@ -71,7 +74,7 @@ private:
     DecodeSession m_session;
 
     QWidget *m_client = nullptr;
-    QPlainTextEdit *m_text3 = nullptr;
+    InputBox *m_text3 = nullptr;
     QLineEdit *m_text6 = nullptr;
     QLabel *m_image1 = nullptr;
     QGroupBox *m_frame1 = nullptr;
@@ -86,4 +89,5 @@ private:
     QImage m_screenshotBuffer;   // what the latest screenshot copied
     QPointer<Form2> m_info;
     bool m_centred = false;
+    bool m_reading = false;  // a file run is reading, and handles events meanwhile
 };

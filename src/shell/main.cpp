@@ -71,11 +71,13 @@ int main(int argc, char *argv[])
     QtProcessStarter realProcessStarter;
     ConverterFallbackStarter processStarter(&realProcessStarter);
     SystemClock clock;
+    QtProgressDialog progressDialog;
     const Platform platform{
             &fileDialog, &messageBox, &processStarter, &clock,
             QCoreApplication::applicationDirPath(),
             QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
-            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)};
+            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+            &progressDialog};
 
     Form1 window(platform);
     QuitWhenPainted quitter;

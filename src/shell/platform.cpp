@@ -3,10 +3,14 @@
 
 #include "presentation/screenshotconverter.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QProgressDialog>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 QString QtFileDialog::openFileName(QWidget *parent, const QString &filter)
 {
@@ -60,4 +64,73 @@ bool ConverterFallbackStarter::startDetached(const QString &program, const QStri
     if (program == ConverterProgram && QStandardPaths::findExecutable(program).isEmpty())
         return RunBuiltInConverter(arguments, error);
     return m_starter->startDetached(program, arguments, error);
+}
+
+QtProgressDialog::QtProgressDialog(std::chrono::milliseconds showAfter)
+    : m_showAfter(showAfter)
+{
+}
+
+QtProgressDialog::~QtProgressDialog()
+{
+    end();
+}
+
+void QtProgressDialog::begin(QWidget *parent, const QString &label, qint64 total)
+{
+    end();
+    m_parent = parent;
+    m_label = label;
+    m_total = total;
+    m_cancelled = false;
+    m_started.start();
+    m_sinceEvents.start();
+}
+
+bool QtProgressDialog::advance(qint64 done)
+{
+    if (m_cancelled)
+        return false;
+    // Often enough for a smooth dialog and a prompt Cancel; handling events
+    // after every block would cost more than reading it.
+    if (m_sinceEvents.elapsed() < 15)
+        return true;
+    m_sinceEvents.start();
+
+    if (!m_dialog && m_started.elapsed() >= m_showAfter.count()) {
+        m_dialog = std::make_unique<QProgressDialog>(m_label, QStringLiteral("Cancel"), 0,
+                                                     m_total > 0 ? 1000 : 0, m_parent);
+        m_dialog->setObjectName(QStringLiteral("ProgressDialog"));
+        m_dialog->setWindowTitle(QStringLiteral("VORNAK CW Telemetry Decoder"));
+        // Nothing else of the program may run while the read is half done.
+        m_dialog->setWindowModality(Qt::ApplicationModal);
+        m_dialog->setAutoClose(false);
+        m_dialog->setAutoReset(false);
+        m_dialog->setMinimumDuration(0);
+        QObject::connect(m_dialog.get(), &QProgressDialog::canceled, m_dialog.get(),
+                         [this] { m_cancelled = true; });
+        // The hourglass of the read is not for the Cancel button.
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+        m_arrowCursor = true;
+        m_dialog->show();
+    }
+    if (m_dialog) {
+        if (m_total > 0)
+            m_dialog->setValue(int(std::clamp<qint64>(done * 1000 / m_total, 0, 1000)));
+        QCoreApplication::processEvents();
+    } else {
+        // Paint the window, but keep the user's input for when the read is
+        // over: it must not start anything while the read runs.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    return !m_cancelled;
+}
+
+void QtProgressDialog::end()
+{
+    m_dialog.reset();
+    if (m_arrowCursor) {
+        QApplication::restoreOverrideCursor();
+        m_arrowCursor = false;
+    }
 }

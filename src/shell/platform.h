@@ -2,10 +2,16 @@
 #pragma once
 
 #include <QDate>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
-class QWidget;
+#include <chrono>
+#include <memory>
+
+class QProgressDialog;
 
 // The few platform services the program uses, each behind an interface of its
 // own, so that tests can answer a dialog or record a process start.
@@ -47,6 +53,21 @@ public:
                                QString *error) = 0;
 };
 
+// The progress of a long read, with a Cancel button. Everything stays on the
+// one user-interface thread: the reader reports between its blocks, and the
+// dialog handles events then. It shows only once the read has taken a while.
+class ProgressDialog
+{
+public:
+    virtual ~ProgressDialog() = default;
+    // A read of total bytes begins; nothing shows yet. total 0: not known.
+    virtual void begin(QWidget *parent, const QString &label, qint64 total) = 0;
+    // done bytes so far; false once the user has cancelled.
+    virtual bool advance(qint64 done) = 0;
+    // The read is over; whatever showed goes.
+    virtual void end() = 0;
+};
+
 class Clock
 {
 public:
@@ -65,6 +86,8 @@ struct Platform {
     // conf.ini and screenshots; empty means beside the program only.
     QString userConfigDirectory;
     QString picturesDirectory;
+    // None: reads run to their end without a dialog.
+    ProgressDialog *progressDialog = nullptr;
 };
 
 // The real services, on Qt.
@@ -100,6 +123,28 @@ public:
 
 private:
     ProcessStarter *m_starter;
+};
+
+class QtProgressDialog : public ProgressDialog
+{
+public:
+    explicit QtProgressDialog(std::chrono::milliseconds showAfter = std::chrono::milliseconds(500));
+    ~QtProgressDialog() override;
+
+    void begin(QWidget *parent, const QString &label, qint64 total) override;
+    bool advance(qint64 done) override;
+    void end() override;
+
+private:
+    std::chrono::milliseconds m_showAfter;
+    QPointer<QWidget> m_parent;
+    QString m_label;
+    qint64 m_total = 0;
+    QElapsedTimer m_started;
+    QElapsedTimer m_sinceEvents;
+    std::unique_ptr<QProgressDialog> m_dialog;
+    bool m_cancelled = false;
+    bool m_arrowCursor = false;
 };
 
 class SystemClock : public Clock

@@ -48,6 +48,8 @@ private slots:
     void frameCutShortIsNoFrame();
     void fileAndTextAgree_data();
     void fileAndTextAgree();
+    void progressAfterEachBlock();
+    void progressStopsTheRead();
 };
 
 void TestDecodeRun::passFixtures_data()
@@ -362,5 +364,48 @@ void TestDecodeRun::fileAndTextAgree()
         QCOMPARE(fromText.Frames(1).FrameText, fromFile.Frames(1).FrameText);
 }
 
+
+void TestDecodeRun::progressAfterEachBlock()
+{
+    // Three blocks of 256 KB and a bit: told four times, the last at the end.
+    QByteArray bytes;
+    while (bytes.size() < 3 * 256 * 1024 + 100)
+        bytes += NumberedFrame(int(bytes.size() / 52) % 256).toLatin1() + "\r\n";
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QList<qint64> told;
+    FrameStore store;
+    const auto summary = DecodeTelemetryDevice(buffer, store, nullptr, ScanMode::Off, [&told](qint64 done) {
+        told << done;
+        return true;
+    });
+    QVERIFY(summary);
+    QCOMPARE(summary->frames, 200);
+    QCOMPARE(told, (QList<qint64>{256 * 1024, 512 * 1024, 768 * 1024, bytes.size()}));
+}
+
+void TestDecodeRun::progressStopsTheRead()
+{
+    // Stopped after the second block, although the first held frames: the
+    // store keeps the earlier run, and the reason is empty, not an error.
+    QByteArray bytes;
+    while (bytes.size() < 3 * 256 * 1024)
+        bytes += NumberedFrame(9).toLatin1() + "\n";
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    FrameStore store;
+    DecodeTelemetryText(NumberedFrames(1, 4), store);
+    int calls = 0;
+    QString error = u"earlier"_s;
+    const auto summary = DecodeTelemetryDevice(buffer, store, &error, ScanMode::Off, [&calls](qint64) {
+        return ++calls < 2;
+    });
+    QVERIFY(!summary);
+    QCOMPARE(calls, 2);
+    QVERIFY(error.isEmpty());
+    QCOMPARE(buffer.pos(), 512 * 1024);
+    QCOMPARE(store.FrameCount(), 4);
+    QCOMPARE(store.Frames(1).Values[20], 1.0);
+}
 QTEST_GUILESS_MAIN(TestDecodeRun)
 #include "tst_decoderun.moc"

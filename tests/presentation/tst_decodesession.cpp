@@ -41,6 +41,7 @@ private slots:
     void shorterRunLeavesNoOldRows();
     void runWithoutFrame();
     void unreadableFileChangesNothing();
+    void cancelledReadChangesNothing();
     void chart();
     void screenshotSource();
     void statusLine_data();
@@ -269,6 +270,31 @@ void TestDecodeSession::unreadableFileChangesNothing()
     QCOMPARE(session.store().FrameCount(), 3);
     QCOMPARE(session.TelemetryPath(), m_log);
     QCOMPARE(session.ReportPath(), m_dir->filePath(u"pass.info"_s));
+}
+
+void TestDecodeSession::cancelledReadChangesNothing()
+{
+    DecodeSession session;
+    session.fileChosen(m_log);
+    QList<qint64> told;
+    const RunAnswer answer = session.fileChosen(m_log201, [&told](qint64 done) {
+        told << done;
+        return false;
+    });
+    QVERIFY(answer.cancelled);
+    QVERIFY(!answer.decoded);
+    QVERIFY(answer.error.isEmpty());
+    QCOMPARE(answer.status, StatusChange());
+    QCOMPARE(told, QList<qint64>{QFileInfo(m_log201).size()});
+    QCOMPARE(session.store().FrameCount(), 3);
+    QCOMPARE(session.TelemetryPath(), m_log);
+    QCOMPARE(session.ReportPath(), m_dir->filePath(u"pass.info"_s));
+
+    // A progress that lets the read go on changes nothing in the result.
+    const RunAnswer full = session.fileChosen(m_log201, [](qint64) { return true; });
+    QVERIFY(full.decoded);
+    QVERIFY(!full.cancelled);
+    QCOMPARE(full.frames, 200);
 }
 
 void TestDecodeSession::chart()

@@ -1,0 +1,478 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What reaches the window besides the menu: big pastes into the input box,
+// files dropped onto the window, and a long File/Open with its Cancel.
+
+#include "fakeplatform.h"
+
+#include "decoding/channeldecoding.h"
+#include "presentation/chart.h"
+#include "presentation/outputfiles.h"
+#include "shell/form1.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Cancels at the given call of advance; -1 never.
+struct FakeProgressDialog : ProgressDialog {
+    int cancelAt = -1;
+    QString label;
+    qint64 total = -1;
+    QList<qint64> advances;
+    int ends = 0;
+    void begin(QWidget *, const QString &text, qint64 size) override
+    {
+        label = text;
+        total = size;
+        advances.clear();
+    }
+    bool advance(qint64 done) override
+    {
+        advances << done;
+        return advances.size() - 1 != cancelAt;
+    }
+    void end() override { ++ends; }
+};
+
+QMimeData *filesData(const QStringList &paths)
+{
+    auto *data = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << (path.contains(u"://"_s) ? QUrl(path) : QUrl::fromLocalFile(path));
+    data->setUrls(urls);
+    // File managers offer the addresses as text as well.
+    data->setText(paths.join(u'\n'));
+    return data;
+}
+
+// What the view, the chart and the files show, to compare before and after.
+struct Snapshot {
+    QStringList texts;
+    QList<double> chart;
+    int position = 0;
+    int maximum = 0;
+    QByteArray report;
+    QByteArray csv;
+    bool operator==(const Snapshot &) const = default;
+};
+
+} // namespace
+
+class TestForm1Input : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InitSunAngleTable(); }
+    void init();
+    void cleanup();
+
+    void editsDecodeAsTheWholeText();
+    void longPastedLineIsCutAndSaid();
+    void pasteIntoLongLineCountsItsNeighbours();
+    void shortPasteSaysNothing();
+
+    void droppedFileOpens_data();
+    void droppedFileOpens();
+    void refusedDrops_data();
+    void refusedDrops();
+    void droppedTextIsTyped();
+
+    void openTellsProgress();
+    void cancelledOpenChangesNothing();
+    void progressDialogCancel();
+    void noDialogForAShortRead();
+
+private:
+    Form1 &form();
+    template<typename T> T *child(const QString &name) { return form().findChild<T *>(name); }
+    QPlainTextEdit *text3() { return child<QPlainTextEdit>(u"Text3"_s); }
+    QString status() { return child<QLineEdit>(u"Text7"_s)->text(); }
+    void compareWithWholeText();
+    Snapshot snapshot(const QString &prefix);
+    // Drags data over the client area point and drops it; whether the
+    // window or a control took the drag.
+    bool drop(QMimeData *data, const QPoint &clientPoint);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_previousCurrent;
+    FakePlatform m_fakes;
+    FakeProgressDialog m_progress;
+    std::unique_ptr<Form1> m_form;
+};
+
+void TestForm1Input::init()
+{
+    QLocale::setDefault(QLocale::c());
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_previousCurrent = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+    QDir().mkpath(m_dir->filePath(u"program"_s));
+    m_fakes.messageBox.shown.clear();
+    m_progress = FakeProgressDialog();
+}
+
+void TestForm1Input::cleanup()
+{
+    m_form.reset();
+    QDir::setCurrent(m_previousCurrent);
+    m_dir.reset();
+}
+
+Form1 &TestForm1Input::form()
+{
+    if (!m_form) {
+        Platform platform = m_fakes.platform(m_dir->filePath(u"program"_s));
+        platform.progressDialog = &m_progress;
+        m_form = std::make_unique<Form1>(platform);
+    }
+    return *m_form;
+}
+
+void TestForm1Input::compareWithWholeText()
+{
+    FrameStore expected;
+    const RunSummary summary = DecodeTelemetryText(text3()->toPlainText(), expected);
+    const FrameStore &actual = form().session().store();
+    QCOMPARE(actual.FrameCount(), expected.FrameCount());
+    for (int i = 1; i <= expected.FrameCount(); ++i) {
+        QCOMPARE(actual.Frames(i).FrameText, expected.Frames(i).FrameText);
+        QCOMPARE(actual.Frames(i).Values, expected.Frames(i).Values);
+    }
+    QCOMPARE(status(), SkippedFramesText(summary));
+}
+
+void TestForm1Input::editsDecodeAsTheWholeText()
+{
+    // Every way the box's text changes, checked against a run over the
+    // whole text after each change.
+    QRandomGenerator random(12);
+    auto someLines = [&random] {
+        QStringList lines;
+        const int count = random.bounded(1, 40);
+        for (int i = 0; i < count; ++i) {
+            const int n = random.bounded(256);
+            switch (random.bounded(6)) {
+            case 0: lines << NumberedFrame(n).sliced(4).toLower(); break;
+            case 1: lines << u"CQ DE G4XYZ"_s; break;
+            case 2: lines << NumberedFrame(n) + QChar(0x2028) + NumberedFrame(n + 1); break;
+            case 3: lines << NumberedFrame(n).replace(u'0', QChar::Nbsp); break;
+            default: lines << NumberedFrame(n); break;
+            }
+        }
+        const char *const ends[] = {"\r\n", "\n", "\r"};
+        return lines.join(QString::fromLatin1(ends[random.bounded(3)]));
+    };
+
+    QPlainTextEdit *box = text3();
+    QSignalSpy changes(box, &QPlainTextEdit::textChanged);
+    box->setPlainText(NumberedFrames(1, 230));
+    QCOMPARE(changes.size(), 1);
+    compareWithWholeText();
+    for (int edit = 0; edit < 200; ++edit) {
+        QTextCursor cursor(box->document());
+        cursor.setPosition(random.bounded(box->document()->characterCount()));
+        switch (random.bounded(9)) {
+        case 0:
+            cursor.insertText(someLines());
+            break;
+        case 1: {
+            const int end = random.bounded(cursor.position(), box->document()->characterCount());
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            break;
+        }
+        case 2:
+            box->setTextCursor(cursor);
+            QTest::keyClick(box, Qt::Key_Return);
+            break;
+        case 3:
+            box->setTextCursor(cursor);
+            QTest::keyClick(box, Qt::Key_Backspace);
+            break;
+        case 4:
+            box->setTextCursor(cursor);
+            QTest::keyClicks(box, u"0a"_s);
+            break;
+        case 5:
+            box->undo();
+            break;
+        case 6:
+            box->redo();
+            break;
+        case 7:
+            if (random.bounded(4) == 0)
+                box->clear();
+            else
+                box->setPlainText(someLines());
+            break;
+        default:
+            box->setTextCursor(cursor);
+            QApplication::clipboard()->setText(someLines());
+            box->paste();
+            break;
+        }
+        compareWithWholeText();
+    }
+}
+
+void TestForm1Input::longPastedLineIsCutAndSaid()
+{
+    QApplication::clipboard()->setText(NumberedFrame(5) + u"\r\n"_s + QString(50'000, u'A') + u"\r\n"_s
+                                       + NumberedFrame(6));
+    text3()->setFocus();
+    QTest::keyClick(text3(), Qt::Key_V, Qt::ControlModifier);
+
+    QCOMPARE(text3()->toPlainText(),
+             NumberedFrame(5) + u'\n' + QString(10'000, u'A') + u'\n' + NumberedFrame(6));
+    QCOMPARE(status(), u"Paste: 1 line cut at 10000 characters, 40000 characters left out"_s);
+    QCOMPARE(form().session().store().FrameCount(), 2);
+    QCOMPARE(form().session().store().Frames(2).Values[20], 6.0);
+    QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#1 / 2"_s);
+
+    // The note stays while the user types on.
+    QTest::keyClick(text3(), Qt::Key_Return);
+    QCOMPARE(status(), u"Paste: 1 line cut at 10000 characters, 40000 characters left out"_s);
+}
+
+void TestForm1Input::pasteIntoLongLineCountsItsNeighbours()
+{
+    text3()->setPlainText(QString(9'990, u'x') + u"\nnext"_s);
+    QTextCursor cursor(text3()->document());
+    cursor.setPosition(5);
+    text3()->setTextCursor(cursor);
+    QApplication::clipboard()->setText(u"0123456789ABCDEF"_s);
+    text3()->paste();
+
+    QCOMPARE(text3()->document()->firstBlock().length() - 1, 10'000);
+    QCOMPARE(text3()->document()->firstBlock().text().mid(5, 11), u"0123456789x"_s);
+    QCOMPARE(status(), u"Paste: 1 line cut at 10000 characters, 6 characters left out"_s);
+}
+
+void TestForm1Input::shortPasteSaysNothing()
+{
+    QApplication::clipboard()->setText(NumberedFrames(1, 3));
+    text3()->paste();
+    QCOMPARE(form().session().store().FrameCount(), 3);
+    QCOMPARE(text3()->toPlainText(), NumberedFrames(1, 3, u"\n"_s));
+    QCOMPARE(status(), QString());
+}
+
+bool TestForm1Input::drop(QMimeData *data, const QPoint &clientPoint)
+{
+    QWidget *client = form().centralWidget();
+    QWidget *target = client->childAt(clientPoint);
+    if (!target)
+        target = client;
+    const QPoint at = target->mapFrom(client, clientPoint);
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(target, &leave);
+        return false;
+    }
+    QDropEvent dropped(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+    return dropped.isAccepted();
+}
+
+void TestForm1Input::droppedFileOpens_data()
+{
+    QTest::addColumn<QPoint>("point");
+    QTest::newRow("onto the input box") << QPoint(100, 50);
+    QTest::newRow("onto the status line") << QPoint(200, 772);
+    QTest::newRow("onto a value box") << QPoint(172, 222);
+    QTest::newRow("onto the chart") << QPoint(380, 640);
+    QTest::newRow("onto the window background") << QPoint(4, 180);
+}
+
+void TestForm1Input::droppedFileOpens()
+{
+    QFETCH(QPoint, point);
+    form().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form()));
+    const QString log = CopyFixture(u"pass-crlf.txt"_s, m_dir->path(), u"pass.log"_s);
+    std::unique_ptr<QMimeData> data(filesData({log}));
+
+    QVERIFY(drop(data.get(), point));
+    QTRY_COMPARE(form().session().TelemetryPath(), log);
+    // As File/Open: the frames, the status line and both files.
+    QCOMPARE(form().session().store().FrameCount(), 3);
+    QCOMPARE(status(), log);
+    QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#1 / 3"_s);
+    QCOMPARE(ReadAll(m_dir->filePath(u"pass.info"_s)), ReadAll(TestData() + u"/expected/pass.info"_s));
+    // The address is no text of the box, and no text run followed.
+    QCOMPARE(text3()->toPlainText(), QString());
+    QVERIFY(!QFile::exists(m_dir->filePath(u"temp.info"_s)));
+}
+
+void TestForm1Input::refusedDrops_data()
+{
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QPoint>("point");
+    QTest::newRow("two files onto the window") << QStringList{u"a.log"_s, u"b.log"_s} << QPoint(4, 180);
+    QTest::newRow("two files onto the input box") << QStringList{u"a.log"_s, u"b.log"_s} << QPoint(100, 50);
+    QTest::newRow("web address onto the input box")
+            << QStringList{u"https://example.org/pass.log"_s} << QPoint(100, 50);
+}
+
+void TestForm1Input::refusedDrops()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(QPoint, point);
+    form().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form()));
+    for (QString &path : paths) {
+        if (!path.contains(u"://"_s))
+            path = CopyFixture(u"pass-crlf.txt"_s, m_dir->path(), path);
+    }
+    std::unique_ptr<QMimeData> data(filesData(paths));
+
+    QVERIFY(!drop(data.get(), point));
+    QCoreApplication::processEvents();
+    QCOMPARE(form().session().TelemetryPath(), QString());
+    QCOMPARE(form().session().store().FrameCount(), 0);
+    QCOMPARE(text3()->toPlainText(), QString());
+}
+
+void TestForm1Input::droppedTextIsTyped()
+{
+    form().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form()));
+    QMimeData data;
+    data.setText(NumberedFrames(1, 2));
+    QVERIFY(drop(&data, QPoint(100, 50)));
+    QCOMPARE(text3()->toPlainText(), NumberedFrames(1, 2, u"\n"_s));
+    QCOMPARE(form().session().store().FrameCount(), 2);
+    QCOMPARE(form().session().TelemetryPath(), u"temp.txt"_s);
+}
+
+Snapshot TestForm1Input::snapshot(const QString &prefix)
+{
+    Snapshot shot;
+    for (int i = 0; i < ChannelCount; ++i)
+        shot.texts << child<QLineEdit>(u"Text1_"_s + QString::number(i))->text();
+    for (const char *name : {"Text6", "Text7", "Text2"})
+        shot.texts << child<QLineEdit>(QString::fromLatin1(name))->text();
+    shot.texts << form().session().TelemetryPath() << form().session().ReportPath();
+    shot.chart = child<ChannelChart>(u"MSChart1"_s)->values();
+    auto *scroll = child<QScrollBar>(u"HScroll1"_s);
+    shot.position = scroll->value();
+    shot.maximum = scroll->maximum();
+    shot.report = ReadAll(prefix + u".info"_s);
+    shot.csv = ReadAll(prefix + u".csv"_s);
+    return shot;
+}
+
+void TestForm1Input::openTellsProgress()
+{
+    const QString log = CopyFixture(u"pass-crlf.txt"_s, m_dir->path(), u"pass.log"_s);
+    form().openTelemetryFile(log);
+    QCOMPARE(m_progress.label, u"Reading pass.log"_s);
+    QCOMPARE(m_progress.total, QFileInfo(log).size());
+    QCOMPARE(m_progress.advances, QList<qint64>{QFileInfo(log).size()});
+    QCOMPARE(m_progress.ends, 1);
+    QCOMPARE(form().session().store().FrameCount(), 3);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+void TestForm1Input::cancelledOpenChangesNothing()
+{
+    const QString log = CopyFixture(u"pass-crlf.txt"_s, m_dir->path(), u"pass.log"_s);
+    form().openTelemetryFile(log);
+    auto *scroll = child<QScrollBar>(u"HScroll1"_s);
+    scroll->setValue(2);
+    const QString prefix = m_dir->filePath(u"pass"_s);
+    const Snapshot before = snapshot(prefix);
+    QVERIFY(!before.texts[0].isEmpty());  // a box that a new table would empty
+
+    const QString other = m_dir->filePath(u"other.log"_s);
+    QFile file(other);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(NumberedFrames(1, 201).toLatin1());
+    file.close();
+    m_progress.cancelAt = 0;
+    form().openTelemetryFile(other);
+
+    QCOMPARE(m_progress.advances.size(), 1);
+    QCOMPARE(m_progress.ends, 2);
+    QCOMPARE(snapshot(prefix), before);
+    QCOMPARE(form().session().store().FrameCount(), 3);
+    QVERIFY(!QFile::exists(m_dir->filePath(u"other.info"_s)));
+    QVERIFY(!QFile::exists(m_dir->filePath(u"other.csv"_s)));
+    QVERIFY(m_fakes.messageBox.shown.isEmpty());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+
+    // The next Open runs as any other.
+    m_progress.cancelAt = -1;
+    form().openTelemetryFile(other);
+    QCOMPARE(form().session().store().FrameCount(), 200);
+    QVERIFY(QFile::exists(m_dir->filePath(u"other.info"_s)));
+}
+
+void TestForm1Input::progressDialogCancel()
+{
+    form().show();
+    QtProgressDialog progress(std::chrono::milliseconds(0));
+    progress.begin(&form(), u"Reading big.log"_s, 1000);
+    qint64 done = 0;
+    QPointer<QProgressDialog> shown;
+    bool cancelled = false;
+    QTRY_VERIFY([&] {
+        if (!progress.advance(++done % 1000)) {
+            cancelled = true;
+            return true;
+        }
+        if (!shown && (shown = form().findChild<QProgressDialog *>(u"ProgressDialog"_s))) {
+            if (shown->windowModality() != Qt::ApplicationModal || !shown->isVisible()
+                || shown->labelText() != u"Reading big.log"_s)
+                return true;
+            for (QPushButton *button : shown->findChildren<QPushButton *>()) {
+                if (button->text() == u"Cancel"_s)
+                    button->click();
+            }
+        }
+        return false;
+    }());
+    QVERIFY(cancelled);
+    QVERIFY(shown);
+    QCOMPARE(shown->windowModality(), Qt::ApplicationModal);
+    // Once cancelled, it stays so until the read is over.
+    QVERIFY(!progress.advance(++done));
+    progress.end();
+    QVERIFY(!shown);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+void TestForm1Input::noDialogForAShortRead()
+{
+    form().show();
+    QtProgressDialog progress(std::chrono::hours(1));
+    progress.begin(&form(), u"Reading pass.log"_s, 1000);
+    for (int done = 1; done <= 1000; ++done)
+        QVERIFY(progress.advance(done));
+    QCOMPARE(form().findChild<QProgressDialog *>(), nullptr);
+    progress.end();
+}
+
+QTEST_MAIN(TestForm1Input)
+#include "tst_form1input.moc"
