@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace vornak;
+
 namespace {
 
 void readerOverLog(benchmark::State &state)

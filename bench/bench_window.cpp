@@ -26,6 +26,8 @@
 
 #include <algorithm>
 
+using namespace vornak;
+
 namespace {
 
 struct NoDialog : FileDialog {

@@ -18,6 +18,8 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace vornak;
+
 namespace {
 
 const QHash<QChar, QString> &morse()

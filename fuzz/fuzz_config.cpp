@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+using namespace vornak;
+
 namespace {
 
 bool same(const Config &a, const Config &b)

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+using namespace vornak;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString line = DecodeLineBytes(QByteArrayView(data, qsizetype(size)));

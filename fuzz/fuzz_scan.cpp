@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+using namespace vornak;
+
 namespace {
 
 std::optional<RunSummary> decode(QByteArray &bytes, FrameStore &store, ScanMode mode)

@@ -3,6 +3,8 @@
 
 #include "lineformat.h"
 
+namespace vornak {
+
 SunAngleTableType SunAngleTable{};
 
 namespace {
@@ -78,3 +80,5 @@ void DecodeFrame(QStringView frameLine, FrameRecord &record)
         record.Values[k] = value;
     }
 }
+
+} // namespace vornak

@@ -7,6 +7,8 @@
 
 #include <array>
 
+namespace vornak {
+
 // Indexed 1 to 127 by the Gray-coded sun-angle code; entry 0 is unused.
 using SunAngleTableType = std::array<double, 128>;
 extern SunAngleTableType SunAngleTable;
@@ -17,3 +19,5 @@ double SunAngle(qint32 code);
 
 // Decodes a frame line (normalised, IsFrameLine true) into record.
 void DecodeFrame(QStringView frameLine, FrameRecord &record);
+
+} // namespace vornak

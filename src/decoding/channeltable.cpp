@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "channeltable.h"
 
+namespace vornak {
+
 ChannelTableType ChannelTable;
 
 namespace {
@@ -78,3 +80,5 @@ void InitChannelTable()
         ChannelTable[i].Unit = QString::fromUtf16(Rows[i].unit);
     }
 }
+
+} // namespace vornak

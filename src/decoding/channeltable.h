@@ -6,6 +6,8 @@
 
 #include <array>
 
+namespace vornak {
+
 // Channel index: 0 to 18 are the status channels, 19 to 34 the analog ones.
 inline constexpr int ChannelCount = 35;
 inline constexpr int FirstAnalogChannel = 19;
@@ -47,3 +49,5 @@ extern ChannelTableType ChannelTable;
 // Fills entries 0 to 34 of ChannelTable from the channel rows. The window adds
 // its own steps (label captions, emptied boxes) around this one.
 void InitChannelTable();
+
+} // namespace vornak

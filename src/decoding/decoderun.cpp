@@ -12,6 +12,8 @@
 #include <cstring>
 #include <limits>
 
+namespace vornak {
+
 namespace {
 
 // A frame line has 50 characters once its blanks are gone, and no character
@@ -370,3 +372,5 @@ QString SkippedFramesText(const RunSummary &summary)
             .arg(summary.skipped == 1 ? QStringLiteral("frame") : QStringLiteral("frames"))
             .arg(FrameStore::Capacity);
 }
+
+} // namespace vornak

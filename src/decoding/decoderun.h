@@ -13,6 +13,8 @@
 
 class QIODevice;
 
+namespace vornak {
+
 struct RunSummary {
     int frames = 0;   // kept in the store, at most FrameStore::Capacity
     int skipped = 0;  // frame lines that came after the store was full
@@ -82,3 +84,5 @@ std::optional<RunSummary> DecodeTelemetryFile(const QString &path, FrameStore &s
 
 // "N frames beyond 200 skipped", or an empty string when none were.
 QString SkippedFramesText(const RunSummary &summary);
+
+} // namespace vornak

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "framelineindex.h"
 
+namespace vornak {
+
 void FrameLineIndex::replaceLines(qsizetype first, qsizetype removed, qsizetype added,
                                   const LineText &lineText)
 {
@@ -36,3 +38,5 @@ RunSummary FrameLineIndex::decode(FrameStore &store, const LineText &lineText) c
     run.skipFrameLines(m_frameLineCount - read);
     return run.summary();
 }
+
+} // namespace vornak

@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+namespace vornak {
+
 // Which lines of an edited text hold frame lines, kept up to date change by
 // change. A key in a text of a million lines then reads the lines it touched
 // and the few that fill the store, not the whole text again.
@@ -37,3 +39,5 @@ private:
     std::vector<qsizetype> m_frameLines;  // per line
     qsizetype m_frameLineCount = 0;
 };
+
+} // namespace vornak

@@ -14,6 +14,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace vornak {
+
 namespace {
 
 constexpr int FrameDigits = 46;
@@ -534,3 +536,5 @@ QString FrameSourceText(const FrameRecord &record)
     source.replace(u'\n', u" / "_s);
     return QStringLiteral("Found inside line %1: %2").arg(record.SourceLine).arg(source);
 }
+
+} // namespace vornak

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace vornak {
+
 struct FrameRecord;
 struct RunSummary;
 
@@ -135,3 +137,5 @@ QString FramesFoundText(const RunSummary &summary);
 // Where a frame found by a scan stood, for the frame on view: "Found inside
 // line 12: hihi 1B 2E ...". Empty for a frame from a line of its own.
 QString FrameSourceText(const FrameRecord &record);
+
+} // namespace vornak

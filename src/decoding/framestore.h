@@ -7,6 +7,8 @@
 
 #include <array>
 
+namespace vornak {
+
 struct FrameRecord {
     std::array<double, ChannelCount> Values{};
     QString FrameText;
@@ -41,3 +43,5 @@ private:
     std::array<FrameRecord, Capacity> m_slots;
     qint16 m_frameCount = 0;
 };
+
+} // namespace vornak

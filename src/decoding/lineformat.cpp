@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lineformat.h"
 
+namespace vornak {
+
 namespace {
 
 constexpr char16_t SlashedZero = u'\u00D8';
@@ -101,3 +103,5 @@ QString FrameText(QStringView frameLine)
     }
     return text;
 }
+
+} // namespace vornak

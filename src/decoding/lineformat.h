@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+namespace vornak {
+
 inline constexpr int FrameLineLength = 50;
 inline constexpr int FrameByteCount = 23;
 
@@ -23,3 +25,5 @@ QStringView FrameByteField(QStringView frameLine, int n);
 
 // "HIHI" and the 23 byte fields, each after one blank.
 QString FrameText(QStringView frameLine);
+
+} // namespace vornak

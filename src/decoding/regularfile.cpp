@@ -14,6 +14,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace vornak {
+
 bool OpenRegularFile(QFile &file, const QString &path, QString *reason)
 {
     auto fail = [&](const QString &why) {
@@ -60,3 +62,5 @@ bool OpenRegularFile(QFile &file, const QString &path, QString *reason)
     return true;
 #endif
 }
+
+} // namespace vornak

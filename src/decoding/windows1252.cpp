@@ -3,6 +3,8 @@
 
 #include <QStringDecoder>
 
+namespace vornak {
+
 namespace {
 
 // 0x80 to 0x9F; the five unassigned bytes keep their C1 code points, as
@@ -56,3 +58,5 @@ QString DecodeLineBytes(QByteArrayView bytes, bool keepByteOrderMark)
     QString text = utf8(bytes);
     return utf8.hasError() ? FromWindows1252(bytes) : text;
 }
+
+} // namespace vornak

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+namespace vornak {
+
 // Windows-1252, one byte a character. Written by hand rather than through
 // QStringConverter because Qt only offers it when built with ICU.
 QString FromWindows1252(QByteArrayView bytes);
@@ -17,3 +19,5 @@ QByteArray ToWindows1252(QStringView text);
 // UTF-8 when its bytes are valid UTF-8, else Windows-1252. A UTF-8 byte-order
 // mark at its start is dropped unless keepByteOrderMark is set.
 QString DecodeLineBytes(QByteArrayView bytes, bool keepByteOrderMark = false);
+
+} // namespace vornak

@@ -24,6 +24,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace vornak {
+
 namespace {
 
 const QString ImageFilters = u"PNG image (*.png);;SVG image (*.svg)"_s;
@@ -272,3 +274,5 @@ void ChannelChart::copyChart()
 {
     QGuiApplication::clipboard()->setImage(image());
 }
+
+} // namespace vornak

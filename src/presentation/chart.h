@@ -8,9 +8,6 @@
 #include <QStringList>
 #include <QWidget>
 
-class FileDialog;
-class MessageBox;
-
 QT_BEGIN_NAMESPACE
 class QAction;
 class QChart;
@@ -18,6 +15,11 @@ class QChartView;
 class QLineSeries;
 class QValueAxis;
 QT_END_NAMESPACE
+
+namespace vornak {
+
+class FileDialog;
+class MessageBox;
 
 // The chart of one channel over all frames: a grid of points that is written
 // value by value and label by label, as text, and drawn as one line with
@@ -84,3 +86,5 @@ private:
     FileDialog *m_fileDialog = nullptr;
     MessageBox *m_messageBox = nullptr;
 };
+
+} // namespace vornak

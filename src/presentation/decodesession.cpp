@@ -3,6 +3,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace vornak {
+
 DecodeSession::DecodeSession(const NumberFormat &format)
     : m_format(format)
 {
@@ -198,3 +200,5 @@ StatusChange DecodeSession::statusAnyway()
     m_statusShown = statusText();
     return m_statusShown;
 }
+
+} // namespace vornak

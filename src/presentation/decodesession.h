@@ -13,6 +13,8 @@
 
 #include <optional>
 
+namespace vornak {
+
 // What the frame view is to show.
 struct FrameView {
     QString frameText;
@@ -129,3 +131,5 @@ private:
     QString m_writeError;
     QString m_statusShown;  // what the window was last told to show
 };
+
+} // namespace vornak

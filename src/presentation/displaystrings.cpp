@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "displaystrings.h"
 
+namespace vornak {
+
 QString DisplayString(int channel, double value, const NumberFormat &format)
 {
     const ChannelRow &row = ChannelRows()[channel];
@@ -24,3 +26,5 @@ ChannelStrings DisplayStrings(const FrameRecord &record, const NumberFormat &for
         strings[k] = DisplayString(k, record.Values[k], format);
     return strings;
 }
+
+} // namespace vornak

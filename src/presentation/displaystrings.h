@@ -8,6 +8,8 @@
 
 #include <array>
 
+namespace vornak {
+
 using ChannelStrings = std::array<QString, ChannelCount>;
 
 // The text of one channel's value box.
@@ -15,3 +17,5 @@ QString DisplayString(int channel, double value, const NumberFormat &format);
 
 // The 35 value boxes of a frame, indexed by channel.
 ChannelStrings DisplayStrings(const FrameRecord &record, const NumberFormat &format);
+
+} // namespace vornak

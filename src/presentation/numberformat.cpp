@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 
+namespace vornak {
+
 namespace {
 
 // The files are Windows-1252: a separator it cannot hold (the Arabic one of
@@ -66,3 +68,5 @@ double NumberFormat::parse(const QString &text) const
         cText.replace(m_decimalPoint, QStringLiteral("."));
     return cText.toDouble();
 }
+
+} // namespace vornak

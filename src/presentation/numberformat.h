@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <QString>
 
+namespace vornak {
+
 // Numbers as the view, the files and the chart show them: ASCII digits and
 // "-", no digit grouping, and the decimal separator of the user's regional
 // settings. Taking only the separator from the locale keeps locales with
@@ -31,3 +33,5 @@ private:
 
     QString m_decimalPoint;
 };
+
+} // namespace vornak

@@ -22,6 +22,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace vornak {
+
 namespace {
 
 constexpr char LineEnd[] = "\r\n";
@@ -350,3 +352,5 @@ bool WriteOutputFile(const QString &path, const QByteArray &bytes, QString *erro
         *error = u"Cannot write %1: %2"_s.arg(path, reason);
     return false;
 }
+
+} // namespace vornak

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace vornak {
+
 // The frame report is made of the texts the window shows, read back from it,
 // so window and file cannot disagree.
 struct ReportTexts {
@@ -53,3 +55,5 @@ QString ReplaceOutputFile(const QString &path, QByteArrayView bytes,
 // The same; error names the path and the reason.
 bool WriteOutputFile(const QString &path, const QByteArray &bytes, QString *error,
                      const QString &sourcePath = {});
+
+} // namespace vornak

@@ -5,6 +5,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace vornak {
+
 namespace {
 
 bool endsBoxLine(char16_t c)
@@ -60,3 +62,5 @@ QString PasteShortenedText(const PastedText &pasted, qsizetype maxLineLength)
             .arg(pasted.charactersLeftOut)
             .arg(pasted.charactersLeftOut == 1 ? u"character"_s : u"characters"_s);
 }
+
+} // namespace vornak

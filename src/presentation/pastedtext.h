@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+namespace vornak {
+
 // What of a paste the input box takes. The box lays a line out whole on every
 // change of it, so a line of megabytes would stop the window for seconds at
 // each key; a pasted line is cut where the box's line would grow too long.
@@ -24,3 +26,5 @@ PastedText FitPastedText(QStringView text, qsizetype before, qsizetype after,
 
 // For the status line: what was cut and how much was left out.
 QString PasteShortenedText(const PastedText &pasted, qsizetype maxLineLength = MaxBoxLineLength);
+
+} // namespace vornak

@@ -9,6 +9,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace vornak {
+
 QImage CopyClientArea(QWidget *client, const QSize &size)
 {
     QImage image = client->grab(QRect(QPoint(0, 0), size)).toImage();
@@ -55,3 +57,5 @@ QStringList ConverterArguments(const QString &bitmapPath)
             u"-colors"_s, u"256"_s, u"-crop"_s, u"1"_s, u"181"_s, u"764"_s, u"794"_s,
             u"-quiet"_s, u"-D"_s, bitmapPath};
 }
+
+} // namespace vornak

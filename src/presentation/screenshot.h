@@ -9,6 +9,8 @@
 
 class QWidget;
 
+namespace vornak {
+
 // The window's client area as it stands, size pixels from its top-left corner.
 QImage CopyClientArea(QWidget *client, const QSize &size);
 
@@ -30,3 +32,5 @@ bool SaveBitmap(const QImage &image, const QString &path, QString *error);
 
 // The converter's options, in their order, with the bitmap as one argument.
 QStringList ConverterArguments(const QString &bitmapPath);
+
+} // namespace vornak

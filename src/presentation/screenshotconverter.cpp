@@ -14,6 +14,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace vornak {
+
 namespace {
 
 bool takeNumbers(const QStringList &arguments, qsizetype &i, int count, std::array<int, 4> &values,
@@ -330,3 +332,5 @@ bool RunBuiltInConverter(const QStringList &arguments, QString *error)
     }
     return true;
 }
+
+} // namespace vornak

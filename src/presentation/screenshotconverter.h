@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace vornak {
+
 // The screenshot converter's work done in the program, for users who do not
 // have the converter: it takes the converter's own arguments, so the command
 // line stays the one description of what becomes of a screenshot.
@@ -47,3 +49,5 @@ QImage ReduceColours(const QImage &image, int colours, std::optional<QRgb> trans
 // the reason in error at the first failure; a bitmap whose PNG could not be
 // written is kept.
 bool RunBuiltInConverter(const QStringList &arguments, QString *error);
+
+} // namespace vornak

@@ -7,6 +7,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace vornak {
+
 namespace {
 
 // Draws the satellite into a 100 x 100 box: body, two solar wings, four
@@ -108,3 +110,5 @@ QPixmap InfoPicture(const QSize &size, qreal devicePixelRatio)
     return render(size, devicePixelRatio, QSizeF(185, 196), Qt::white, QColor(0x00, 0x00, 0x40),
                   QColor(0x9c, 0xb8, 0xe0), QColor(0xe0, 0xe0, 0xe0));
 }
+
+} // namespace vornak

@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+namespace vornak {
+
 // The program's own pictures, drawn at run time so that no image file has to
 // travel with the executable. Sizes are in layout pixels; the pictures are
 // drawn at a device pixel ratio, by default the highest of the screens, so
@@ -20,3 +22,5 @@ QIcon AppIcon();
 // box of size.
 QPixmap InfoPicture(const QSize &size);
 QPixmap InfoPicture(const QSize &size, qreal devicePixelRatio);
+
+} // namespace vornak

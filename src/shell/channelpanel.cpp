@@ -13,6 +13,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace vornak {
+
 namespace {
 
 const QColor ValueBoxNormal(255, 255, 255);
@@ -114,7 +116,7 @@ void ChannelPanel::buildRow(QGroupBox *box, int channel)
 
 void ChannelPanel::InitChannelTable()
 {
-    ::InitChannelTable();
+    vornak::InitChannelTable();
     for (int i = 0; i < ChannelCount; ++i) {
         m_label1[i]->setText(ChannelTable[i].Name);
         m_label2[i]->setText(ChannelTable[i].Unit);
@@ -190,3 +192,5 @@ void ChannelPanel::markSelected(int channel)
         m_option1[i]->setAutoExclusive(true);
     }
 }
+
+} // namespace vornak

@@ -15,6 +15,8 @@ class QRadioButton;
 class QWidget;
 QT_END_NAMESPACE
 
+namespace vornak {
+
 // The 35 channel rows in the group boxes "System Status" and "Analog": option
 // button, name, value box and unit of each channel, the highlight of the
 // selected value box, and one selection across both boxes.
@@ -60,3 +62,5 @@ private:
     std::array<QLineEdit *, ChannelCount> m_text1{};
     std::array<QLabel *, ChannelCount> m_label2{};
 };
+
+} // namespace vornak

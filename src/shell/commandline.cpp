@@ -6,6 +6,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace vornak {
+
 namespace {
 
 bool isHelpOrVersion(const QString &argument)
@@ -63,3 +65,5 @@ std::optional<int> ReadCommandLine(QCommandLineParser &parser, const QStringList
     }
     return std::nullopt;
 }
+
+} // namespace vornak

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+namespace vornak {
+
 // Exit statuses both programs document.
 enum ExitStatus : int {
     ExitOk = 0,
@@ -25,3 +27,5 @@ std::optional<int> ReadCommandLine(QCommandLineParser &parser, const QStringList
 bool AsksForHelpOrVersion(const QStringList &arguments);
 
 QStringList ArgumentsOf(int argc, char *argv[]);
+
+} // namespace vornak

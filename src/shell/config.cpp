@@ -9,6 +9,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace vornak {
+
 namespace {
 
 // Only the blank is trimmed; a tab next to the "=" makes the key unknown.
@@ -86,3 +88,5 @@ void LoadConfig(const QString &configPath, Config &config)
         return;
     ApplyConfig(contents, config);
 }
+
+} // namespace vornak

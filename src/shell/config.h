@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+namespace vornak {
+
 // What conf.ini can set.
 struct Config {
     QString imagePath;           // prefix of every screenshot name, used unchanged
@@ -31,3 +33,5 @@ inline constexpr qsizetype MaxConfigBytes = 64 * 1024;
 // A missing or unreadable file changes nothing, without a word; so does
 // anything but a regular file, and a file larger than MaxConfigBytes.
 void LoadConfig(const QString &configPath, Config &config);
+
+} // namespace vornak

@@ -4,6 +4,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+namespace vornak {
+
 bool CarriesUrls(const QMimeData *data)
 {
     return data && data->hasUrls();
@@ -19,3 +21,5 @@ QString DroppedLogFile(const QMimeData *data)
         return {};
     return urls.first().toLocalFile();
 }
+
+} // namespace vornak

@@ -6,6 +6,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace vornak {
+
 namespace {
 
 // The first of the faces that is installed, found once: handing Qt the whole
@@ -54,3 +56,5 @@ QFont MonospaceFont(double points)
             {u"Courier New"_s, u"Liberation Mono"_s, u"DejaVu Sans Mono"_s}, QFont::Monospace);
     return makeFont(family, points);
 }
+
+} // namespace vornak

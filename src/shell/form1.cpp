@@ -34,6 +34,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace vornak {
+
 namespace {
 
 QFrame *makeLine(QWidget *parent, const char *name, int top, const QColor &colour)
@@ -462,3 +464,5 @@ void Form1::TakeScreenshot()
     }
     showStatus(m_session.pngConverted(names.pngPath));
 }
+
+} // namespace vornak

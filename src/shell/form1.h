@@ -19,6 +19,8 @@ class QPushButton;
 class QScrollBar;
 QT_END_NAMESPACE
 
+namespace vornak {
+
 class ChannelChart;
 class ChannelPanel;
 class InputBox;
@@ -91,3 +93,5 @@ private:
     bool m_centred = false;
     bool m_reading = false;  // a file run is reading, and handles events meanwhile
 };
+
+} // namespace vornak

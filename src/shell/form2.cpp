@@ -11,6 +11,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace vornak {
+
 namespace {
 
 QLabel *addLabel(QWidget *parent, const char *name, const QRect &geometry, const QString &text,
@@ -83,3 +85,5 @@ void Form2::Load()
 {
     m_label2->setText(versionLine());
 }
+
+} // namespace vornak

@@ -5,6 +5,8 @@
 
 class QLabel;
 
+namespace vornak {
+
 // The info window: title, version, who made it, and a picture.
 class Form2 : public QWidget
 {
@@ -23,3 +25,5 @@ private:
 
     QLabel *m_label2 = nullptr;
 };
+
+} // namespace vornak

@@ -3,6 +3,8 @@
 
 #include <QKeyEvent>
 
+namespace vornak {
+
 FrameScrollBar::FrameScrollBar(QWidget *parent)
     : QScrollBar(Qt::Horizontal, parent)
 {
@@ -42,3 +44,5 @@ void FrameScrollBar::keyPressEvent(QKeyEvent *event)
     triggerAction(action);
     event->accept();
 }
+
+} // namespace vornak

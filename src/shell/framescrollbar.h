@@ -3,6 +3,8 @@
 
 #include <QScrollBar>
 
+namespace vornak {
+
 // The navigation scroll bar, in the Tab order and moved by keys as the
 // Windows scroll bar is: Left/Up and Page Up step back, Right/Down and
 // Page Down forward, Home and End go to the ends. Every key is one action,
@@ -17,3 +19,5 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 };
+
+} // namespace vornak

@@ -8,6 +8,8 @@
 #include <QMimeData>
 #include <QTextBlock>
 
+namespace vornak {
+
 namespace {
 
 // Reads the lines of a document as a text run reads them. Lines are mostly
@@ -130,3 +132,5 @@ void InputBox::dropEvent(QDropEvent *event)
     }
     QPlainTextEdit::dropEvent(event);
 }
+
+} // namespace vornak

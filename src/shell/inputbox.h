@@ -5,6 +5,8 @@
 
 #include <QPlainTextEdit>
 
+namespace vornak {
+
 // The input box Text3. It keeps an index of which of its lines are frame
 // lines, brought up to date by each change before textChanged is emitted, so
 // that a run after a key reads a few lines instead of the whole text. A paste
@@ -38,3 +40,5 @@ private:
 
     FrameLineIndex m_index;
 };
+
+} // namespace vornak

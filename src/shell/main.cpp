@@ -9,6 +9,8 @@
 #include <QTextStream>
 #include <QTimer>
 
+using namespace vornak;
+
 namespace {
 
 struct QuitWhenPainted : QObject {

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+namespace vornak {
+
 QString QtFileDialog::openFileName(QWidget *parent, const QString &filter)
 {
     const QString firstFilter = filter.section(QStringLiteral(";;"), 0, 0);
@@ -134,3 +136,5 @@ void QtProgressDialog::end()
         m_arrowCursor = false;
     }
 }
+
+} // namespace vornak

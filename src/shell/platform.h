@@ -13,6 +13,8 @@
 
 class QProgressDialog;
 
+namespace vornak {
+
 // The few platform services the program uses, each behind an interface of its
 // own, so that tests can answer a dialog or record a process start.
 
@@ -152,3 +154,5 @@ class SystemClock : public Clock
 public:
     QDate today() const override { return QDate::currentDate(); }
 };
+
+} // namespace vornak

@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+namespace vornak {
+
 namespace {
 
 // The etched line of the classic desktop: a shadow with a light line under it.
@@ -121,3 +123,5 @@ QGroupBox *MakeGroupBox(QWidget *parent, const QString &name, const QString &cap
     SetColour(box, QPalette::WindowText, DarkGrey);
     return box;
 }
+
+} // namespace vornak

@@ -11,6 +11,8 @@ QT_BEGIN_NAMESPACE
 class QWidget;
 QT_END_NAMESPACE
 
+namespace vornak {
+
 // The colours and the group-box look that the main window and its panels share.
 inline const QColor WindowBackground(240, 240, 240);  // also what the converter makes transparent
 inline const QColor DarkGrey(64, 64, 64);
@@ -48,3 +50,5 @@ protected:
 
 QGroupBox *MakeGroupBox(QWidget *parent, const QString &name, const QString &caption,
                         const QRect &geometry);
+
+} // namespace vornak

@@ -8,6 +8,8 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace vornak;
+
 namespace {
 
 const QString WorkedLine = u"HIHIA53CF01122330480124010010A647080992080817F00FF"_s;

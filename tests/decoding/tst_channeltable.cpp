@@ -5,6 +5,8 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace vornak;
+
 class TestChannelTable : public QObject
 {
     Q_OBJECT

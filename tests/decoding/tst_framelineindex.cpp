@@ -8,6 +8,8 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace vornak;
+
 namespace {
 
 // Lines as an edited text holds them; line n is lines[n].

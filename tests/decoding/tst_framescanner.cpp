@@ -14,6 +14,8 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace vornak;
+
 namespace {
 
 const QString Data = TestData() + u"/scan"_s;

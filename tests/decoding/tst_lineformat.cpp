@@ -6,6 +6,8 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace vornak;
+
 namespace {
 const QString WorkedRaw = QString::fromUtf8(
         "a5 3c f0 11 22 33 \u00f84 8\u00d8 12 4\u00d8 1\u00d8 \u00d81 \u00d8a 64 70 80 99 20 80 81 7f 00 ff");

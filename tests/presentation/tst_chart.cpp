@@ -19,6 +19,8 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace vornak;
+
 namespace {
 
 void load(ChannelChart &chart, const QList<double> &values, const NumberFormat &format)

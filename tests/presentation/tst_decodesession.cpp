@@ -11,6 +11,8 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace vornak;
+
 namespace {
 
 const QString Data = TestData();

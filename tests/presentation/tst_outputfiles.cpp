@@ -17,6 +17,8 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace vornak;
+
 namespace {
 
 const QString Data = TestData();

@@ -5,6 +5,8 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace vornak;
+
 class TestPastedText : public QObject
 {
     Q_OBJECT

@@ -15,6 +15,8 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace vornak;
+
 class TestScreenshot : public QObject
 {
     Q_OBJECT

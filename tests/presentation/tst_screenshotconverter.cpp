@@ -12,6 +12,8 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace vornak;
+
 namespace {
 
 const QString Data = QStringLiteral(VORNAK_TEST_DATA);

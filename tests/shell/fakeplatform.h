@@ -7,6 +7,8 @@
 
 #include <functional>
 
+using namespace vornak;
+
 // Answers the file dialog with whatever the test queued, records message
 // boxes and process starts, and tells a fixed date.
 struct FakeFileDialog : FileDialog {

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QTest>
 
+using namespace vornak;
+
 class TestAppIcon : public QObject
 {
     Q_OBJECT

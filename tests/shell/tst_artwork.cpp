@@ -13,6 +13,8 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace vornak;
+
 namespace {
 
 // Pixels that differ by more than a rounding step.

@@ -11,6 +11,8 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace vornak;
+
 class TestChannelPanel : public QObject
 {
     Q_OBJECT

@@ -17,6 +17,8 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace vornak;
+
 class TestConfig : public QObject
 {
     Q_OBJECT

@@ -26,6 +26,8 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace vornak;
+
 namespace {
 const QString Data = TestData();
 } // namespace

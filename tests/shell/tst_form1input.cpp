@@ -27,6 +27,8 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace vornak;
+
 namespace {
 
 // Cancels at the given call of advance; -1 never.

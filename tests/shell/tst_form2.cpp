@@ -11,6 +11,8 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace vornak;
+
 class TestForm2 : public QObject
 {
     Q_OBJECT

@@ -10,6 +10,8 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace vornak;
+
 // The filter File/Open hands to the dialog, tried in Qt's own (non-native)
 // Open dialog on a folder of telemetry files.
 class TestOpenFilter : public QObject

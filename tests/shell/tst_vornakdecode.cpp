@@ -19,6 +19,8 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace vornak;
+
 namespace {
 
 const QString Data = TestData();
