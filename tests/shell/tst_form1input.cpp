@@ -157,7 +157,10 @@ void TestForm1Input::compareWithWholeText()
         QCOMPARE(actual.Frames(i).FrameText, expected.Frames(i).FrameText);
         QCOMPARE(actual.Frames(i).Values, expected.Frames(i).Values);
     }
-    QCOMPARE(status(), SkippedFramesText(summary));
+    // Its notes too: the skipped frames, and the frames a scan would add.
+    QStringList notes{SkippedFramesText(summary), ScanHintText(summary)};
+    notes.removeAll(QString());
+    QCOMPARE(status(), notes.join(u"; "_s));
 }
 
 void TestForm1Input::editsDecodeAsTheWholeText()
