@@ -79,9 +79,10 @@ public:
                          qsizetype textSize);
 
     // Up to this length a text run with scan mode off also reads the whole
-    // text, to say when a scan would find more frames. Beyond it a key would
-    // wait noticeably for that count, so only file runs say it.
-    static constexpr qsizetype ScanHintTextLimit = 1'000'000;
+    // text, to say when a scan would find more frames: some 7 ms a key at the
+    // limit. Beyond it a key would wait noticeably for that count, so only
+    // file runs say it.
+    static constexpr qsizetype ScanHintTextLimit = 256 * 1024;
 
     // What turning scan mode on or off runs again.
     enum class LatestRun { None, File, Text };
