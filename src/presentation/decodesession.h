@@ -140,8 +140,8 @@ private:
     QByteArray m_csvBytes;  // the channel CSV of the latest run, once made
 
     // The status line is made of what File/Open or the screenshot said, the
-    // latest run's notes about skipped frames and frames a scan would find, or instead of both the latest
-    // failure to write the outputs.
+    // latest run's notes about skipped frames and frames a scan would find,
+    // or instead of both the latest failure to write the outputs.
     QString m_message;
     QString m_runNote;
     QString m_writeError;

@@ -10,6 +10,7 @@
 #include "shell/form1.h"
 #include "testsupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -36,6 +37,7 @@ struct FakeProgressDialog : ProgressDialog {
     qint64 total = -1;
     QList<qint64> advances;
     int ends = 0;
+    std::function<void()> whileReading;  // what the user does between two blocks
     void begin(QWidget *, const QString &text, qint64 size) override
     {
         label = text;
@@ -45,6 +47,8 @@ struct FakeProgressDialog : ProgressDialog {
     bool advance(qint64 done) override
     {
         advances << done;
+        if (whileReading)
+            whileReading();
         return advances.size() - 1 != cancelAt;
     }
     void end() override { ++ends; }
@@ -98,6 +102,7 @@ private slots:
     void openTellsProgress();
     void cancelledOpenChangesNothing();
     void progressDialogCancel();
+    void scanCommandWaitsForRead();
     void noDialogForAShortRead();
 
 private:
@@ -475,6 +480,30 @@ void TestForm1Input::noDialogForAShortRead()
         QVERIFY(progress.advance(done));
     QCOMPARE(form().findChild<QProgressDialog *>(), nullptr);
     progress.end();
+}
+
+// The read goes on in the mode it began with, and the command's mark says so.
+void TestForm1Input::scanCommandWaitsForRead()
+{
+    const QString log = CopyFixture(u"scan/multimon-ng.txt"_s, m_dir->path(), u"pass.log"_s);
+    QVERIFY(!log.isEmpty());
+    auto *scan = form().findChild<QAction *>(u"MnuScan"_s);
+    bool enabledWhileReading = true;
+    m_progress.whileReading = [&] {
+        enabledWhileReading = scan->isEnabled();
+        scan->trigger();
+    };
+    form().openTelemetryFile(log);
+    m_progress.whileReading = {};
+    QVERIFY(!m_progress.advances.isEmpty());
+    QVERIFY(!enabledWhileReading);
+    QVERIFY(!scan->isChecked());
+    QCOMPARE(form().session().scanMode(), ScanMode::Off);
+    QCOMPARE(form().session().store().FrameCount(), 0);
+
+    QVERIFY(scan->isEnabled());
+    scan->trigger();
+    QCOMPARE(form().session().store().FrameCount(), 2);
 }
 
 QTEST_MAIN(TestForm1Input)
