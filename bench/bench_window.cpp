@@ -7,6 +7,7 @@
 
 #include "shell/form1.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -19,6 +20,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <benchmark/benchmark.h>
 
@@ -58,9 +60,11 @@ struct Window {
     QPlainTextEdit *text3() { return form->findChild<QPlainTextEdit *>(QStringLiteral("Text3")); }
 };
 
-void textRunOnOneChange(benchmark::State &state)
+void textRunOnOneChange(benchmark::State &state, bool scanning)
 {
     Window window;
+    if (scanning)
+        window.form->findChild<QAction *>(QStringLiteral("MnuScan"))->trigger();
     QPlainTextEdit *text3 = window.text3();
     text3->setPlainText(QString::fromUtf8(GenerateLog(state.range(0))));
     QTextCursor cursor(text3->document());
@@ -76,9 +80,15 @@ void textRunOnOneChange(benchmark::State &state)
     }
     QCoreApplication::processEvents();
     state.SetItemsProcessed(state.iterations());
+    state.counters["chars"] = text3->document()->characterCount();
 }
-BENCHMARK(textRunOnOneChange)->Arg(100)->Arg(1'000)->Arg(10'000)->Arg(100'000)
-        ->Unit(benchmark::kMillisecond);
+// With scan mode off, up to 262,144 characters (here 12,000 lines, not 14,000)
+// the run also counts the frames a scan would add, for the status line's hint.
+BENCHMARK_CAPTURE(textRunOnOneChange, off, false)->Arg(100)->Arg(1'000)->Arg(10'000)
+        ->Arg(12'000)->Arg(14'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+// With scan mode on every change decodes the whole text.
+BENCHMARK_CAPTURE(textRunOnOneChange, scan, true)->Arg(100)->Arg(1'000)->Arg(10'000)
+        ->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 void showFrameOnOneStep(benchmark::State &state)
 {

@@ -36,8 +36,9 @@ RunAnswer DecodeSession::fileChosen(const QString &path, const ReadProgress &pro
     m_telemetryPath = path;
     m_sourcePath = path;
     m_reportPath = ReportPathFor(path);
+    m_textRun = false;
     m_message = path;
-    m_runNote = SkippedFramesText(*summary);
+    m_runNote = runNote(*summary);
     m_writeError.clear();
     answer = finishRun(*summary);
     answer.status = statusAnyway();
@@ -59,9 +60,41 @@ RunAnswer DecodeSession::textTyped(QStringView text)
 }
 
 RunAnswer DecodeSession::textEdited(const FrameLineIndex &lines,
-                                    const FrameLineIndex::LineText &lineText)
+                                    const FrameLineIndex::LineText &lineText, qsizetype textSize)
 {
-    return textRun([&] { return lines.decode(m_store, lineText); });
+    auto wholeText = [&] {
+        QString text;
+        text.reserve(textSize);
+        for (qsizetype n = 0; n < lines.lineCount(); ++n) {
+            if (n > 0)
+                text += u'\n';
+            text += lineText(n);
+        }
+        return text;
+    };
+    if (m_scanMode == ScanMode::On) {
+        const QString text = wholeText();
+        return textTyped(text);
+    }
+    return textRun([&] {
+        RunSummary summary = lines.decode(m_store, lineText);
+        if (textSize <= ScanHintTextLimit) {
+            // The index skips the lines that are no frame lines, which are
+            // the very lines a scan reads; a store of its own keeps this
+            // run's frames as they are.
+            FrameStore counted;
+            summary.insideLongerLines = DecodeTelemetryText(wholeText(), counted).insideLongerLines;
+        }
+        return summary;
+    });
+}
+
+DecodeSession::LatestRun DecodeSession::latestRun() const
+{
+    // A cancelled File/Open keeps the frames of the file read before it.
+    if (!m_sourcePath.isEmpty())
+        return LatestRun::File;
+    return m_textRun ? LatestRun::Text : LatestRun::None;
 }
 
 StatusChange DecodeSession::pasteShortened(const QString &note)
@@ -76,12 +109,13 @@ RunAnswer DecodeSession::textRun(Decode decode)
     m_reportPath = u"temp.info"_s;
     m_telemetryPath = u"temp.txt"_s;
     m_sourcePath.clear();
+    m_textRun = true;
     const RunSummary summary = decode();
     RunAnswer answer = finishRun(summary);
 
     // A text run runs on every key, so it only adds or takes back its own
     // note, and leaves the line alone when that stays as it was.
-    m_runNote = SkippedFramesText(summary);
+    m_runNote = runNote(summary);
     answer.status = statusIfChanged();
     return answer;
 }
@@ -95,6 +129,13 @@ RunAnswer DecodeSession::finishRun(const RunSummary &summary)
     return answer;
 }
 
+QString DecodeSession::runNote(const RunSummary &summary)
+{
+    QStringList notes{SkippedFramesText(summary), ScanHintText(summary)};
+    notes.removeAll(QString());
+    return notes.join(u"; "_s);
+}
+
 QString DecodeSession::readout(int position) const
 {
     return u"#%1 / %2"_s.arg(position).arg(m_store.FrameCount());
@@ -103,7 +144,7 @@ QString DecodeSession::readout(int position) const
 FrameView DecodeSession::frameView(int n) const
 {
     const FrameRecord &record = m_store.Frames(n);
-    return {record.FrameText, DisplayStrings(record, m_format)};
+    return {record.FrameText, DisplayStrings(record, m_format), FrameSourceText(record)};
 }
 
 StatusChange DecodeSession::frameShown(const ReportTexts &shown)

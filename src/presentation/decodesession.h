@@ -19,6 +19,7 @@ namespace vornak {
 struct FrameView {
     QString frameText;
     ChannelStrings values;
+    QString source;  // where a frame found inside a longer line stood; empty otherwise
 };
 
 // An absent status leaves the status line as it stands, so that a decode run
@@ -73,8 +74,23 @@ public:
     // The input box's whole text after a change.
     RunAnswer textTyped(QStringView text);
 
-    // The same run, over the box's lines as the index knows them.
-    RunAnswer textEdited(const FrameLineIndex &lines, const FrameLineIndex::LineText &lineText);
+    // The same run, over the box's lines as the index knows them; textSize is
+    // the box's length in characters. With scan mode on the lines are read
+    // as one text, since frames may then stand anywhere in it.
+    RunAnswer textEdited(const FrameLineIndex &lines, const FrameLineIndex::LineText &lineText,
+                         qsizetype textSize);
+
+    // Up to this length a text run with scan mode off also reads the whole
+    // text, to say when a scan would find more frames: some 7 ms a key at the
+    // limit. Beyond it a key would wait noticeably for that count, so only
+    // file runs say it.
+    static constexpr qsizetype ScanHintTextLimit = 256 * 1024;
+
+    // What turning scan mode on or off runs again.
+    enum class LatestRun { None, File, Text };
+    LatestRun latestRun() const;
+    // The log of the latest file run.
+    const QString &SourcePath() const { return m_sourcePath; }
 
     // The box took less than was pasted; note says what was left out.
     StatusChange pasteShortened(const QString &note);
@@ -104,6 +120,7 @@ public:
 private:
     template<typename Decode> RunAnswer textRun(Decode decode);
     RunAnswer finishRun(const RunSummary &summary);
+    static QString runNote(const RunSummary &summary);
     StatusChange writeOutputs(const QByteArray &report, const ChannelStrings &names);
     QString statusText() const;
     StatusChange statusIfChanged();
@@ -116,6 +133,7 @@ private:
     // The log of the latest file run: never an output, also when a cancelled
     // File/Open has left the telemetry path empty.
     QString m_sourcePath;
+    bool m_textRun = false;  // the latest run decoded the input box
     QString m_reportPath;
     QString m_csvPath;
     QString m_imagePath;
@@ -124,8 +142,8 @@ private:
     QByteArray m_csvBytes;  // the channel CSV of the latest run, once made
 
     // The status line is made of what File/Open or the screenshot said, the
-    // latest run's note about skipped frames, or instead of both the latest
-    // failure to write the outputs.
+    // latest run's notes about skipped frames and frames a scan would find,
+    // or instead of both the latest failure to write the outputs.
     QString m_message;
     QString m_runNote;
     QString m_writeError;

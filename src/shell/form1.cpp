@@ -30,6 +30,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -186,12 +187,19 @@ void Form1::buildMenus()
     open->setObjectName(u"MenuFileOpen"_s);
     QAction *exit = file->addAction(u"Exit"_s);
     exit->setObjectName(u"MenuFileExit"_s);
+    QMenu *options = menuBar()->addMenu(u"Options"_s);
+    options->setObjectName(u"MnuOptions"_s);
+    m_mnuScan = options->addAction(u"Scan text for frames"_s);
+    m_mnuScan->setObjectName(u"MnuScan"_s);
+    m_mnuScan->setCheckable(true);
     QAction *info = menuBar()->addAction(u"Info"_s);
     info->setObjectName(u"MnuInfo"_s);
 
     connect(open, &QAction::triggered, this, &Form1::MenuFileOpen_Click);
     connect(exit, &QAction::triggered, this, &Form1::MenuFileExit_Click);
     connect(info, &QAction::triggered, this, &Form1::MnuInfo_Click);
+    // Only the user's click runs again; start-up sets the mark without a run.
+    connect(m_mnuScan, &QAction::triggered, this, &Form1::MnuScan_Click);
 }
 
 void Form1::StartUp()
@@ -203,6 +211,8 @@ void Form1::StartUp()
     LoadConfig(configPath, config);
     m_session.setStartPaths(config.imagePath, configPath);
     m_command1->setVisible(config.screenshotShown);
+    m_session.setScanMode(config.scanText ? ScanMode::On : ScanMode::Off);
+    m_mnuScan->setChecked(config.scanText);
     m_picture2->hide();
 }
 
@@ -282,6 +292,9 @@ void Form1::openTelemetryFile(const QString &path)
     if (m_reading)
         return;
     m_reading = true;
+    // The run reads in the mode it started with; a change meanwhile would
+    // leave the mark saying otherwise.
+    m_mnuScan->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ProgressDialog *progress = m_platform.progressDialog;
     ReadProgress onBlock;
@@ -295,6 +308,7 @@ void Form1::openTelemetryFile(const QString &path)
         progress->end();
     QApplication::restoreOverrideCursor();
     m_reading = false;
+    m_mnuScan->setEnabled(true);
 
     // A cancelled read leaves everything as it was before the Open, the
     // first four value boxes included, so the table is set up only now.
@@ -337,7 +351,8 @@ void Form1::DecodeInputText()
 {
     // The box's index knows which lines are frame lines, so a key in a big
     // text reads a few lines, not the whole text.
-    const RunAnswer answer = m_session.textEdited(m_text3->frameLines(), m_text3->lineReader());
+    const RunAnswer answer = m_session.textEdited(m_text3->frameLines(), m_text3->lineReader(),
+                                                  m_text3->document()->characterCount() - 1);
     showStatus(answer.status);
     FinishDecodeRun(answer);
 }
@@ -348,6 +363,7 @@ void Form1::FinishDecodeRun(const RunAnswer &answer)
         m_hscroll1->setEnabled(false);
         m_text2->setText(m_session.readout(0));
         m_text6->clear();
+        m_text2->setToolTip(QString());
         m_channels->clearValues();
         showStatus(m_session.noFrameShown(m_channels->names()));
     } else {
@@ -376,6 +392,7 @@ void Form1::ShowFrame(int n)
     const FrameView view = m_session.frameView(n);
     m_text6->setText(view.frameText);
     m_text6->setCursorPosition(0);
+    m_text2->setToolTip(view.source);
     m_channels->showValues(view.values);
 
     // The report is read back from the window, so it says exactly what is on view.
@@ -427,6 +444,23 @@ void Form1::MnuInfo_Click()
     m_info = new Form2;
     m_info->setAttribute(Qt::WA_DeleteOnClose);
     m_info->show();
+}
+
+void Form1::MnuScan_Click(bool checked)
+{
+    m_session.setScanMode(checked ? ScanMode::On : ScanMode::Off);
+    switch (m_session.latestRun()) {
+    case DecodeSession::LatestRun::File: {
+        const QString path = m_session.SourcePath();
+        openTelemetryFile(path);
+        break;
+    }
+    case DecodeSession::LatestRun::Text:
+        DecodeInputText();
+        break;
+    case DecodeSession::LatestRun::None:
+        break;
+    }
 }
 
 void Form1::TakeScreenshot()

@@ -47,6 +47,7 @@ public:
     void MenuFileOpen_Click();
     void MenuFileExit_Click();
     void MnuInfo_Click();
+    void MnuScan_Click(bool checked);
     void TakeScreenshot();
 
     Form2 *infoWindow() const { return m_info; }
@@ -87,6 +88,7 @@ private:
     QLineEdit *m_text2 = nullptr;
     QScrollBar *m_hscroll1 = nullptr;
     QLabel *m_picture2 = nullptr;
+    QAction *m_mnuScan = nullptr;
 
     QImage m_screenshotBuffer;   // what the latest screenshot copied
     QPointer<Form2> m_info;

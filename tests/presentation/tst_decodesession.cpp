@@ -6,6 +6,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +22,38 @@ const QString Data = TestData();
 ReportTexts shownTexts(const DecodeSession &session, int n)
 {
     return ReportTextsFor(session.store().Frames(n), NumberFormat());
+}
+
+// The lines of text as the input box holds them: each line end, CR LF too,
+// starts a new line of the box.
+QStringList boxLines(const QString &text)
+{
+    static const QRegularExpression lineEnd(u"\r\n|\r|\n"_s);
+    return text.split(lineEnd);
+}
+
+// A text run as the window makes it after a key, through the box's index.
+RunAnswer editText(DecodeSession &session, const QString &text)
+{
+    const QStringList lines = boxLines(text);
+    const FrameLineIndex::LineText lineText = [&lines](qsizetype n) { return lines[n]; };
+    FrameLineIndex index;
+    index.replaceLines(0, 0, lines.size(), lineText);
+    return session.textEdited(index, lineText, text.size());
+}
+
+// The frames a fixture's .frames file lists: "S " before a frame found inside
+// a longer line, "L " before one from a line of its own.
+struct ListedFrame {
+    QString text;
+    bool foundByScan = false;
+};
+QList<ListedFrame> listedFrames(const QString &path)
+{
+    QList<ListedFrame> frames;
+    for (const QString &line : ReadText(path).split(u'\n', Qt::SkipEmptyParts))
+        frames.append({line.mid(2), line.startsWith(u"S "_s)});
+    return frames;
 }
 
 } // namespace
@@ -50,6 +83,15 @@ private slots:
     void statusLine();
     void writeErrorInStatusLine();
     void reportAndCsvStayTogether();
+    void scanModeTextRuns_data();
+    void scanModeTextRuns();
+    void textRunsWithScanModeOff_data();
+    void textRunsWithScanModeOff();
+    void frameSource_data();
+    void frameSource();
+    void scanHintOnlyForTextUpToLimit();
+    void latestRun_data();
+    void latestRun();
 
 private:
     // Runs one step of a story as the window would, keeping the status line.
@@ -112,7 +154,11 @@ void TestDecodeSession::step(DecodeSession &session, const QString &what)
     const QStringList words = what.split(u' ');
     const QString verb = words[0];
     if (verb == u"open" || verb == u"open201") {
-        const RunAnswer answer = session.fileChosen(verb == u"open" ? m_log : m_log201);
+        // "open scan/x.txt" opens that fixture instead of the pass log.
+        QString path = verb == u"open" ? m_log : m_log201;
+        if (words.size() > 1)
+            path = CopyFixture(words[1], m_dir->path(), QFileInfo(words[1]).fileName());
+        const RunAnswer answer = session.fileChosen(path);
         QVERIFY(answer.decoded);
         apply(answer.status);
         finishRun(session, answer);
@@ -122,6 +168,23 @@ void TestDecodeSession::step(DecodeSession &session, const QString &what)
             session.textTyped(frames > 0 ? NumberedFrames(1, frames) : u"VVV DE VORNAK"_s);
         apply(answer.status);
         finishRun(session, answer);
+    } else if (verb == u"edit") {
+        // Through the box's index: "edit 3" for numbered frames, "edit
+        // scan/x.txt" for a fixture's text, "edit 201+scan/x.txt" for both.
+        QString text;
+        for (const QString &part : words.value(1).split(u'+')) {
+            if (!text.isEmpty())
+                text += u"\r\n"_s;
+            text += part.startsWith(u"scan/"_s) ? ReadText(Data + u'/' + part)
+                                                 : NumberedFrames(1, part.toInt());
+        }
+        const RunAnswer answer = editText(session, text);
+        apply(answer.status);
+        finishRun(session, answer);
+    } else if (verb == u"scan") {
+        session.setScanMode(words.value(1) == u"on" ? ScanMode::On : ScanMode::Off);
+    } else if (verb == u"fail") {
+        QVERIFY(!session.fileChosen(m_dir->filePath(u"missing.log"_s)).decoded);
     } else if (verb == u"cancel") {
         apply(session.dialogCancelled());
     } else if (verb == u"shot") {
@@ -363,6 +426,35 @@ void TestDecodeSession::statusLine_data()
         << QStringList{u"type 3"_s, u"user"_s, u"step 2"_s} << "typed by the user";
     QTest::newRow("user's text stays over a typed run")
         << QStringList{u"type 3"_s, u"user"_s, u"type 4"_s} << "typed by the user";
+
+    // With scan mode off, a run that leaves frames inside longer lines says so.
+    const QString hint2 =
+        u"0 frames on lines of their own; 2 inside longer lines: Options > Scan text for frames"_s;
+    QTest::newRow("File/Open of a log written without line ends")
+        << QStringList{u"open scan/multimon-ng.txt"_s} << u"<dir>/multimon-ng.txt  ("_s + hint2 + u')';
+    QTest::newRow("no hint with scan mode on")
+        << QStringList{u"scan on"_s, u"open scan/multimon-ng.txt"_s} << "<dir>/multimon-ng.txt";
+    QTest::newRow("edited text") << QStringList{u"edit scan/multimon-ng.txt"_s} << hint2;
+    QTest::newRow("edited text, no hint with scan mode on")
+        << QStringList{u"scan on"_s, u"edit scan/multimon-ng.txt"_s} << "";
+    QTest::newRow("edited text takes its hint back")
+        << QStringList{u"edit scan/multimon-ng.txt"_s, u"edit 2"_s} << "";
+    QTest::newRow("edited text's hint beside File/Open's path")
+        << QStringList{u"open"_s, u"edit scan/multimon-ng.txt"_s} << u"<log>  ("_s + hint2 + u')';
+    QTest::newRow("edited text's hint beside a screenshot")
+        << QStringList{u"open"_s, u"shot"_s, u"edit scan/multimon-ng.txt"_s}
+        << u"<png> converted and saved  ("_s + hint2 + u')';
+    QTest::newRow("File/Open's hint goes with its frames")
+        << QStringList{u"open scan/multimon-ng.txt"_s, u"edit 1"_s} << "<dir>/multimon-ng.txt";
+    QTest::newRow("frame lines and frames inside longer lines")
+        << QStringList{u"edit scan/by-ear.txt"_s}
+        << "2 frames on lines of their own; 2 inside longer lines: Options > Scan text for frames";
+    QTest::newRow("skipped frames and the hint")
+        << QStringList{u"edit 201+scan/multimon-ng.txt"_s}
+        << u"1 frame beyond 200 skipped; 201 frames on lines of their own; 2 inside longer lines: "
+           "Options > Scan text for frames"_s;
+    QTest::newRow("typed text hints too")
+        << QStringList{u"edit 1"_s, u"type 0"_s, u"edit scan/multimon-ng.txt"_s} << hint2;
 }
 
 void TestDecodeSession::statusLine()
@@ -373,7 +465,8 @@ void TestDecodeSession::statusLine()
     DecodeSession session;
     for (const QString &what : story)
         step(session, what);
-    expected.replace(u"<log>"_s, m_log).replace(u"<long>"_s, m_log201).replace(u"<png>"_s, m_png);
+    expected.replace(u"<log>"_s, m_log).replace(u"<long>"_s, m_log201).replace(u"<png>"_s, m_png)
+            .replace(u"<dir>"_s, m_dir->path());
     QCOMPARE(m_statusLine, expected);
 }
 
@@ -414,6 +507,149 @@ void TestDecodeSession::reportAndCsvStayTogether()
     QCOMPARE(ReadAll(logs + u"/pass.info"_s), ReadAll(Data + u"/expected/pass-frame3.info"_s));
     QCOMPARE(ReadAll(logs + u"/pass.csv"_s), ReadAll(Data + u"/expected/pass.csv"_s));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({u"long.log"_s, u"pass.log"_s}));
+}
+
+void TestDecodeSession::scanModeTextRuns_data()
+{
+    QTest::addColumn<QString>("fixture");
+    for (const char *name : {"by-ear.txt", "fldigi-rx.log", "fldigi-saved.txt", "multimon-ng.txt",
+                             "satnogs.txt", "wrapped.txt"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// With scan mode on, a key decodes the box's whole text: the frames a person
+// reads in it, in order, whether on lines of their own or not.
+void TestDecodeSession::scanModeTextRuns()
+{
+    QFETCH(QString, fixture);
+    const QString scan = Data + u"/scan/"_s;
+    const QList<ListedFrame> expected = listedFrames(scan + QFileInfo(fixture).completeBaseName()
+                                                     + u".frames"_s);
+    QVERIFY(!expected.isEmpty());
+
+    DecodeSession session;
+    session.setScanMode(ScanMode::On);
+    const RunAnswer answer = editText(session, ReadText(scan + fixture));
+    QCOMPARE(answer.frames, expected.size());
+    QCOMPARE(session.store().FrameCount(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        const FrameRecord &record = session.store().Frames(i + 1);
+        QCOMPARE(record.FrameText, expected[i].text);
+        QCOMPARE(record.FoundByScan, expected[i].foundByScan);
+    }
+}
+
+void TestDecodeSession::textRunsWithScanModeOff_data()
+{
+    scanModeTextRuns_data();
+}
+
+// With scan mode off the index's run takes the frame lines only, as a run
+// over the whole text does.
+void TestDecodeSession::textRunsWithScanModeOff()
+{
+    QFETCH(QString, fixture);
+    const QString scan = Data + u"/scan/"_s;
+    QList<ListedFrame> expected = listedFrames(scan + QFileInfo(fixture).completeBaseName()
+                                               + u".frames"_s);
+    expected.removeIf([](const ListedFrame &frame) { return frame.foundByScan; });
+
+    DecodeSession session;
+    const RunAnswer answer = editText(session, ReadText(scan + fixture));
+    QCOMPARE(answer.frames, expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(session.store().Frames(i + 1).FrameText, expected[i].text);
+        QVERIFY(!session.store().Frames(i + 1).FoundByScan);
+    }
+}
+
+void TestDecodeSession::frameSource_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("source");
+
+    QTest::newRow("a whole pass on line 2")
+        << "multimon-ng.txt" << 2
+        << "Found inside line 2: HIHI 80 E6 80 4D A7 E0 C8 34 1A E0 22 3B 25 FE 0E 0A B2 DD 26 A4 "
+           "34 2C 9F";
+    QTest::newRow("a frame over a line end")
+        << "wrapped.txt" << 1
+        << "Found inside line 1: HIHI F8 5B 9A 85 1A 24 78 9B 0F 25 CE DB D3 08 / 57 20 03 D7 56 "
+           "E5 A3 D2 3D";
+    QTest::newRow("a frame line") << "by-ear.txt" << 3 << "";
+}
+
+void TestDecodeSession::frameSource()
+{
+    QFETCH(QString, fixture);
+    QFETCH(int, n);
+    QFETCH(QString, source);
+
+    DecodeSession session;
+    session.setScanMode(ScanMode::On);
+    editText(session, ReadText(Data + u"/scan/"_s + fixture));
+    QVERIFY(session.store().FrameCount() >= n);
+    QCOMPARE(session.frameView(n).source, source);
+}
+
+// Above the limit a key does not wait for the count; a file run of any size
+// still gives it.
+void TestDecodeSession::scanHintOnlyForTextUpToLimit()
+{
+    const QString pass = ReadText(Data + u"/scan/multimon-ng.txt"_s);
+    const QString padding(DecodeSession::ScanHintTextLimit - pass.size(), u' ');
+    const QString hint =
+        u"0 frames on lines of their own; 2 inside longer lines: Options > Scan text for frames"_s;
+
+    DecodeSession session;
+    QCOMPARE(editText(session, padding + pass).status, StatusChange(hint));
+    QCOMPARE(editText(session, padding + u' ' + pass).status, StatusChange(u""_s));
+
+    const QString path = m_dir->filePath(u"padded.txt"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write((padding + u' ' + pass).toUtf8());
+    file.close();
+    QCOMPARE(session.fileChosen(path).status, StatusChange(path + u"  ("_s + hint + u')'));
+}
+
+void TestDecodeSession::latestRun_data()
+{
+    using Run = DecodeSession::LatestRun;
+    QTest::addColumn<QStringList>("story");
+    QTest::addColumn<Run>("expected");
+    QTest::addColumn<QString>("source");  // <log> stands for the log's path
+
+    QTest::newRow("nothing yet") << QStringList() << Run::None << "";
+    QTest::newRow("a screenshot only") << QStringList{u"shot"_s} << Run::None << "";
+    QTest::newRow("cancelled Open only") << QStringList{u"cancel"_s} << Run::None << "";
+    QTest::newRow("File/Open") << QStringList{u"open"_s} << Run::File << "<log>";
+    QTest::newRow("typed text") << QStringList{u"edit 2"_s} << Run::Text << "";
+    QTest::newRow("typed text after File/Open") << QStringList{u"open"_s, u"type 2"_s} << Run::Text
+                                                << "";
+    QTest::newRow("File/Open after typed text") << QStringList{u"edit 2"_s, u"open"_s} << Run::File
+                                                << "<log>";
+    // The frames on view are still the file's.
+    QTest::newRow("cancelled Open after File/Open")
+        << QStringList{u"open"_s, u"cancel"_s, u"shot"_s} << Run::File << "<log>";
+    QTest::newRow("unreadable file after typed text")
+        << QStringList{u"type 2"_s, u"fail"_s} << Run::Text << "";
+    QTest::newRow("unreadable file after File/Open")
+        << QStringList{u"open"_s, u"fail"_s} << Run::File << "<log>";
+}
+
+void TestDecodeSession::latestRun()
+{
+    QFETCH(QStringList, story);
+    QFETCH(DecodeSession::LatestRun, expected);
+    QFETCH(QString, source);
+
+    DecodeSession session;
+    for (const QString &what : story)
+        step(session, what);
+    QCOMPARE(session.latestRun(), expected);
+    QCOMPARE(session.SourcePath(), source.replace(u"<log>"_s, m_log));
 }
 
 QTEST_MAIN(TestDecodeSession)

@@ -7,6 +7,7 @@
 #include "shell/form1.h"
 #include "testsupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -47,6 +48,11 @@ private slots:
     void startState();
     void menus();
     void configHidesButton();
+    void configTurnsScanOn_data();
+    void configTurnsScanOn();
+    void scanToggleRereadsFile();
+    void scanToggleRedecodesText();
+    void scanToggleBeforeAnyRun();
 
     void typingFrameKeyByKey();
     void pastedText_data();
@@ -103,6 +109,7 @@ private:
         return CopyFixture(name, m_dir->path(), as);
     }
     void typeFrames(const QString &text) { child<QPlainTextEdit>(u"Text3"_s)->setPlainText(text); }
+    QAction *scanAction() { return child<QAction>(u"MnuScan"_s); }
     QColor boxColour(int i) { return text1(i)->palette().color(QPalette::Base); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -242,17 +249,124 @@ void TestForm1::menus()
 {
     QMenuBar *bar = form().menuBar();
     const QList<QAction *> top = bar->actions();
-    QCOMPARE(top.size(), 2);
+    QCOMPARE(top.size(), 3);
     QCOMPARE(top[0]->text(), u"File"_s);
-    QCOMPARE(top[1]->text(), u"Info"_s);
+    QCOMPARE(top[1]->text(), u"Options"_s);
+    QCOMPARE(top[2]->text(), u"Info"_s);
     const QList<QAction *> file = top[0]->menu()->actions();
     QCOMPARE(file.size(), 2);
     QCOMPARE(file[0]->text(), u"Open"_s);
     QCOMPARE(file[1]->text(), u"Exit"_s);
-    for (QAction *action : {top[0], top[1], file[0], file[1]}) {
+    const QList<QAction *> options = top[1]->menu()->actions();
+    QCOMPARE(options.size(), 1);
+    QCOMPARE(options[0]->text(), u"Scan text for frames"_s);
+    QCOMPARE(options[0]->objectName(), u"MnuScan"_s);
+    QVERIFY(options[0]->isCheckable());
+    QVERIFY(!options[0]->isChecked());
+    QCOMPARE(form().session().scanMode(), ScanMode::Off);
+    for (QAction *action : {top[0], top[1], top[2], file[0], file[1], options[0]}) {
         QVERIFY(action->shortcut().isEmpty());
         QVERIFY(action->isEnabled());
     }
+}
+
+void TestForm1::configTurnsScanOn_data()
+{
+    QTest::addColumn<QByteArray>("conf");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("YES") << QByteArray("SCAN=YES\r\n") << true;
+    QTest::newRow("NO") << QByteArray("SCAN=NO\r\n") << false;
+    QTest::newRow("not there") << QByteArray("SCREENSHOT=YES\r\n") << false;
+}
+
+void TestForm1::configTurnsScanOn()
+{
+    QFETCH(QByteArray, conf);
+    QFETCH(bool, on);
+    QFile file(m_programDir + u"/conf.ini"_s);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(conf);
+    file.close();
+    QCOMPARE(scanAction()->isChecked(), on);
+    QCOMPARE(form().session().scanMode(), on ? ScanMode::On : ScanMode::Off);
+    // Start-up runs nothing.
+    QCOMPARE(form().session().store().FrameCount(), 0);
+    QVERIFY(!QFile::exists(u"temp.info"_s));
+
+    // A pass on one line: frames at once with scan mode on.
+    typeFrames(ReadText(Data + u"/scan/multimon-ng.txt"_s));
+    QCOMPARE(form().session().store().FrameCount(), on ? 2 : 0);
+}
+
+void TestForm1::scanToggleRereadsFile()
+{
+    const QString log = copyFixture(u"scan/multimon-ng.txt"_s, u"pass.log"_s);
+    form().openTelemetryFile(log);
+    auto *text7 = child<QLineEdit>(u"Text7"_s);
+    auto *text2 = child<QLineEdit>(u"Text2"_s);
+    const QString hint =
+        u"0 frames on lines of their own; 2 inside longer lines: Options > Scan text for frames"_s;
+    QCOMPARE(form().session().store().FrameCount(), 0);
+    QCOMPARE(text7->text(), log + u"  ("_s + hint + u')');
+    QCOMPARE(text2->text(), u"#0 / 0"_s);
+
+    scanAction()->trigger();
+    QVERIFY(scanAction()->isChecked());
+    QCOMPARE(form().session().scanMode(), ScanMode::On);
+    QCOMPARE(form().session().store().FrameCount(), 2);
+    QCOMPARE(text7->text(), log);
+    QCOMPARE(text2->text(), u"#1 / 2"_s);
+    QCOMPARE(child<QLineEdit>(u"Text6"_s)->text(),
+             u"HIHI BB AB 63 45 5D 1D 3F D6 4C 0C CA DC 92 7C 51 EE 3E 41 60 7D 1F 8D 1B"_s);
+    QVERIFY2(text2->toolTip().startsWith(u"Found inside line 2: HIHI BBAB63"_s),
+             qPrintable(text2->toolTip()));
+    // The run wrote its report beside the log, from the file read again.
+    QVERIFY(ReadAll(m_dir->filePath(u"pass.info"_s)).startsWith("HIHI BB AB 63"));
+
+    scanAction()->trigger();
+    QCOMPARE(form().session().store().FrameCount(), 0);
+    QCOMPARE(text7->text(), log + u"  ("_s + hint + u')');
+    QCOMPARE(text2->toolTip(), QString());
+    QVERIFY(m_fakes.messageBox.shown.isEmpty());
+}
+
+void TestForm1::scanToggleRedecodesText()
+{
+    // Text after a file: the text is decoded again, not the file.
+    form().openTelemetryFile(copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s));
+    typeFrames(ReadText(Data + u"/scan/by-ear.txt"_s));
+    QCOMPARE(form().session().store().FrameCount(), 2);
+
+    scanAction()->trigger();
+    QCOMPARE(form().session().store().FrameCount(), 4);
+    QCOMPARE(form().session().TelemetryPath(), u"temp.txt"_s);
+    auto *text2 = child<QLineEdit>(u"Text2"_s);
+    QVERIFY2(text2->toolTip().startsWith(u"Found inside line "_s), qPrintable(text2->toolTip()));
+
+    // The tool tip follows the frame on view: frame 3 stands on a line of its own.
+    auto *scroll = child<QScrollBar>(u"HScroll1"_s);
+    scroll->setValue(3);
+    QCOMPARE(text2->text(), u"#3 / 4"_s);
+    QCOMPARE(text2->toolTip(), QString());
+    scroll->setValue(2);
+    QVERIFY2(text2->toolTip().startsWith(u"Found inside line "_s), qPrintable(text2->toolTip()));
+
+    // Typing on with scan mode on keeps finding them.
+    auto *text3 = child<QPlainTextEdit>(u"Text3"_s);
+    QTest::keyClick(text3, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(text3, Qt::Key_Return);
+    QTest::keyClicks(text3, u"hihi 00"_s);
+    QCOMPARE(form().session().store().FrameCount(), 4);
+}
+
+void TestForm1::scanToggleBeforeAnyRun()
+{
+    scanAction()->trigger();
+    QCOMPARE(form().session().scanMode(), ScanMode::On);
+    QCOMPARE(form().session().store().FrameCount(), 0);
+    QVERIFY(child<QLineEdit>(u"Text2"_s)->text().isEmpty());
+    QVERIFY(!QFile::exists(u"temp.info"_s));
+    QVERIFY(!QFile::exists(u"temp.csv"_s));
 }
 
 void TestForm1::configHidesButton()

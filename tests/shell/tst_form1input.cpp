@@ -10,6 +10,7 @@
 #include "shell/form1.h"
 #include "testsupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -38,6 +39,7 @@ struct FakeProgressDialog : ProgressDialog {
     qint64 total = -1;
     QList<qint64> advances;
     int ends = 0;
+    std::function<void()> whileReading;  // what the user does between two blocks
     void begin(QWidget *, const QString &text, qint64 size) override
     {
         label = text;
@@ -47,6 +49,8 @@ struct FakeProgressDialog : ProgressDialog {
     bool advance(qint64 done) override
     {
         advances << done;
+        if (whileReading)
+            whileReading();
         return advances.size() - 1 != cancelAt;
     }
     void end() override { ++ends; }
@@ -100,6 +104,7 @@ private slots:
     void openTellsProgress();
     void cancelledOpenChangesNothing();
     void progressDialogCancel();
+    void scanCommandWaitsForRead();
     void noDialogForAShortRead();
 
 private:
@@ -159,7 +164,10 @@ void TestForm1Input::compareWithWholeText()
         QCOMPARE(actual.Frames(i).FrameText, expected.Frames(i).FrameText);
         QCOMPARE(actual.Frames(i).Values, expected.Frames(i).Values);
     }
-    QCOMPARE(status(), SkippedFramesText(summary));
+    // Its notes too: the skipped frames, and the frames a scan would add.
+    QStringList notes{SkippedFramesText(summary), ScanHintText(summary)};
+    notes.removeAll(QString());
+    QCOMPARE(status(), notes.join(u"; "_s));
 }
 
 void TestForm1Input::editsDecodeAsTheWholeText()
@@ -474,6 +482,30 @@ void TestForm1Input::noDialogForAShortRead()
         QVERIFY(progress.advance(done));
     QCOMPARE(form().findChild<QProgressDialog *>(), nullptr);
     progress.end();
+}
+
+// The read goes on in the mode it began with, and the command's mark says so.
+void TestForm1Input::scanCommandWaitsForRead()
+{
+    const QString log = CopyFixture(u"scan/multimon-ng.txt"_s, m_dir->path(), u"pass.log"_s);
+    QVERIFY(!log.isEmpty());
+    auto *scan = form().findChild<QAction *>(u"MnuScan"_s);
+    bool enabledWhileReading = true;
+    m_progress.whileReading = [&] {
+        enabledWhileReading = scan->isEnabled();
+        scan->trigger();
+    };
+    form().openTelemetryFile(log);
+    m_progress.whileReading = {};
+    QVERIFY(!m_progress.advances.isEmpty());
+    QVERIFY(!enabledWhileReading);
+    QVERIFY(!scan->isChecked());
+    QCOMPARE(form().session().scanMode(), ScanMode::Off);
+    QCOMPARE(form().session().store().FrameCount(), 0);
+
+    QVERIFY(scan->isEnabled());
+    scan->trigger();
+    QCOMPARE(form().session().store().FrameCount(), 2);
 }
 
 QTEST_MAIN(TestForm1Input)
