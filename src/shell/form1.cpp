@@ -361,14 +361,14 @@ void Form1::FinishDecodeRun(const RunAnswer &answer)
 {
     if (answer.frames == 0) {
         m_hscroll1->setEnabled(false);
-        m_text2->setText(m_session.readout(0));
+        showReadout(0);
         m_text6->clear();
         m_text2->setToolTip(QString());
         m_channels->clearValues();
         showStatus(m_session.noFrameShown(m_channels->names()));
     } else {
         m_hscroll1->setEnabled(true);
-        m_text2->setText(m_session.readout(m_hscroll1->value()));
+        showReadout(m_hscroll1->value());
         // Lowering the upper end below the position moves the position, and
         // GoToFrame runs at once from the change.
         m_hscroll1->setMaximum(answer.frames);
@@ -380,9 +380,16 @@ void Form1::FinishDecodeRun(const RunAnswer &answer)
     ShowChannelGraph(SpinPeriodChannel);
 }
 
+// "#200 / 200" is wider than its box: its start shows, as in the value boxes.
+void Form1::showReadout(int position)
+{
+    m_text2->setText(m_session.readout(position));
+    m_text2->setCursorPosition(0);
+}
+
 void Form1::GoToFrame()
 {
-    m_text2->setText(m_session.readout(m_hscroll1->value()));
+    showReadout(m_hscroll1->value());
     if (m_hscroll1->value() > 0)
         ShowFrame(m_hscroll1->value());
 }

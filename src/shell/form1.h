@@ -71,6 +71,7 @@ private:
     void GoToFrame();
     void ShowChannelGraph(int channel);
     void showStatus(const StatusChange &status);
+    void showReadout(int position);
 
     Platform m_platform;
     NumberFormat m_format;

@@ -557,6 +557,10 @@ void TestForm1::frame201()
     QCOMPARE(form().session().store().FrameCount(), 200);
     QCOMPARE(child<QLineEdit>(u"Text7"_s)->text(), u"1 frame beyond 200 skipped"_s);
     QCOMPARE(child<QScrollBar>(u"HScroll1"_s)->maximum(), 200);
+    // Wider than its box, the readout shows its start, "#1 / 2..." and not "...1 / 200".
+    child<QScrollBar>(u"HScroll1"_s)->setValue(200);
+    QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#200 / 200"_s);
+    QCOMPARE(child<QLineEdit>(u"Text2"_s)->cursorPosition(), 0);
     typeFrames(NumberedFrames(1, 20));
     QVERIFY(child<QLineEdit>(u"Text7"_s)->text().isEmpty());
 }
