@@ -47,11 +47,11 @@ void forEachLine(QStringView text, Line line)
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (isLineEnd(text[i].unicode())) {
-            line(text.sliced(start, i - start));
+            line(withoutByteOrderMark(text.sliced(start, i - start)));
             start = i + 1;
         }
     }
-    line(text.sliced(start));
+    line(withoutByteOrderMark(text.sliced(start)));
 }
 
 // Upper-casing keeps ASCII at one character each, so a pure ASCII line is

@@ -72,21 +72,14 @@ RunAnswer DecodeSession::textEdited(const FrameLineIndex &lines,
         }
         return text;
     };
-    if (m_scanMode == ScanMode::On) {
+    // A scan reads every line, so it decodes the whole text. So does a run
+    // up to the limit, where that one run also gives what a scan would add;
+    // above it the index reads only the frame lines and the count is left out.
+    if (m_scanMode == ScanMode::On || textSize <= ScanHintTextLimit) {
         const QString text = wholeText();
         return textTyped(text);
     }
-    return textRun([&] {
-        RunSummary summary = lines.decode(m_store, lineText);
-        if (textSize <= ScanHintTextLimit) {
-            // The index skips the lines that are no frame lines, which are
-            // the very lines a scan reads; a store of its own keeps this
-            // run's frames as they are.
-            FrameStore counted;
-            summary.insideLongerLines = DecodeTelemetryText(wholeText(), counted).insideLongerLines;
-        }
-        return summary;
-    });
+    return textRun([&] { return lines.decode(m_store, lineText); });
 }
 
 DecodeSession::LatestRun DecodeSession::latestRun() const

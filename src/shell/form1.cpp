@@ -29,6 +29,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTextDocument>
 #include <QTimer>
@@ -286,11 +287,11 @@ void Form1::MenuFileOpen_Click()
     openTelemetryFile(path);
 }
 
-void Form1::openTelemetryFile(const QString &path)
+bool Form1::openTelemetryFile(const QString &path)
 {
     // The read handles events between its blocks; no second one starts then.
     if (m_reading)
-        return;
+        return false;
     m_reading = true;
     // The run reads in the mode it started with; a change meanwhile would
     // leave the mark saying otherwise.
@@ -313,15 +314,16 @@ void Form1::openTelemetryFile(const QString &path)
     // A cancelled read leaves everything as it was before the Open, the
     // first four value boxes included, so the table is set up only now.
     if (answer.cancelled)
-        return;
+        return false;
     if (!answer.decoded) {
         m_platform.messageBox->show(this, u"VORNAK CW Telemetry Decoder"_s, answer.error,
                                     MessageBox::Icon::Warning);
-        return;
+        return false;
     }
     m_channels->InitChannelTable();
     showStatus(answer.status);
     FinishDecodeRun(answer);
+    return true;
 }
 
 void Form1::dragEnterEvent(QDragEnterEvent *event)
@@ -459,7 +461,13 @@ void Form1::MnuScan_Click(bool checked)
     switch (m_session.latestRun()) {
     case DecodeSession::LatestRun::File: {
         const QString path = m_session.SourcePath();
-        openTelemetryFile(path);
+        // A re-read that was cancelled or failed leaves the frames of the
+        // old mode on view, so the mark and the mode go back to them.
+        if (!openTelemetryFile(path)) {
+            m_session.setScanMode(checked ? ScanMode::Off : ScanMode::On);
+            const QSignalBlocker quiet(m_mnuScan);
+            m_mnuScan->setChecked(!checked);
+        }
         break;
     }
     case DecodeSession::LatestRun::Text:

@@ -41,7 +41,8 @@ public:
     const DecodeSession &session() const { return m_session; }
 
     // File/Open after the dialog: also what a file named on the command line runs.
-    void openTelemetryFile(const QString &path);
+    // False when nothing was decoded: unreadable, cancelled, or a read already running.
+    bool openTelemetryFile(const QString &path);
 
     // Menu and button commands, as the menus and the button run them.
     void MenuFileOpen_Click();

@@ -79,6 +79,8 @@ void TestFrameLineIndex::agreesWithTextRun_data()
     QTest::newRow("frames and noise") << QStringList{NumberedFrame(1), u"noise"_s, NumberedFrame(2)};
     QTest::newRow("line separator inside a line")
             << QStringList{NumberedFrame(1) + QChar(0x2028) + NumberedFrame(2), NumberedFrame(3)};
+    QTest::newRow("byte-order mark before a frame")
+            << QStringList{QChar(0xFEFF) + NumberedFrame(1), NumberedFrame(2)};
     QStringList many;
     for (int n = 1; n <= 250; ++n)
         many << NumberedFrame(n) << u"E E T"_s;

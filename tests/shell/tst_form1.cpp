@@ -53,6 +53,7 @@ private slots:
     void scanToggleRereadsFile();
     void scanToggleRedecodesText();
     void scanToggleBeforeAnyRun();
+    void scanToggleWhenTheFileIsGone();
 
     void typingFrameKeyByKey();
     void pastedText_data();
@@ -367,6 +368,21 @@ void TestForm1::scanToggleBeforeAnyRun()
     QVERIFY(child<QLineEdit>(u"Text2"_s)->text().isEmpty());
     QVERIFY(!QFile::exists(u"temp.info"_s));
     QVERIFY(!QFile::exists(u"temp.csv"_s));
+}
+
+// The frames on view stay those of the old mode, so the mark and the mode
+// must say so too.
+void TestForm1::scanToggleWhenTheFileIsGone()
+{
+    const QString log = copyFixture(u"scan/multimon-ng.txt"_s, u"pass.log"_s);
+    form().openTelemetryFile(log);
+    QVERIFY(QFile::remove(log));
+
+    scanAction()->trigger();
+    QCOMPARE(m_fakes.messageBox.shown.size(), 1);
+    QVERIFY(!scanAction()->isChecked());
+    QCOMPARE(form().session().scanMode(), ScanMode::Off);
+    QCOMPARE(form().session().store().FrameCount(), 0);
 }
 
 void TestForm1::configHidesButton()
