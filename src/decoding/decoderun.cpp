@@ -210,10 +210,9 @@ RunSummary DecodeTelemetryText(QStringView text, FrameStore &store, ScanMode mod
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (isLineEnd(text[i].unicode())) {
             // CR LF is one line end to the scanner, so that a frame broken
-            // there is joined.
-            if (text[i] == u'\n' && i == start && i > 0 && text[i - 1] == u'\r')
-                run.addLine(text.sliced(start, 0));
-            else
+            // there is joined; the empty line between the two is no line.
+            const bool lfAfterCr = text[i] == u'\n' && i == start && i > 0 && text[i - 1] == u'\r';
+            if (!lfAfterCr)
                 addLine(withoutByteOrderMark(text.sliced(start, i - start)));
             start = i + 1;
         }

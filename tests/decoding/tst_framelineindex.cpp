@@ -55,6 +55,20 @@ void compareStores(const FrameStore &actual, const FrameStore &expected)
     }
 }
 
+// The index's run over the lines and a text run over the same lines joined
+// must leave the same store and summary.
+void compareWithTextRun(const FrameLineIndex &index, const QStringList &lines)
+{
+    QCOMPARE(index.lineCount(), lines.size());
+    FrameStore indexed;
+    FrameStore whole;
+    const RunSummary fromIndex = index.decode(indexed, readerOf(lines));
+    const RunSummary fromText = DecodeTelemetryText(lines.join(u'\n'), whole);
+    QCOMPARE(fromIndex.frames, fromText.frames);
+    QCOMPARE(fromIndex.skipped, fromText.skipped);
+    compareStores(indexed, whole);
+}
+
 } // namespace
 
 class TestFrameLineIndex : public QObject
@@ -96,15 +110,7 @@ void TestFrameLineIndex::agreesWithTextRun()
     QFETCH(QStringList, lines);
     FrameLineIndex index;
     index.replaceLines(0, 0, lines.size(), readerOf(lines));
-    QCOMPARE(index.lineCount(), lines.size());
-
-    FrameStore indexed;
-    FrameStore whole;
-    const RunSummary fromIndex = index.decode(indexed, readerOf(lines));
-    const RunSummary fromText = DecodeTelemetryText(lines.join(u'\n'), whole);
-    QCOMPARE(fromIndex.frames, fromText.frames);
-    QCOMPARE(fromIndex.skipped, fromText.skipped);
-    compareStores(indexed, whole);
+    compareWithTextRun(index, lines);
 }
 
 void TestFrameLineIndex::randomEditsAgreeWithTextRun_data()
@@ -138,15 +144,9 @@ void TestFrameLineIndex::randomEditsAgreeWithTextRun()
         for (int i = 0; i < added; ++i)
             lines.insert(first + i, inserted[i]);
         index.replaceLines(first, removed, added, readerOf(lines));
-
-        QCOMPARE(index.lineCount(), lines.size());
-        FrameStore indexed;
-        FrameStore whole;
-        const RunSummary fromIndex = index.decode(indexed, readerOf(lines));
-        const RunSummary fromText = DecodeTelemetryText(lines.join(u'\n'), whole);
-        QCOMPARE(fromIndex.frames, fromText.frames);
-        QCOMPARE(fromIndex.skipped, fromText.skipped);
-        compareStores(indexed, whole);
+        compareWithTextRun(index, lines);
+        if (QTest::currentTestFailed())
+            return;
     }
 }
 
