@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "tonetrack.h"
+
+#include <complex>
+#include <vector>
+
+namespace vornak::dsp {
+
+// Mixes the tracked tone to zero and sums the result over short steps. A sum
+// over any stretch of steps is then the correlation of the recording with the
+// tone over that stretch, which is what deciding key-down needs: the matched
+// filter for a mark is a sum over its length, whatever the speed turns out to be.
+class Baseband
+{
+public:
+    Baseband(double sampleRate, const ToneTrack &track);
+
+    void feed(const float *samples, long long count);
+
+    // Steps of about 2 ms.
+    double rate() const { return m_rate / m_decimation; }
+    const std::vector<std::complex<float>> &samples() const { return m_out; }
+
+private:
+    void startStep();
+
+    double m_rate;
+    const ToneTrack &m_track;
+    int m_decimation;
+    long long m_inputIndex = 0;
+    int m_inStep = 0;
+    double m_phase = 0;  // of the tone at the start of the current step, in cycles
+    std::complex<double> m_rotor;
+    std::complex<double> m_turn;
+    std::complex<double> m_sum;
+    std::vector<std::complex<float>> m_out;
+};
+
+} // namespace vornak::dsp

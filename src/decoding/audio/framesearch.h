@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "framedigits.h"
+#include "keyinglevels.h"
+
+#include <vector>
+
+namespace vornak::dsp {
+
+// A frame as read off the baseband: where its "HIHI" starts, the grid of
+// slots it was read on, and the digits chosen.
+struct FrameReading {
+    double start = 0;      // in steps
+    double dotSteps = 0;
+    double markScore = 0;  // how well the "HIHI" and the word gaps around it fit
+    DigitChoice choice;
+    double end() const { return start + choice.endSlot * dotSteps; }
+};
+
+// Finds every "HIHI" the keying holds and reads the frame behind each, one
+// reading for each stretch of the recording: where readings overlap, the
+// likelier one stands.
+std::vector<FrameReading> findFrames(const KeyingLevels &levels);
+
+// How well the best "HIHI" of the recording fits, as the search scores it:
+// what tells a wrong speed from the right one.
+double strongestMark(const KeyingLevels &levels);
+
+} // namespace vornak::dsp

@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "keyinglevels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace vornak::dsp {
+
+namespace {
+
+constexpr int BlockSteps = 50;  // levels are kept every 0.1 s
+constexpr double NoiseWindowSeconds = 5;
+// The key-down level is near the top of the energies around a moment, since
+// a slot lies wholly on a dot at one step only, and text of dots ("HIHI",
+// "55") has few dashes.
+constexpr double LowNoiseQuantile = 0.05;
+constexpr double HighNoiseQuantile = 0.15;
+constexpr int NoisePhases = 4;
+constexpr double SignalQuantile = 0.98;
+// Fading is followed over this many dots, or this long, whichever is longer.
+constexpr double SignalWindowDots = 6;
+constexpr double SignalWindowSeconds = 0.35;
+// A slot is never taken as surer than this: a clean recording's key-up slots
+// are not silent to the last bit, and a slot half over a mark is not a mark.
+constexpr float LargestSignalToNoise = 100;
+constexpr float LlrLimit = 15;
+
+float quantile(std::vector<float> &values, double q)
+{
+    if (values.empty())
+        return 0;
+    const auto at = values.begin() + std::min(values.size() - 1, size_t(q * double(values.size())));
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
+}
+
+// log I0(x), the Bessel function that averages a tone over its unknown phase.
+double logBesselI0(double x)
+{
+    if (x < 3.75) {
+        const double t = (x / 3.75) * (x / 3.75);
+        return std::log(1.0 + t * (3.5156229 + t * (3.0899424 + t * (1.2067492 + t * (0.2659732
+                + t * (0.0360768 + t * 0.0045813))))));
+    }
+    const double t = 3.75 / x;
+    const double series = 0.39894228 + t * (0.01328592 + t * (0.00225319 + t * (-0.00157565
+            + t * (0.00916281 + t * (-0.02057706 + t * (0.02635537 + t * (-0.01647633 + t * 0.00392377)))))));
+    return x - 0.5 * std::log(x) + std::log(series);
+}
+
+// Noise power from the lowest energies of slots on one grid. On the grid the
+// keying lies on, a slot is wholly key-down or wholly key-up, and the key-up
+// ones, whatever share of the slots they are, follow an exponential law: two
+// low quantiles give both its mean and that share. Off the grid, slots half
+// over a mark lift the quantiles; the caller takes the lowest of a few grids.
+float noiseOfKeyUp(std::vector<float> &energies)
+{
+    if (energies.size() < 8)
+        return std::numeric_limits<float>::max();
+    const double low = quantile(energies, LowNoiseQuantile);
+    const double high = quantile(energies, HighNoiseQuantile);
+    const double ratio = LowNoiseQuantile / HighNoiseQuantile;
+    const auto shareOf = [low, high](double inverseMean) {
+        return (1 - std::exp(-low * inverseMean)) / (1 - std::exp(-high * inverseMean));
+    };
+    if (high <= 0 || low <= 0 || shareOf(1e-9 / high) >= ratio) {
+        // All key-up, or too few slots apart to tell: the plain quantile.
+        return float(high / -std::log(1 - HighNoiseQuantile));
+    }
+    double lo = 1e-9 / high;  // shareOf rises with the inverse mean
+    double hi = 1e3 / low;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = std::sqrt(lo * hi);
+        (shareOf(mid) < ratio ? lo : hi) = mid;
+    }
+    return float(1 / std::sqrt(lo * hi));
+}
+
+} // namespace
+
+void KeyingLevels::gatherGrid(double middle, double halfWidth, double dot, double phase,
+                              std::vector<float> &sample) const
+{
+    sample.clear();
+    const double first = std::ceil((std::max(0.0, middle - halfWidth) - phase) / dot) * dot + phase;
+    const double to = std::min(double(m_energy.size()) - 1, middle + halfWidth);
+    for (double x = first; x < to; x += dot)
+        sample.push_back(energyAt(x));
+}
+
+KeyingLevels::KeyingLevels(const std::vector<std::complex<float>> &baseband, double rate)
+    : m_baseband(baseband), m_rate(rate), m_prefix(baseband.size() + 1)
+{
+    for (size_t i = 0; i < baseband.size(); ++i)
+        m_prefix[i + 1] = m_prefix[i] + std::complex<double>(baseband[i]);
+}
+
+void KeyingLevels::setDotSteps(const std::vector<size_t> &sectionStarts, const std::vector<double> &dotSteps)
+{
+    m_sectionStarts = sectionStarts;
+    m_dotSteps = dotSteps;
+    measureEnergy();
+    measureLevels();
+    m_llr.resize(m_energy.size());
+    for (size_t i = 0; i < m_energy.size(); ++i)
+        m_llr[i] = llr(m_energy[i], m_signal[i / BlockSteps], m_noise[i / BlockSteps]);
+}
+
+double KeyingLevels::dotStepsAt(double step) const
+{
+    const auto next = std::upper_bound(m_sectionStarts.begin(), m_sectionStarts.end(), size_t(std::max(0.0, step)));
+    return m_dotSteps[std::max<ptrdiff_t>(0, next - m_sectionStarts.begin() - 1)];
+}
+
+void KeyingLevels::measureEnergy()
+{
+    const size_t n = m_baseband.size();
+    const auto prefixAt = [this, n](double x) {
+        x = std::clamp(x, 0.0, double(n));
+        const auto i = size_t(x);
+        if (i >= n)
+            return m_prefix[n];
+        return m_prefix[i] + std::complex<double>(m_baseband[i]) * (x - double(i));
+    };
+    m_energy.assign(n, 0.0f);
+    for (size_t i = 0; i < n; ++i) {
+        const double dot = dotStepsAt(double(i));
+        m_energy[i] = float(std::norm(prefixAt(double(i) + dot) - prefixAt(double(i))));
+    }
+}
+
+void KeyingLevels::measureLevels()
+{
+    const size_t blocks = m_energy.size() / BlockSteps + 1;
+    m_noise.assign(blocks, 0.0f);
+    m_signal.assign(blocks, 0.0f);
+    std::vector<float> sample;
+    for (size_t b = 0; b < blocks; ++b) {
+        const double middle = (double(b) + 0.5) * BlockSteps;
+        const double dot = dotStepsAt(middle);
+        const auto gather = [&](double halfWidth, double stride) {
+            sample.clear();
+            const double from = std::max(0.0, middle - halfWidth);
+            const double to = std::min(double(m_energy.size()), middle + halfWidth);
+            for (double x = from; x < to; x += stride)
+                sample.push_back(m_energy[size_t(x)]);
+        };
+        float noiseMean = std::numeric_limits<float>::max();
+        for (int phase = 0; phase < NoisePhases; ++phase) {
+            gatherGrid(middle, NoiseWindowSeconds * m_rate, dot, phase * dot / NoisePhases, sample);
+            noiseMean = std::min(noiseMean, noiseOfKeyUp(sample));
+        }
+        gather(std::max(SignalWindowDots * dot, SignalWindowSeconds * m_rate), 1.0);
+        const float upper = quantile(sample, SignalQuantile);
+        const float signal = std::max(upper - noiseMean, 0.3f * noiseMean);
+        m_signal[b] = std::max(signal, 1e-30f);
+        m_noise[b] = std::max({noiseMean, m_signal[b] / LargestSignalToNoise, 1e-30f});
+    }
+}
+
+float KeyingLevels::llr(float energy, float signal, float noise)
+{
+    const double ratio = double(signal) / noise;
+    const double x = 2.0 * std::sqrt(double(energy) * signal) / noise;
+    return float(std::clamp(-ratio + logBesselI0(x), double(-LlrLimit), double(LlrLimit)));
+}
+
+float KeyingLevels::energyAt(double step) const
+{
+    if (m_energy.empty())
+        return 0;
+    step = std::clamp(step, 0.0, double(m_energy.size() - 1));
+    const auto i = size_t(step);
+    if (i + 1 >= m_energy.size())
+        return m_energy[i];
+    const double t = step - double(i);
+    return float(m_energy[i] * (1 - t) + m_energy[i + 1] * t);
+}
+
+float KeyingLevels::noiseAt(double step) const
+{
+    return m_noise[std::min(m_noise.size() - 1, size_t(std::max(0.0, step)) / BlockSteps)];
+}
+
+float KeyingLevels::signalAt(double step) const
+{
+    return m_signal[std::min(m_signal.size() - 1, size_t(std::max(0.0, step)) / BlockSteps)];
+}
+
+float KeyingLevels::llrAt(double step) const
+{
+    if (step < 0 || step >= double(m_energy.size()))
+        return 0;
+    return llr(energyAt(step), signalAt(step), noiseAt(step));
+}
+
+} // namespace vornak::dsp

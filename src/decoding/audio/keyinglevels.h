@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <complex>
+#include <vector>
+
+namespace vornak::dsp {
+
+// Slot energies of the baseband and how likely each is key-down. A slot is
+// one dot long and may start at any step: the energy of its coherent sum is
+// the matched filter's output. Key-up slots hold noise alone; the key-down
+// level follows the satellite's spin fading, estimated over a few dots.
+class KeyingLevels
+{
+public:
+    KeyingLevels(const std::vector<std::complex<float>> &baseband, double rate);
+
+    // The dot length, in steps, for each part of the recording: sections
+    // start at the given steps, in order, the first at 0.
+    void setDotSteps(const std::vector<size_t> &sectionStarts, const std::vector<double> &dotSteps);
+
+    size_t size() const { return m_energy.size(); }
+    double dotStepsAt(double step) const;
+
+    // Energy of the slot starting at step (between steps read as a straight line).
+    float energyAt(double step) const;
+    // Log likelihood ratio of key-down for the slot at step, from the levels
+    // around it.
+    float llrAt(double step) const;
+    float noiseAt(double step) const;
+    float signalAt(double step) const;
+
+    // The same for a slot whose key-down energy is known from elsewhere.
+    static float llr(float energy, float signal, float noise);
+
+    // Every step's slot log likelihood ratio, for searching.
+    const std::vector<float> &llrs() const { return m_llr; }
+
+private:
+    void measureEnergy();
+    void measureLevels();
+    void gatherGrid(double middle, double halfWidth, double dot, double phase, std::vector<float> &sample) const;
+
+    const std::vector<std::complex<float>> &m_baseband;
+    double m_rate;
+    std::vector<std::complex<double>> m_prefix;
+    std::vector<size_t> m_sectionStarts;
+    std::vector<double> m_dotSteps;
+    std::vector<float> m_energy;
+    std::vector<float> m_noise;   // per level block
+    std::vector<float> m_signal;  // per level block
+    std::vector<float> m_llr;
+};
+
+} // namespace vornak::dsp

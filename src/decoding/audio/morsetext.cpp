@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "morsetext.h"
+
+#include "morsecode.h"
+
+#include <string>
+
+namespace vornak::dsp {
+
+namespace {
+
+// Marks and gaps shorter than this many dots are noise, not keying.
+constexpr double ShortestDots = 0.4;
+
+struct Run {
+    bool keyDown;
+    double steps;
+};
+
+std::vector<Run> runsOf(const KeyingLevels &levels, size_t from, size_t to)
+{
+    const std::vector<float> &llr = levels.llrs();
+    std::vector<Run> runs;
+    for (size_t i = from; i < to; ++i) {
+        const bool down = llr[i] > 0;
+        if (runs.empty() || runs.back().keyDown != down)
+            runs.push_back({down, 0});
+        runs.back().steps += 1;
+    }
+    // Glitches join the runs around them.
+    std::vector<Run> merged;
+    for (const Run &run : runs) {
+        const double dot = levels.dotStepsAt(double(from));
+        if (!merged.empty() && (run.steps < ShortestDots * dot || merged.back().keyDown == run.keyDown)) {
+            merged.back().steps += run.steps;
+            continue;
+        }
+        merged.push_back(run);
+    }
+    return merged;
+}
+
+} // namespace
+
+QString copyMorse(const KeyingLevels &levels, double from, double to)
+{
+    const auto first = size_t(std::max(0.0, from));
+    const size_t last = std::min(levels.size(), size_t(std::max(0.0, to)));
+    if (first >= last)
+        return {};
+    const double dot = levels.dotStepsAt(double(first));
+    QString text;
+    std::string code;
+    const auto closeCharacter = [&text, &code] {
+        if (code.empty())
+            return;
+        const char c = morse::charOf(code);
+        text += QLatin1Char(c ? c : '?');
+        code.clear();
+    };
+    for (const Run &run : runsOf(levels, first, last)) {
+        const double dots = run.steps / dot;
+        if (run.keyDown) {
+            code += dots < 2 ? '.' : '-';
+        } else if (dots >= 5) {
+            closeCharacter();
+            if (!text.isEmpty() && !text.endsWith(QLatin1Char(' ')))
+                text += QLatin1Char(' ');
+        } else if (dots >= 2) {
+            closeCharacter();
+        }
+    }
+    closeCharacter();
+    return text.trimmed();
+}
+
+} // namespace vornak::dsp

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "keyinglevels.h"
+
+#include <QString>
+
+namespace vornak::dsp {
+
+// Plain Morse copy of the keying between two steps, mark by mark, for the
+// text around the frames (fillers, the callsign): words separated by blanks,
+// "?" for a mark pattern that spells nothing.
+QString copyMorse(const KeyingLevels &levels, double from, double to);
+
+} // namespace vornak::dsp

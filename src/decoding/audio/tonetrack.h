@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "fft.h"
+
+#include <vector>
+
+namespace vornak::dsp {
+
+// The beacon's tone over a recording: one frequency per block of a few
+// seconds, read between as a straight line.
+struct ToneTrack {
+    double blockSeconds = 0;
+    std::vector<double> hz;  // at the middle of each block
+
+    double at(double seconds) const;
+};
+
+// Finds the tone between 200 and 3,000 Hz without being told where it is, and
+// follows it as the receiver drifts. Each block keeps its averaged spectrum;
+// the track is then the path through the blocks that is strongest overall
+// with small steps only, so a fade, a gap in the keying or a weaker signal
+// beside ours does not pull it away.
+class ToneSearch
+{
+public:
+    explicit ToneSearch(double sampleRate);
+
+    void feed(const float *samples, long long count);
+    ToneTrack finish();
+
+    static constexpr double LowestHz = 200;
+    static constexpr double HighestHz = 3000;
+
+private:
+    void transform();
+    void closeBlock();
+
+    double m_rate;
+    Fft m_fft;
+    std::vector<float> m_window;
+    std::vector<float> m_pending;  // samples not yet transformed
+    std::vector<std::complex<float>> m_work;
+    int m_firstBin;
+    int m_lastBin;
+    int m_transformsPerBlock;
+    int m_transformsInBlock = 0;
+    std::vector<float> m_blockPower;
+    std::vector<std::vector<float>> m_blocks;  // power per bin, per block
+};
+
+} // namespace vornak::dsp
