@@ -463,11 +463,8 @@ struct Tools {
     bool detail = false;
 };
 
-void runPass(const Recording &recording, const Tools &tools, const QString &dir, Row &row)
+void runOurs(const Recording &recording, const Tools &tools, Row &row)
 {
-    row.sent += static_cast<int>(recording.frames.size());
-    row.audioS += static_cast<double>(recording.samples.size()) / recording.rate;
-
     QElapsedTimer timer;
     timer.start();
     const double cpuStart = processCpuS();
@@ -479,16 +476,25 @@ void runPass(const Recording &recording, const Tools &tools, const QString &dir,
     scoreOurs(result, recording.frames, row.ours);
     if (tools.detail)
         printDetail(recording, result);
+}
 
-    if (!tools.multimon)
-        return;
+// A failed run leaves the row without a general score rather than a low one.
+void runGeneral(const Recording &recording, const QString &dir, Row &row)
+{
     const std::optional<QString> text = multimonText(recording, dir, row.error);
-    if (!text) {
+    if (!text)
         row.general.reset();
-        return;
-    }
-    if (row.general)
+    else if (row.general)
         scoreLines(framesOfText(*text), recording.frames, *row.general);
+}
+
+void runPass(const Recording &recording, const Tools &tools, const QString &dir, Row &row)
+{
+    row.sent += static_cast<int>(recording.frames.size());
+    row.audioS += static_cast<double>(recording.samples.size()) / recording.rate;
+    runOurs(recording, tools, row);
+    if (tools.multimon)
+        runGeneral(recording, dir, row);
 }
 
 Row runCondition(const Condition &condition, const Tools &tools)
@@ -498,6 +504,8 @@ Row runCondition(const Condition &condition, const Tools &tools)
     if (tools.multimon)
         row.general = Score{};
     const QTemporaryDir dir;
+    if (!dir.isValid())
+        row.error = u"no temporary folder: "_s + dir.errorString();
     for (int p = 0; p < PassesPerCondition && row.error.isEmpty(); ++p) {
         const std::optional<Recording> recording =
             makeRecording(condition, p, dir.path(), row.error);
@@ -576,7 +584,11 @@ void printSummary(QTextStream &out, const Totals &totals)
     out << "Exact: a certain frame equal to a sent frame, its HIHI within "
         << locale.toString(TimeToleranceS, 'f', 0)
         << " s of where it was keyed (multimon-ng says no time: content only). "
-           "Wrong: any other certain frame, a second copy included.\n";
+           "Wrong: any other certain frame, a second copy included.\n"
+        << "multimon-ng has no band filter: it hears the file's noise up to 11 kHz (sox brings "
+           "every file to 22050 Hz), 6.4 dB more than the 2.5 kHz in which the SNR is counted "
+           "for files at 22050 Hz or more, 2 dB more at 8000 Hz; the receiver filter rows give "
+           "it what a receiver would.\n";
 }
 
 struct Arguments {
