@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decoderun.h"
 
+#include "audio/recordingfile.h"
 #include "channeldecoding.h"
 #include "lineformat.h"
+#include "recordingrun.h"
 #include "regularfile.h"
 #include "windows1252.h"
 
@@ -138,6 +140,20 @@ void DecodeRun::addNormalized(const QString &line)
     record.FoundByScan = false;
     record.SourceLine = 0;
     record.SourceText.clear();
+    record.FromRecording = false;
+}
+
+void DecodeRun::addRecordedFrame(const RecordedFrame &frame)
+{
+    const int before = m_store.m_frameCount;
+    addNormalized(frame.frameLine);
+    if (m_store.m_frameCount == before)
+        return;
+    FrameRecord &record = m_store.m_slots[FrameStore::slotIndex(m_store.m_frameCount)];
+    record.FromRecording = true;
+    record.SourceSeconds = frame.seconds;
+    record.Confidence = frame.confidence;
+    record.Certain = frame.certain;
 }
 
 void DecodeRun::addFoundFrame(FoundFrame &&frame)
@@ -151,6 +167,7 @@ void DecodeRun::addFoundFrame(FoundFrame &&frame)
     FrameRecord &record = m_store.m_slots[FrameStore::slotIndex(m_store.m_frameCount)];
     DecodeFrame(frame.frameLine, record);
     record.FoundByScan = true;
+    record.FromRecording = false;
     record.SourceLine = frame.sourceLine;
     record.SourceText = std::move(frame.sourceText);
 }
@@ -343,7 +360,8 @@ std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &s
 
 std::optional<RunSummary> DecodeTelemetryFile(const QString &path, FrameStore &store,
                                               QString *error, ScanMode mode,
-                                                const ReadProgress &progress)
+                                              const ReadProgress &progress,
+                                              const RecordingOptions &recording)
 {
     QFile file;
     QString reason;
@@ -356,6 +374,12 @@ std::optional<RunSummary> DecodeTelemetryFile(const QString &path, FrameStore &s
     };
     if (!OpenRegularFile(file, path, &reason))
         return fail(reason);
+    if (LooksLikeRecording(file.peek(RecordingHeadBytes))) {
+        auto summary = DecodeRecordingFile(file, store, &reason, recording, progress);
+        if (!summary)
+            return reason.isEmpty() ? summary : fail(reason);
+        return summary;
+    }
     auto summary = DecodeTelemetryDevice(file, store, &reason, mode, progress);
     if (!summary)
         return reason.isEmpty() ? summary : fail(reason);

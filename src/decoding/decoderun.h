@@ -3,12 +3,14 @@
 
 #include "framescanner.h"
 #include "framestore.h"
+#include "recordingsummary.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QIODevice;
@@ -23,6 +25,13 @@ struct RunSummary {
     // the run scanned for them.
     qint64 insideLongerLines = 0;
     ScanMode mode = ScanMode::Off;
+    // Set when the source was a recording rather than a log.
+    std::shared_ptr<const RecordingSummary> recording{};
+};
+
+struct RecordingOptions {
+    // Frames the recording decoder is unsure of go into the store as well.
+    bool takeUncertain = false;
 };
 
 // The per-line work of a decode run and the only writer of a FrameStore.
@@ -48,7 +57,17 @@ public:
     // A frame that a scan found inside a line the line rule did not take.
     void addFoundFrame(FoundFrame &&frame);
 
-    RunSummary summary() const { return {m_store.m_frameCount, m_skipped, m_foundByScan}; }
+    // A frame the recording decoder heard.
+    void addRecordedFrame(const RecordedFrame &frame);
+
+    RunSummary summary() const
+    {
+        RunSummary summary;
+        summary.frames = m_store.m_frameCount;
+        summary.skipped = m_skipped;
+        summary.foundByScan = m_foundByScan;
+        return summary;
+    }
 
 private:
     void addNormalized(const QString &line);
@@ -77,10 +96,12 @@ std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &s
                                                 QString *error, ScanMode mode = ScanMode::Off,
                                                 const ReadProgress &progress = {});
 
-// error names the path and the reason.
+// error names the path and the reason. A recording (known by its first
+// bytes) is decoded as audio; scan mode does not apply to it.
 std::optional<RunSummary> DecodeTelemetryFile(const QString &path, FrameStore &store,
                                               QString *error, ScanMode mode = ScanMode::Off,
-                                              const ReadProgress &progress = {});
+                                              const ReadProgress &progress = {},
+                                              const RecordingOptions &recording = {});
 
 // "N frames beyond 200 skipped", or an empty string when none were.
 QString SkippedFramesText(const RunSummary &summary);

@@ -17,6 +17,11 @@ struct FrameRecord {
     bool FoundByScan = false;
     qint64 SourceLine = 0;
     QString SourceText;
+    // Set for a frame heard in a recording: where, and how sure the decoder was.
+    bool FromRecording = false;
+    double SourceSeconds = 0;
+    double Confidence = 0;
+    bool Certain = true;
 };
 
 // The frames of the latest decode run are slots 1 to FrameCount(). Slots above

@@ -26,11 +26,12 @@ using namespace vornak::dsp;
 constexpr double DefaultConfidenceThreshold = 6.0;
 // The speed is estimated over sections this long, each from a window twice
 // as long around it, so that a slowly changing keyer is followed.
-constexpr double ClockSectionSeconds = 120;
+constexpr double ClockSectionSeconds = 600;
 constexpr double DefaultWpm = 20;
 constexpr int ClockCandidates = 3;
-// How far a section's speed may stray from the whole recording's.
-constexpr double SpeedChangeTolerance = 0.1;
+// How far a section's speed may stray from the whole recording's: a keyer's
+// clock wanders little, and a wider search would find peaks of noise.
+constexpr double SpeedChangeTolerance = 0.005;
 constexpr long long ReadBlock = 1 << 16;
 
 // Reads the whole source once into consume; the fraction runs from `from` to `to`.
@@ -90,7 +91,9 @@ void setClock(KeyingLevels &levels, const std::vector<std::complex<float>> &base
     for (size_t start = 0; start == 0 || start < baseband.size(); start += section) {
         const size_t from = start > section / 2 ? start - section / 2 : 0;
         const size_t to = std::min(baseband.size(), start + section + section / 2);
-        const double dot = estimateDotStepsNear(baseband, from, to, rate, overall, SpeedChangeTolerance);
+        const double dot = baseband.size() <= section
+                ? overall
+                : estimateDotStepsNear(baseband, from, to, rate, overall, SpeedChangeTolerance);
         starts.push_back(start);
         // A section too short to measure keeps the overall speed.
         dots.push_back(dot > 0 ? dot : overall);
@@ -136,10 +139,11 @@ void collect(const KeyingLevels &levels, const std::vector<FrameReading> &readin
         frame.seconds = reading.start / rate;
         frame.confidence = reading.choice.minMargin;
         frame.certain = reading.choice.minMargin >= threshold && reading.markScore >= 2 * threshold;
-        result.frames.push_back(frame);
 
+        frame.text = frameTextOf(reading.choice, frame.certain, threshold);
         copyUpTo(reading.start - reading.dotSteps * 2);
-        lines << frameTextOf(reading.choice, frame.certain, threshold);
+        lines << frame.text;
+        result.frames.push_back(frame);
         copiedTo = reading.end() + reading.dotSteps * 2;
     }
     copyUpTo(double(levels.size()));

@@ -12,6 +12,7 @@ namespace vornak {
 // likely, where the "HIHI" begins in the recording and how sure it is.
 struct RecordedFrame {
     QString frameLine;       // "HIHI" + 46 upper-case hexadecimal digits
+    QString text;            // "HIHI 7B 3C ...", as the decoded text has it: "?" for an unsure digit
     double seconds = 0;      // start of its "HIHI", from the start of the recording
     double confidence = 0;   // the weakest character's margin, in nepers; higher is surer
     bool certain = false;    // confidence at or above the threshold: taken into the store

@@ -229,7 +229,7 @@ FrameReading readFrame(const KeyingLevels &levels, size_t candidate)
 
 double totalScore(const FrameReading &reading)
 {
-    return reading.choice.gain + reading.choice.score + reading.markScore;
+    return reading.choice.score + reading.markScore;
 }
 
 } // namespace

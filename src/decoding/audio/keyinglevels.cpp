@@ -11,14 +11,20 @@ namespace vornak::dsp {
 namespace {
 
 constexpr int BlockSteps = 50;  // levels are kept every 0.1 s
-constexpr double NoiseWindowSeconds = 5;
-// The key-down level is near the top of the energies around a moment, since
-// a slot lies wholly on a dot at one step only, and text of dots ("HIHI",
-// "55") has few dashes.
-constexpr double LowNoiseQuantile = 0.05;
+constexpr double NoiseWindowSeconds = 15;
 constexpr double HighNoiseQuantile = 0.15;
-constexpr int NoisePhases = 4;
-constexpr double SignalQuantile = 0.98;
+constexpr double KeyUpCut = 3;  // in noise means
+// Of the slots on the keying's grid, this share is key-up in the beacon's
+// text; the first guess at the noise assumes it, the rounds after need not.
+constexpr double TypicalKeyUpShare = 0.55;
+// A grid a sixteenth of a dot off still lifts a gap slot beside a mark by
+// 1/256 of the mark's energy, well under the noise at any usable SNR.
+constexpr int NoisePhases = 16;
+// Noise changes slowly, so it is measured once a second only.
+constexpr int NoiseEveryBlocks = 10;
+// Where nothing stands out of the noise, the key-down level is taken as
+// this weak, so that slots there say little either way.
+constexpr float WeakestSignalToNoise = 0.5f;
 // Fading is followed over this many dots, or this long, whichever is longer.
 constexpr double SignalWindowDots = 6;
 constexpr double SignalWindowSeconds = 0.35;
@@ -50,35 +56,54 @@ double logBesselI0(double x)
     return x - 0.5 * std::log(x) + std::log(series);
 }
 
-// Noise power from the lowest energies of slots on one grid. On the grid the
+// Noise power from the low energies of slots on one grid. On the grid the
 // keying lies on, a slot is wholly key-down or wholly key-up, and the key-up
-// ones, whatever share of the slots they are, follow an exponential law: two
-// low quantiles give both its mean and that share. Off the grid, slots half
-// over a mark lift the quantiles; the caller takes the lowest of a few grids.
+// ones follow an exponential law whatever share of the slots they are: its
+// mean is that of the energies under a few times itself, corrected for the
+// tail left out. Off the grid, slots half over a mark lift the energies; the
+// caller takes the grid with the lowest.
 float noiseOfKeyUp(std::vector<float> &energies)
 {
-    if (energies.size() < 8)
-        return std::numeric_limits<float>::max();
-    const double low = quantile(energies, LowNoiseQuantile);
-    const double high = quantile(energies, HighNoiseQuantile);
-    const double ratio = LowNoiseQuantile / HighNoiseQuantile;
-    const auto shareOf = [low, high](double inverseMean) {
-        return (1 - std::exp(-low * inverseMean)) / (1 - std::exp(-high * inverseMean));
-    };
-    if (high <= 0 || low <= 0 || shareOf(1e-9 / high) >= ratio) {
-        // All key-up, or too few slots apart to tell: the plain quantile.
-        return float(high / -std::log(1 - HighNoiseQuantile));
+    if (energies.empty())
+        return 0;
+    double noise = quantile(energies, HighNoiseQuantile) / -std::log(1 - HighNoiseQuantile / TypicalKeyUpShare);
+    const double keptShare = 1 - KeyUpCut * std::exp(-KeyUpCut) / (1 - std::exp(-KeyUpCut));
+    for (int round = 0; round < 8 && noise > 0; ++round) {
+        double sum = 0;
+        int count = 0;
+        for (const float e : energies) {
+            if (e < KeyUpCut * noise) {
+                sum += e;
+                ++count;
+            }
+        }
+        if (count == 0)
+            break;
+        noise = sum / count / keptShare;
     }
-    double lo = 1e-9 / high;  // shareOf rises with the inverse mean
-    double hi = 1e3 / low;
-    for (int i = 0; i < 60; ++i) {
-        const double mid = std::sqrt(lo * hi);
-        (shareOf(mid) < ratio ? lo : hi) = mid;
-    }
-    return float(1 / std::sqrt(lo * hi));
+    return float(noise);
 }
 
 } // namespace
+
+KeyingLevels::KeyUp KeyingLevels::noiseAround(double middle, double dot, std::vector<float> &sample) const
+{
+    // The grid the keying lies on has the lowest key-up quantile.
+    float lowest = std::numeric_limits<float>::max();
+    KeyUp keyUp;
+    for (int phase = 0; phase < NoisePhases; ++phase) {
+        const double offset = phase * dot / NoisePhases;
+        gatherGrid(middle, NoiseWindowSeconds * m_rate, dot, offset, sample);
+        if (sample.size() < 8)
+            continue;
+        const float high = quantile(sample, HighNoiseQuantile);
+        if (high < lowest) {
+            lowest = high;
+            keyUp = {noiseOfKeyUp(sample), offset};
+        }
+    }
+    return keyUp;
+}
 
 void KeyingLevels::gatherGrid(double middle, double halfWidth, double dot, double phase,
                               std::vector<float> &sample) const
@@ -137,26 +162,27 @@ void KeyingLevels::measureLevels()
     m_noise.assign(blocks, 0.0f);
     m_signal.assign(blocks, 0.0f);
     std::vector<float> sample;
+    KeyUp keyUp;
     for (size_t b = 0; b < blocks; ++b) {
         const double middle = (double(b) + 0.5) * BlockSteps;
         const double dot = dotStepsAt(middle);
-        const auto gather = [&](double halfWidth, double stride) {
-            sample.clear();
-            const double from = std::max(0.0, middle - halfWidth);
-            const double to = std::min(double(m_energy.size()), middle + halfWidth);
-            for (double x = from; x < to; x += stride)
-                sample.push_back(m_energy[size_t(x)]);
-        };
-        float noiseMean = std::numeric_limits<float>::max();
-        for (int phase = 0; phase < NoisePhases; ++phase) {
-            gatherGrid(middle, NoiseWindowSeconds * m_rate, dot, phase * dot / NoisePhases, sample);
-            noiseMean = std::min(noiseMean, noiseOfKeyUp(sample));
+        if (b % NoiseEveryBlocks == 0)
+            keyUp = noiseAround(middle + BlockSteps * NoiseEveryBlocks / 2.0, dot, sample);
+        const float noise = keyUp.noise;
+        // On the same grid, the key-down slots nearby are those well above
+        // the noise; their mean less the noise is the fading signal's energy.
+        gatherGrid(middle, std::max(SignalWindowDots * dot, SignalWindowSeconds * m_rate), dot, keyUp.phase, sample);
+        double sum = 0;
+        int count = 0;
+        for (const float e : sample) {
+            if (e > KeyUpCut * noise) {
+                sum += e;
+                ++count;
+            }
         }
-        gather(std::max(SignalWindowDots * dot, SignalWindowSeconds * m_rate), 1.0);
-        const float upper = quantile(sample, SignalQuantile);
-        const float signal = std::max(upper - noiseMean, 0.3f * noiseMean);
-        m_signal[b] = std::max(signal, 1e-30f);
-        m_noise[b] = std::max({noiseMean, m_signal[b] / LargestSignalToNoise, 1e-30f});
+        const float signal = count > 0 ? float(sum / count) - noise : 0.0f;
+        m_signal[b] = std::max({signal, WeakestSignalToNoise * noise, 1e-30f});
+        m_noise[b] = std::max({noise, m_signal[b] / LargestSignalToNoise, 1e-30f});
     }
 }
 

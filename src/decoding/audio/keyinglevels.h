@@ -39,6 +39,11 @@ public:
 private:
     void measureEnergy();
     void measureLevels();
+    struct KeyUp {
+        float noise = 0;
+        double phase = 0;  // of the grid the keying lies on, in steps
+    };
+    KeyUp noiseAround(double middle, double dot, std::vector<float> &sample) const;
     void gatherGrid(double middle, double halfWidth, double dot, double phase, std::vector<float> &sample) const;
 
     const std::vector<std::complex<float>> &m_baseband;
