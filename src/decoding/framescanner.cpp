@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "framescanner.h"
 
+#include "recordingsummary.h"
+
 #include "decoderun.h"
 #include "framestore.h"
 
@@ -530,6 +532,12 @@ QString FramesFoundText(const RunSummary &summary)
 
 QString FrameSourceText(const FrameRecord &record)
 {
+    if (record.FromRecording) {
+        return QStringLiteral("Heard at %1 into the recording, confidence %2%3")
+                .arg(RecordingTimeText(record.SourceSeconds))
+                .arg(record.Confidence, 0, 'f', 1)
+                .arg(record.Certain ? QString() : QStringLiteral(" (uncertain)"));
+    }
     if (!record.FoundByScan)
         return {};
     QString source = record.SourceText;

@@ -47,13 +47,21 @@ struct FileResult {
 
 // ok is false when something about this file failed; the message has gone
 // to stderr by then.
-FileResult decodeOne(const QString &path, std::optional<int> frameOnView, ScanMode mode,
-                     const NumberFormat &format)
+struct Options {
+    std::optional<int> frameOnView;
+    ScanMode mode = ScanMode::Off;
+    RecordingOptions recording;
+    bool printText = false;  // a recording's decoded text to stdout
+};
+
+FileResult decodeOne(const QString &path, const Options &options, const NumberFormat &format)
 {
     FileResult result;
     FrameStore store;
     QString error;
-    const std::optional<RunSummary> summary = DecodeTelemetryFile(path, store, &error, mode);
+    const std::optional<RunSummary> summary = DecodeTelemetryFile(path, store, &error, options.mode, {},
+                                                                  options.recording);
+    const std::optional<int> &frameOnView = options.frameOnView;
     if (!summary) {
         err() << error << Qt::endl;
         return result;
@@ -88,6 +96,17 @@ FileResult decodeOne(const QString &path, std::optional<int> frameOnView, ScanMo
     line += frames > 0 ? FramesFoundText(*summary) : QStringLiteral("no frame found");
     if (summary->skipped > 0)
         line += u", "_s + SkippedFramesText(*summary);
+    if (const auto &recording = summary->recording) {
+        if (!recording->uncertain.isEmpty()) {
+            line += QStringLiteral(", %1 uncertain%2").arg(recording->uncertain.size())
+                            .arg(recording->uncertainTaken ? QStringLiteral(" taken") : QString());
+        }
+        const QString uncertain = UncertainFramesText(*recording);
+        if (!uncertain.isEmpty())
+            err() << path << ": " << uncertain << Qt::endl;
+        if (options.printText)
+            out() << recording->text;
+    }
     if (ok)
         line += QStringLiteral("; wrote %1 and %2").arg(reportPath, csvPath);
     out() << line << Qt::endl;
@@ -105,8 +124,9 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-            "Decodes VORNAK CW telemetry logs and writes beside each FILE its frame report "
-            "(.info) and channel CSV (.csv), as the window does after opening it."));
+            "Decodes VORNAK CW telemetry logs and recordings of the beacon (WAV, FLAC, OGG, MP3) "
+            "and writes beside each FILE its frame report (.info) and channel CSV (.csv), as the "
+            "window does after opening it."));
     const QCommandLineOption frameOption(QStringLiteral("frame"),
                                          QStringLiteral("Write the report of frame <N> (default 1)."),
                                          QStringLiteral("N"));
@@ -116,7 +136,16 @@ int main(int argc, char *argv[])
             QStringLiteral("Also find frames inside longer lines, as Morse decoding programs "
                            "write a whole pass on one line."));
     parser.addOption(scanOption);
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Telemetry log to decode."),
+    const QCommandLineOption uncertainOption(
+            QStringLiteral("uncertain"),
+            QStringLiteral("From a recording, also take the frames the decoder is unsure of."));
+    parser.addOption(uncertainOption);
+    const QCommandLineOption textOption(
+            QStringLiteral("text"),
+            QStringLiteral("From a recording, also print its decoded Morse text to standard output; "
+                           "saved as a log, it gives the same frames with --scan."));
+    parser.addOption(textOption);
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Telemetry log or recording to decode."),
                                  QStringLiteral("FILE..."));
     const QString exitStatusHelp = QStringLiteral(
             "  0  every FILE was decoded and its report and CSV written\n"
@@ -125,7 +154,8 @@ int main(int argc, char *argv[])
     if (const std::optional<int> status = ReadCommandLine(parser, app.arguments(), exitStatusHelp))
         return *status;
 
-    std::optional<int> frameOnView;
+    Options options;
+    std::optional<int> &frameOnView = options.frameOnView;
     if (parser.isSet(frameOption)) {
         const QString value = parser.value(frameOption);
         bool ok = false;
@@ -152,7 +182,9 @@ int main(int argc, char *argv[])
     InitSunAngleTable();
     const NumberFormat format{QLocale::system()};
 
-    const ScanMode mode = parser.isSet(scanOption) ? ScanMode::On : ScanMode::Off;
+    options.mode = parser.isSet(scanOption) ? ScanMode::On : ScanMode::Off;
+    options.recording.takeUncertain = parser.isSet(uncertainOption);
+    options.printText = parser.isSet(textOption);
 
     // Logs that share a prefix (a.1.log, a.2.log) share their outputs; the
     // naming rule stays, but no result is lost without a word.
@@ -160,7 +192,7 @@ int main(int argc, char *argv[])
     int failed = 0;
     int replacing = 0;
     for (const QString &path : files) {
-        const FileResult result = decodeOne(path, frameOnView, mode, format);
+        const FileResult result = decodeOne(path, options, format);
         if (!result.ok)
             ++failed;
         QMap<QString, QStringList> replaced;  // earlier log to its outputs replaced now

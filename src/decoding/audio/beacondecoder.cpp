@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
@@ -109,8 +110,9 @@ QString frameLineOf(const DigitChoice &choice)
     return line;
 }
 
-// "HIHI 7B 3C ...", as a log has it; a digit the decoder is unsure of is "?",
-// so that the text never holds a frame the recording did not give.
+// "HIHI 7B 3C ...", as a log has it. An uncertain frame is marked as such
+// and its unsure digits are "?", so that the text never holds a frame the
+// recording did not give: neither the line rule nor a scan takes the line.
 QString frameTextOf(const DigitChoice &choice, bool certain, double threshold)
 {
     QString text = QStringLiteral("HIHI");
@@ -121,6 +123,16 @@ QString frameTextOf(const DigitChoice &choice, bool certain, double threshold)
         text += unsure ? QLatin1Char('?') : QLatin1Char(choice.digits[k]);
     }
     return text;
+}
+
+// A reading is worth listing as an uncertain frame when its "HIHI" was
+// clearly heard and most of its digits are sure; the rest is noise or
+// filler that happened to look like a frame's start.
+bool worthListing(const FrameReading &reading, double threshold)
+{
+    std::array<float, FrameDigitCount> margins = reading.choice.margins;
+    std::nth_element(margins.begin(), margins.begin() + FrameDigitCount / 2, margins.end());
+    return reading.markScore >= 2 * threshold && margins[FrameDigitCount / 2] >= threshold;
 }
 
 void collect(const KeyingLevels &levels, const std::vector<FrameReading> &readings, double rate,
@@ -139,10 +151,12 @@ void collect(const KeyingLevels &levels, const std::vector<FrameReading> &readin
         frame.seconds = reading.start / rate;
         frame.confidence = reading.choice.minMargin;
         frame.certain = reading.choice.minMargin >= threshold && reading.markScore >= 2 * threshold;
+        if (!frame.certain && !worthListing(reading, threshold))
+            continue;
 
         frame.text = frameTextOf(reading.choice, frame.certain, threshold);
         copyUpTo(reading.start - reading.dotSteps * 2);
-        lines << frame.text;
+        lines << (frame.certain ? frame.text : QStringLiteral("(uncertain) ") + frame.text);
         result.frames.push_back(frame);
         copiedTo = reading.end() + reading.dotSteps * 2;
     }
