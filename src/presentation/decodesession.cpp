@@ -27,7 +27,7 @@ RunAnswer DecodeSession::fileChosen(const QString &path, const ReadProgress &pro
         return true;
     };
     const std::optional<RunSummary> summary =
-            DecodeTelemetryFile(path, m_store, &answer.error, m_scanMode, watched);
+            DecodeTelemetryFile(path, m_store, &answer.error, m_scanMode, watched, m_recordingOptions);
     if (!summary) {
         // The store, the view, the chart and the files of the earlier run stay.
         answer.frames = m_store.FrameCount();
@@ -37,6 +37,7 @@ RunAnswer DecodeSession::fileChosen(const QString &path, const ReadProgress &pro
     m_sourcePath = path;
     m_reportPath = ReportPathFor(path);
     m_textRun = false;
+    m_recordingText = summary->recording ? summary->recording->text : QString();
     m_message = path;
     m_runNote = runNote(*summary);
     m_writeError.clear();
@@ -103,6 +104,7 @@ RunAnswer DecodeSession::textRun(Decode decode)
     m_telemetryPath = u"temp.txt"_s;
     m_sourcePath.clear();
     m_textRun = true;
+    m_recordingText.clear();
     const RunSummary summary = decode();
     RunAnswer answer = finishRun(summary);
 
@@ -122,9 +124,27 @@ RunAnswer DecodeSession::finishRun(const RunSummary &summary)
     return answer;
 }
 
+QString DecodeSession::saveRecordingText(const QString &path) const
+{
+    // A log is read back by this program and by editors on any system; UTF-8
+    // with the line ends of the platform's text files is what both expect.
+    QByteArray bytes = m_recordingText.toUtf8();
+#ifdef Q_OS_WIN
+    bytes.replace("\n", "\r\n");
+#endif
+    return ReplaceOutputFile(path, bytes, m_sourcePath);
+}
+
 QString DecodeSession::runNote(const RunSummary &summary)
 {
-    QStringList notes{SkippedFramesText(summary), ScanHintText(summary)};
+    QString recordingNote;
+    if (summary.recording && !summary.recording->uncertain.isEmpty()) {
+        const qsizetype n = summary.recording->uncertain.size();
+        recordingNote = summary.recording->uncertainTaken
+                ? u"%1 uncertain %2 taken"_s.arg(n).arg(n == 1 ? u"frame"_s : u"frames"_s)
+                : UncertainFramesText(*summary.recording);
+    }
+    QStringList notes{SkippedFramesText(summary), ScanHintText(summary), recordingNote};
     notes.removeAll(QString());
     return notes.join(u"; "_s);
 }

@@ -63,6 +63,18 @@ public:
     ScanMode scanMode() const { return m_scanMode; }
     void setScanMode(ScanMode mode) { m_scanMode = mode; }
 
+    // Whether runs over a recording also store the frames the decoder is
+    // unsure of.
+    bool takeUncertain() const { return m_recordingOptions.takeUncertain; }
+    void setTakeUncertain(bool take) { m_recordingOptions.takeUncertain = take; }
+
+    // The decoded Morse text of the latest run, when it read a recording;
+    // empty otherwise.
+    const QString &recordingText() const { return m_recordingText; }
+    // Saves that text as a log at path (never over the recording itself).
+    // Returns why it failed, or an empty string.
+    QString saveRecordingText(const QString &path) const;
+
     // Start-up's paths; nothing changes them later.
     void setStartPaths(const QString &imagePath, const QString &configPath);
 
@@ -128,6 +140,8 @@ private:
 
     NumberFormat m_format;
     ScanMode m_scanMode = ScanMode::Off;
+    RecordingOptions m_recordingOptions;
+    QString m_recordingText;
     FrameStore m_store;
     QString m_telemetryPath;
     // The log of the latest file run: never an output, also when a cancelled

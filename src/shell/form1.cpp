@@ -53,10 +53,13 @@ QFrame *makeLine(QWidget *parent, const char *name, int top, const QColor &colou
 QString fileDialogFilter()
 {
 #ifdef Q_OS_WIN
-    return u"Log Files (Text Files (*.txt *.log);;All Files (*.*)"_s;
+    return u"Log Files (Text Files (*.txt *.log);;"
+           u"Recordings (*.wav *.flac *.ogg *.oga *.opus *.mp3);;All Files (*.*)"_s;
 #else
-    // "*.*" would hide files without a dot here.
-    return u"Log Files (Text Files (*.txt *.log);;All Files (*)"_s;
+    // "*.*" would hide files without a dot here. A recording is known by its
+    // content, so the filter only helps the eye.
+    return u"Log Files (Text Files (*.txt *.log);;"
+           u"Recordings (*.wav *.WAV *.flac *.ogg *.oga *.opus *.mp3 *.MP3);;All Files (*)"_s;
 #endif
 }
 
@@ -186,6 +189,9 @@ void Form1::buildMenus()
     file->setObjectName(u"MnuFile"_s);
     QAction *open = file->addAction(u"Open"_s);
     open->setObjectName(u"MenuFileOpen"_s);
+    m_mnuSaveText = file->addAction(u"Save recording as text..."_s);
+    m_mnuSaveText->setObjectName(u"MenuFileSaveText"_s);
+    m_mnuSaveText->setEnabled(false);
     QAction *exit = file->addAction(u"Exit"_s);
     exit->setObjectName(u"MenuFileExit"_s);
     QMenu *options = menuBar()->addMenu(u"Options"_s);
@@ -193,6 +199,9 @@ void Form1::buildMenus()
     m_mnuScan = options->addAction(u"Scan text for frames"_s);
     m_mnuScan->setObjectName(u"MnuScan"_s);
     m_mnuScan->setCheckable(true);
+    m_mnuUncertain = options->addAction(u"Take uncertain frames from recordings"_s);
+    m_mnuUncertain->setObjectName(u"MnuUncertain"_s);
+    m_mnuUncertain->setCheckable(true);
     QAction *info = menuBar()->addAction(u"Info"_s);
     info->setObjectName(u"MnuInfo"_s);
 
@@ -201,6 +210,8 @@ void Form1::buildMenus()
     connect(info, &QAction::triggered, this, &Form1::MnuInfo_Click);
     // Only the user's click runs again; start-up sets the mark without a run.
     connect(m_mnuScan, &QAction::triggered, this, &Form1::MnuScan_Click);
+    connect(m_mnuUncertain, &QAction::triggered, this, &Form1::MnuUncertain_Click);
+    connect(m_mnuSaveText, &QAction::triggered, this, &Form1::MenuFileSaveText_Click);
 }
 
 void Form1::StartUp()
@@ -296,6 +307,7 @@ bool Form1::openTelemetryFile(const QString &path)
     // The run reads in the mode it started with; a change meanwhile would
     // leave the mark saying otherwise.
     m_mnuScan->setEnabled(false);
+    m_mnuUncertain->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ProgressDialog *progress = m_platform.progressDialog;
     ReadProgress onBlock;
@@ -310,6 +322,7 @@ bool Form1::openTelemetryFile(const QString &path)
     QApplication::restoreOverrideCursor();
     m_reading = false;
     m_mnuScan->setEnabled(true);
+    m_mnuUncertain->setEnabled(true);
 
     // A cancelled read leaves everything as it was before the Open, the
     // first four value boxes included, so the table is set up only now.
@@ -361,6 +374,7 @@ void Form1::DecodeInputText()
 
 void Form1::FinishDecodeRun(const RunAnswer &answer)
 {
+    m_mnuSaveText->setEnabled(!m_session.recordingText().isEmpty());
     if (answer.frames == 0) {
         m_hscroll1->setEnabled(false);
         showReadout(0);
@@ -475,6 +489,31 @@ void Form1::MnuScan_Click(bool checked)
         break;
     case DecodeSession::LatestRun::None:
         break;
+    }
+}
+
+void Form1::MnuUncertain_Click(bool checked)
+{
+    m_session.setTakeUncertain(checked);
+    // Only a recording has uncertain frames; a log or typed text reads the same.
+    if (m_session.latestRun() != DecodeSession::LatestRun::File || m_session.recordingText().isEmpty())
+        return;
+    if (!openTelemetryFile(m_session.SourcePath())) {
+        m_session.setTakeUncertain(!checked);
+        const QSignalBlocker quiet(m_mnuUncertain);
+        m_mnuUncertain->setChecked(!checked);
+    }
+}
+
+void Form1::MenuFileSaveText_Click()
+{
+    const QString path = m_platform.fileDialog->saveFileName(this, u"Log Files (*.log *.txt)"_s, nullptr);
+    if (path.isEmpty())
+        return;
+    const QString error = m_session.saveRecordingText(path);
+    if (!error.isEmpty()) {
+        m_platform.messageBox->show(this, u"VORNAK CW Telemetry Decoder"_s,
+                                    u"Cannot write %1: %2"_s.arg(path, error), MessageBox::Icon::Warning);
     }
 }
 

@@ -49,6 +49,8 @@ public:
     void MenuFileExit_Click();
     void MnuInfo_Click();
     void MnuScan_Click(bool checked);
+    void MnuUncertain_Click(bool checked);
+    void MenuFileSaveText_Click();
     void TakeScreenshot();
 
     Form2 *infoWindow() const { return m_info; }
@@ -91,6 +93,8 @@ private:
     QScrollBar *m_hscroll1 = nullptr;
     QLabel *m_picture2 = nullptr;
     QAction *m_mnuScan = nullptr;
+    QAction *m_mnuUncertain = nullptr;
+    QAction *m_mnuSaveText = nullptr;
 
     QImage m_screenshotBuffer;   // what the latest screenshot copied
     QPointer<Form2> m_info;

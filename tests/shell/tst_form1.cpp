@@ -255,17 +255,25 @@ void TestForm1::menus()
     QCOMPARE(top[1]->text(), u"Options"_s);
     QCOMPARE(top[2]->text(), u"Info"_s);
     const QList<QAction *> file = top[0]->menu()->actions();
-    QCOMPARE(file.size(), 2);
+    QCOMPARE(file.size(), 3);
     QCOMPARE(file[0]->text(), u"Open"_s);
-    QCOMPARE(file[1]->text(), u"Exit"_s);
+    QCOMPARE(file[1]->text(), u"Save recording as text..."_s);
+    QCOMPARE(file[2]->text(), u"Exit"_s);
+    // There is no recording's text to save before one is read.
+    QVERIFY(!file[1]->isEnabled());
     const QList<QAction *> options = top[1]->menu()->actions();
-    QCOMPARE(options.size(), 1);
+    QCOMPARE(options.size(), 2);
     QCOMPARE(options[0]->text(), u"Scan text for frames"_s);
     QCOMPARE(options[0]->objectName(), u"MnuScan"_s);
-    QVERIFY(options[0]->isCheckable());
-    QVERIFY(!options[0]->isChecked());
+    QCOMPARE(options[1]->text(), u"Take uncertain frames from recordings"_s);
+    QCOMPARE(options[1]->objectName(), u"MnuUncertain"_s);
+    for (QAction *option : options) {
+        QVERIFY(option->isCheckable());
+        QVERIFY(!option->isChecked());
+    }
     QCOMPARE(form().session().scanMode(), ScanMode::Off);
-    for (QAction *action : {top[0], top[1], top[2], file[0], file[1], options[0]}) {
+    QVERIFY(!form().session().takeUncertain());
+    for (QAction *action : {top[0], top[1], top[2], file[0], file[2], options[0], options[1]}) {
         QVERIFY(action->shortcut().isEmpty());
         QVERIFY(action->isEnabled());
     }
