@@ -25,11 +25,21 @@ using namespace vornak::dsp;
 // Calibrated on the recording benchmark: at this weakest margin, frames taken
 // are wrong far less often than once in a thousand.
 constexpr double DefaultConfidenceThreshold = 6.0;
+// A "HIHI" whose slots disagree with it this much was read over the wrong
+// marks, however well its digits fit: true ones agree by 0.97 and more even
+// at -10 dB, ones read a few slots off by 0.6 and less.
+constexpr double LeastMarkAgreement = 0.9;
 // The speed is estimated over sections this long, each from a window twice
 // as long around it, so that a slowly changing keyer is followed.
 constexpr double ClockSectionSeconds = 600;
 constexpr double DefaultWpm = 20;
-constexpr int ClockCandidates = 3;
+constexpr int ClockCandidates = 5;
+// A candidate speed is taken at once when its best "HIHI" fits this much
+// better than that of any other; else every speed is searched.
+constexpr double StandingOut = 1.6;
+constexpr double SearchSeconds = 240;
+constexpr double CoarseStep = 0.02;
+constexpr double FineStep = 0.0025;
 // How far a section's speed may stray from the whole recording's: a keyer's
 // clock wanders little, and a wider search would find peaks of noise.
 constexpr double SpeedChangeTolerance = 0.005;
@@ -55,37 +65,71 @@ bool readAll(SampleSource &source, Consume consume, const DecodeProgress &progre
     }
 }
 
-// The speed of the whole recording: of the clock's candidates, and half and
-// double each, the one whose best "HIHI" fits best.
-double overallDotSteps(KeyingLevels &levels, const std::vector<std::complex<float>> &baseband, double rate)
+struct SpeedChoice {
+    double dot = 0;
+    double mark = -1e300;
+    double runnerUp = -1e300;  // the best mark at a speed other than dot's
+};
+
+void trySpeed(KeyingLevels &levels, double dot, SpeedChoice &choice)
 {
-    std::vector<double> candidates;
+    levels.setDotSteps({0}, {dot});
+    const double mark = strongestMark(levels);
+    if (getenv("CLK")) fprintf(stderr, "cand dot %.3f mark %.1f\n", dot, mark);
+    if (mark > choice.mark) {
+        if (std::abs(dot - choice.dot) > 0.03 * dot)
+            choice.runnerUp = choice.mark;
+        choice.mark = mark;
+        choice.dot = dot;
+    } else if (std::abs(dot - choice.dot) > 0.03 * dot) {
+        choice.runnerUp = std::max(choice.runnerUp, mark);
+    }
+}
+
+bool inSpeedRange(double dot, double rate)
+{
+    return dot >= dotSecondsAt(FastestWpm) * rate * 0.95 && dot <= dotSecondsAt(SlowestWpm) * rate * 1.05;
+}
+
+// The speed of the whole recording: of the clock's candidates, and half and
+// double each, the one whose best "HIHI" fits best. In deep noise the
+// clock may miss the speed altogether; when no candidate stands out, every
+// speed is tried, coarsely and then finely, on a few minutes of the keying.
+double overallDotSteps(const std::vector<std::complex<float>> &baseband, double rate)
+{
+    KeyingLevels whole(baseband, rate);
+    SpeedChoice choice;
+    std::vector<double> tried;
     for (const double dot : dotStepCandidates(baseband, 0, baseband.size(), rate, ClockCandidates)) {
         for (const double multiple : {1.0, 0.5, 2.0}) {
             const double d = dot * multiple;
-            const bool inRange = d >= dotSecondsAt(FastestWpm) * rate * 0.95 && d <= dotSecondsAt(SlowestWpm) * rate * 1.05;
-            const bool known = std::any_of(candidates.begin(), candidates.end(),
-                                           [d](double c) { return std::abs(c - d) < 0.03 * d; });
-            if (inRange && !known)
-                candidates.push_back(d);
+            const bool known = std::any_of(tried.begin(), tried.end(),
+                                           [d](double t) { return std::abs(t - d) < 0.03 * d; });
+            if (!inSpeedRange(d, rate) || known)
+                continue;
+            tried.push_back(d);
+            trySpeed(whole, d, choice);
         }
     }
-    double best = dotSecondsAt(DefaultWpm) * rate;
-    double bestMark = -1e300;
-    for (const double dot : candidates) {
-        levels.setDotSteps({0}, {dot});
-        const double mark = strongestMark(levels);
-        if (mark > bestMark) {
-            bestMark = mark;
-            best = dot;
-        }
-    }
-    return best;
+    if (choice.dot > 0 && choice.mark >= StandingOut * choice.runnerUp)
+        return choice.dot;
+
+    const auto span = std::min(baseband.size(), size_t(SearchSeconds * rate));
+    const std::vector<std::complex<float>> stretch(baseband.begin() + (baseband.size() - span) / 2,
+                                                  baseband.begin() + (baseband.size() + span) / 2);
+    KeyingLevels part(stretch, rate);
+    SpeedChoice coarse;
+    for (double dot = dotSecondsAt(FastestWpm) * rate; dot <= dotSecondsAt(SlowestWpm) * rate; dot *= 1 + CoarseStep)
+        trySpeed(part, dot, coarse);
+    SpeedChoice fine = coarse;
+    for (double step = -CoarseStep; step <= CoarseStep; step += FineStep)
+        trySpeed(part, coarse.dot * (1 + step), fine);
+    return fine.dot > 0 ? fine.dot : dotSecondsAt(DefaultWpm) * rate;
 }
 
 void setClock(KeyingLevels &levels, const std::vector<std::complex<float>> &baseband, double rate)
 {
-    const double overall = overallDotSteps(levels, baseband, rate);
+    const double overall = overallDotSteps(baseband, rate);
     const auto section = size_t(ClockSectionSeconds * rate);
     std::vector<size_t> starts;
     std::vector<double> dots;
@@ -132,7 +176,7 @@ bool worthListing(const FrameReading &reading, double threshold)
 {
     std::array<float, FrameDigitCount> margins = reading.choice.margins;
     std::nth_element(margins.begin(), margins.begin() + FrameDigitCount / 2, margins.end());
-    return reading.markScore >= 2 * threshold && margins[FrameDigitCount / 2] >= threshold;
+    return reading.markAgreement >= LeastMarkAgreement && margins[FrameDigitCount / 2] >= threshold;
 }
 
 void collect(const KeyingLevels &levels, const std::vector<FrameReading> &readings, double rate,
@@ -150,7 +194,8 @@ void collect(const KeyingLevels &levels, const std::vector<FrameReading> &readin
         frame.frameLine = frameLineOf(reading.choice);
         frame.seconds = reading.start / rate;
         frame.confidence = reading.choice.minMargin;
-        frame.certain = reading.choice.minMargin >= threshold && reading.markScore >= 2 * threshold;
+        frame.markAgreement = reading.markAgreement;
+        frame.certain = reading.choice.minMargin >= threshold && reading.markAgreement >= LeastMarkAgreement;
         if (!frame.certain && !worthListing(reading, threshold))
             continue;
 

@@ -74,6 +74,18 @@ public:
             m_prefix[s + 1] = m_prefix[s] + llr;
             claimed[s + 1] = claimed[s] + std::max(0.0f, llr);
         }
+        // Each digit's score at each start, once: the passes below read it
+        // many times over.
+        m_scores.assign(HexCount, std::vector<float>(m_slots + 1, Impossible));
+        for (int c = 0; c < HexCount; ++c) {
+            const DigitShape &shape = digitShapes()[c];
+            for (int start = 0; start + shape.length <= m_slots; ++start) {
+                float sum = 0;
+                for (const Mark &mark : shape.marks)
+                    sum += m_prefix[start + mark.offset + mark.length] - m_prefix[start + mark.offset];
+                m_scores[c][start] = sum;
+            }
+        }
         m_forward.assign(FrameDigitCount + 1, std::vector<float>(m_slots + 1, Impossible));
         // Behind the frame's last word gap the keying is free text, so a
         // frame pays for every key-down slot it claims as key-up: without
@@ -86,10 +98,7 @@ public:
 
     float digitScore(const DigitShape &shape, int start) const
     {
-        float sum = 0;
-        for (const Mark &mark : shape.marks)
-            sum += m_prefix[start + mark.offset + mark.length] - m_prefix[start + mark.offset];
-        return sum;
+        return m_scores[size_t(&shape - m_shapes.data())][start];
     }
 
     void runForward()
@@ -100,7 +109,7 @@ public:
             for (int s = 0; s <= m_slots; ++s) {
                 if (m_forward[k][s] == Impossible)
                     continue;
-                for (const DigitShape &shape : digitShapes()) {
+                for (const DigitShape &shape : m_shapes) {
                     const int next = s + shape.length + gapAfter(k);
                     if (next > m_slots)
                         continue;
@@ -114,9 +123,14 @@ public:
     void runBackward()
     {
         for (int k = FrameDigitCount; k-- > 0;) {
+            // Only starts the forward pass can reach are ever read.
             for (int s = 0; s <= m_slots; ++s) {
+                if (m_forward[k][s] == Impossible) {
+                    m_backward[k][s] = Impossible;
+                    continue;
+                }
                 float top = Impossible;
-                for (const DigitShape &shape : digitShapes()) {
+                for (const DigitShape &shape : m_shapes) {
                     const int next = s + shape.length + gapAfter(k);
                     if (next > m_slots)
                         continue;
@@ -136,7 +150,7 @@ public:
             if (m_forward[k][s] == Impossible)
                 continue;
             for (int c = 0; c < HexCount; ++c) {
-                const DigitShape &shape = digitShapes()[c];
+                const DigitShape &shape = m_shapes[c];
                 const int next = s + shape.length + gapAfter(k);
                 if (next > m_slots)
                     continue;
@@ -162,7 +176,7 @@ public:
             float top = Impossible;
             int chosen = 0;
             for (int c = 0; c < HexCount; ++c) {
-                const DigitShape &shape = digitShapes()[c];
+                const DigitShape &shape = m_shapes[c];
                 const int next = s + shape.length + gapAfter(k);
                 if (next > m_slots)
                     continue;
@@ -183,8 +197,10 @@ public:
     }
 
 private:
+    const std::array<DigitShape, HexCount> &m_shapes = digitShapes();
     int m_slots;
     std::vector<float> m_prefix;
+    std::vector<std::vector<float>> m_scores;    // per digit, per start slot
     std::vector<std::vector<float>> m_forward;   // digits 0..k-1 placed, digit k starts at s
     std::vector<std::vector<float>> m_backward;  // digits k..45, digit k starting at s
 };

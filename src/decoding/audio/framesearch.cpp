@@ -22,14 +22,22 @@ constexpr double OffsetDots[] = {-0.15, -0.075, 0, 0.075, 0.15};
 // Fading is followed over this many key-down slots of the frame's own keying.
 constexpr int FadeWindowSlots = 6;
 
-double markScoreAt(const KeyingLevels &levels, double start, double dot)
+// How well "HIHI" and the word gaps around it fit, and what share of the
+// evidence agrees with it: a "HIHI" read a few slots off, over the tail of
+// the true one and the first digits, can still score well, but part of its
+// slots say otherwise.
+double markScoreAt(const KeyingLevels &levels, double start, double dot, double *agreement = nullptr)
 {
     const std::vector<bool> &pattern = frameMarkPattern();
     double score = 0;
+    double evidence = 0;
     for (size_t n = 0; n < pattern.size(); ++n) {
         const float llr = levels.llrAt(start + (double(n) - FrameMarkLeadSlots) * dot);
         score += pattern[n] ? llr : -llr;
+        evidence += std::abs(llr);
     }
+    if (agreement)
+        *agreement = evidence > 0 ? score / evidence : 0;
     return score;
 }
 
@@ -212,7 +220,7 @@ FrameReading readFrame(const KeyingLevels &levels, size_t candidate)
     refineGrid(levels, reading);
     reading.choice = chooseFrameDigits(slotLlrs(levels, reading.start, reading.dotSteps));
     reading.choice = chooseFrameDigits(fadeFollowingLlrs(levels, reading));
-    reading.markScore = markScoreAt(levels, reading.start, reading.dotSteps);
+    reading.markScore = markScoreAt(levels, reading.start, reading.dotSteps, &reading.markAgreement);
     if (getenv("DBG")) {
         fprintf(stderr, "noise %g signal %g  noise+10s %g signal+10s %g\n", levels.noiseAt(reading.start), levels.signalAt(reading.start), levels.noiseAt(reading.start+5000), levels.signalAt(reading.start+5000));
         fprintf(stderr, "cand %zu start %.2f dot %.3f score %.1f mark %.1f min %.1f\n", candidate, reading.start, reading.dotSteps, reading.choice.score, reading.markScore, reading.choice.minMargin);

@@ -14,6 +14,7 @@ struct FrameReading {
     double start = 0;      // in steps
     double dotSteps = 0;
     double markScore = 0;  // how well the "HIHI" and the word gaps around it fit
+    double markAgreement = 0;  // the share of the evidence that agrees with it, -1 to 1
     DigitChoice choice;
     double end() const { return start + choice.endSlot * dotSteps; }
 };
