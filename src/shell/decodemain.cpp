@@ -17,16 +17,57 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
+#include <csignal>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 using namespace vornak;
 
 namespace {
 
-QTextStream &out()
+// Writing the files is the job: a reader that went away (`| head -1`) or a
+// full disk behind standard output must neither stop the logs still to come
+// nor pass unnoticed. The first failed write is kept and said at the end.
+class StandardOutput
 {
-    static QTextStream stream(stdout);
-    return stream;
+public:
+    StandardOutput()
+    {
+        // EPIPE instead of death by SIGPIPE.
+        std::signal(SIGPIPE, SIG_IGN);
+        // Closed at start (`>&-`): nothing is written, or an output file
+        // opened later on descriptor 1 would receive the lines.
+        if (::fcntl(STDOUT_FILENO, F_GETFD) == -1)
+            m_errno = errno;
+    }
+
+    void writeLine(const QString &line)
+    {
+        const QByteArray bytes = line.toUtf8() + '\n';
+        for (qsizetype done = 0; m_errno == 0 && done < bytes.size();) {
+            const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + done, bytes.size() - done);
+            if (n >= 0)
+                done += n;
+            else if (errno != EINTR)
+                m_errno = errno;
+        }
+    }
+
+    // Empty when every line was written.
+    QString failure() const { return m_errno == 0 ? QString() : qt_error_string(m_errno); }
+
+private:
+    int m_errno = 0;
+};
+
+StandardOutput &out()
+{
+    static StandardOutput output;
+    return output;
 }
 
 QTextStream &err()
@@ -38,6 +79,15 @@ QTextStream &err()
 QString framesText(int n)
 {
     return n == 1 ? u"1 frame"_s : QStringLiteral("%1 frames").arg(n);
+}
+
+QString missingFrameReason(const RunSummary &summary)
+{
+    if (summary.skipped == 0)
+        return u"the file has "_s + framesText(summary.frames);
+    return QStringLiteral("only the first %1 frames are kept (the file has %2)")
+            .arg(summary.frames)
+            .arg(qint64(summary.frames) + summary.skipped);
 }
 
 struct FileResult {
@@ -61,9 +111,8 @@ FileResult decodeOne(const QString &path, std::optional<int> frameOnView, ScanMo
 
     const int frames = summary->frames;
     if (frameOnView && (*frameOnView < 1 || *frameOnView > frames)) {
-        err() << path << QStringLiteral(": frame %1 does not exist; the file has %2")
-                             .arg(*frameOnView).arg(framesText(frames))
-              << Qt::endl;
+        err() << path << QStringLiteral(": frame %1 does not exist; ").arg(*frameOnView)
+              << missingFrameReason(*summary) << Qt::endl;
         return result;
     }
 
@@ -90,7 +139,7 @@ FileResult decodeOne(const QString &path, std::optional<int> frameOnView, ScanMo
         line += u", "_s + SkippedFramesText(*summary);
     if (ok)
         line += QStringLiteral("; wrote %1 and %2").arg(reportPath, csvPath);
-    out() << line << Qt::endl;
+    out().writeLine(line);
     result.ok = ok;
     return result;
 }
@@ -99,6 +148,7 @@ FileResult decodeOne(const QString &path, std::optional<int> frameOnView, ScanMo
 
 int main(int argc, char *argv[])
 {
+    out();  // before anything opens a file that could take a closed descriptor 1
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vornak-decode"));
     QCoreApplication::setApplicationVersion(QLatin1StringView(VornakVersion::Full));
@@ -106,7 +156,9 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
             "Decodes VORNAK CW telemetry logs and writes beside each FILE its frame report "
-            "(.info) and channel CSV (.csv), as the window does after opening it."));
+            "(.info) and channel CSV (.csv), as the window does after opening it.\n"
+            "A FILE whose name begins with \"-\" is named after -- (vornak-decode -- -heard.log) "
+            "or with its folder (./-heard.log)."));
     const QCommandLineOption frameOption(QStringLiteral("frame"),
                                          QStringLiteral("Write the report of frame <N> (default 1)."),
                                          QStringLiteral("N"));
@@ -183,7 +235,11 @@ int main(int argc, char *argv[])
         QString summary = QStringLiteral("%1 files, %2 failed").arg(files.size()).arg(failed);
         if (replacing > 0)
             summary += QStringLiteral(", %1 replaced the outputs of an earlier one").arg(replacing);
-        out() << summary << Qt::endl;
+        out().writeLine(summary);
+    }
+    if (const QString reason = out().failure(); !reason.isEmpty()) {
+        err() << "vornak-decode: could not write to standard output: " << reason << Qt::endl;
+        return ExitFileFailed;
     }
     return failed == 0 ? ExitOk : ExitFileFailed;
 }

@@ -13,6 +13,8 @@
 #include "presentation/outputfiles.h"
 #include "testsupport.h"
 
+#include <csignal>
+
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,9 +41,10 @@ bool runsAsRoot()
 }
 
 Run decode(const QStringList &arguments, const QString &locale = u"C.UTF-8"_s,
-           bool unprivileged = false)
+           bool unprivileged = false, const QString &workingDirectory = {})
 {
     QProcess process;
+    process.setWorkingDirectory(workingDirectory);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"LC_ALL"_s, locale);
     process.setProcessEnvironment(env);
@@ -89,6 +92,10 @@ private slots:
     void nonRegularLogs();
     void logsSharingAPrefix();
     void stdinRedirectedFromAFile();
+    void fileNamedLikeAnOption_data();
+    void fileNamedLikeAnOption();
+    void standardOutputFails_data();
+    void standardOutputFails();
 
 private:
     QString copyFixture(const QString &name, const QString &as = {})
@@ -167,6 +174,13 @@ void TestVornakDecode::framesBeyond200()
     const QByteArray csv = ReadAll(m_dir->filePath(u"long.csv"_s));
     QCOMPARE(csv.count("\r\n"), 201);
     QVERIFY(!csv.contains("16383"));  // none of the skipped all-FF frames
+
+    // It said "the file has 200 frames".
+    const Run beyond = decode({u"--frame"_s, u"230"_s, file.fileName()});
+    QCOMPARE(beyond.exitCode, 1);
+    QVERIFY2(beyond.err.contains(u"frame 230 does not exist; only the first 200 frames are kept "
+                                 "(the file has 250)"_s),
+             qPrintable(beyond.err));
 }
 
 void TestVornakDecode::nearMisses()
@@ -515,6 +529,71 @@ void TestVornakDecode::stdinRedirectedFromAFile()
     QVERIFY(!wroteIntoDev);
     QCOMPARE(process.exitCode(), 1);
     QVERIFY2(err.contains(u"/dev/stdin.info"_s) && err.contains(u"holds devices"_s), qPrintable(err));
+}
+
+void TestVornakDecode::fileNamedLikeAnOption_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("after --") << QStringList{u"--scan"_s, u"--"_s, u"-heard.log"_s};
+    QTest::newRow("with its folder") << QStringList{u"./-heard.log"_s};
+}
+
+// "vornak-decode *.log" beside "-heard.log" printed the help and decoded nothing.
+void TestVornakDecode::fileNamedLikeAnOption()
+{
+    QFETCH(QStringList, arguments);
+    QVERIFY(!copyFixture(u"pass-lf.txt"_s, u"-heard.log"_s).isEmpty());
+    const Run run = decode(arguments, u"C.UTF-8"_s, false, m_dir->path());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(u"-heard.log: 3 frames"_s), qPrintable(run.out + run.err));
+    QCOMPARE(ReadAll(m_dir->filePath(u"-heard.csv"_s)), ReadAll(Data + u"/expected/pass.csv"_s));
+}
+
+void TestVornakDecode::standardOutputFails_data()
+{
+    QTest::addColumn<QString>("standardOutput");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a reader that went away") << u"pipe"_s << u"Broken pipe"_s;
+    QTest::newRow("/dev/full") << u"/dev/full"_s << u"No space left on device"_s;
+    QTest::newRow("closed") << u"closed"_s << u"Bad file descriptor"_s;
+}
+
+// "vornak-decode *.log | head -1" died of SIGPIPE with logs still to do, and
+// ">/dev/full" passed as a success.
+void TestVornakDecode::standardOutputFails()
+{
+    QFETCH(QString, standardOutput);
+    QFETCH(QString, reason);
+    QStringList logs;
+    for (const QString &name : {u"a.log"_s, u"b.log"_s, u"c.log"_s})
+        logs << copyFixture(u"pass-lf.txt"_s, name);
+
+    int pipeEnds[2] = {-1, -1};
+    QCOMPARE(::pipe(pipeEnds), 0);
+    ::close(pipeEnds[0]);  // nobody will ever read
+    QProcess process;
+    if (standardOutput.startsWith(u'/'))
+        process.setStandardOutputFile(standardOutput);
+    // As a shell starts it: SIGPIPE kills, whatever this test process does with it.
+    const bool toPipe = standardOutput == u"pipe";
+    const bool closed = standardOutput == u"closed";
+    process.setChildProcessModifier([toPipe, closed, pipeEnds] {
+        std::signal(SIGPIPE, SIG_DFL);
+        if (toPipe)
+            ::dup2(pipeEnds[1], STDOUT_FILENO);
+        else if (closed)
+            ::close(STDOUT_FILENO);
+    });
+    process.start(QStringLiteral(VORNAK_DECODE), logs);
+    const bool finished = process.waitForFinished(60000);
+    ::close(pipeEnds[1]);
+    QVERIFY(finished);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(err, u"vornak-decode: could not write to standard output: "_s + reason + u'\n');
+    for (const QString &name : {u"a.csv"_s, u"b.csv"_s, u"c.csv"_s})
+        QCOMPARE(ReadAll(m_dir->filePath(name)), ReadAll(Data + u"/expected/pass.csv"_s));
 }
 
 QTEST_GUILESS_MAIN(TestVornakDecode)
