@@ -3,6 +3,7 @@
 
 #include "channeldecoding.h"
 #include "lineformat.h"
+#include "logtext.h"
 #include "regularfile.h"
 #include "windows1252.h"
 
@@ -271,25 +272,23 @@ std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &s
     };
     bool afterCr = false;  // the last byte of the previous block was a CR
 
-    QByteArray buffer(256 * 1024, Qt::Uninitialized);
-    qint64 bytesRead = 0;
+    LogTextReader reader(device);
     for (;;) {
-        const qint64 n = device.read(buffer.data(), buffer.size());
-        if (n < 0) {
+        const std::optional<QByteArrayView> block = reader.next();
+        if (!block) {
             if (error)
-                *error = device.errorString();
+                *error = reader.errorString();
             return std::nullopt;
         }
-        if (n == 0)
+        if (block->isEmpty())
             break;
-        bytesRead += n;
-        if (progress && !progress(bytesRead)) {
+        if (progress && !progress(reader.bytesRead())) {
             if (error)
                 error->clear();
             return std::nullopt;
         }
-        const char *p = buffer.constData();
-        const char *const end = p + n;
+        const char *p = block->data();
+        const char *const end = p + block->size();
         // Where the next frame mark of the block may begin; the lines before
         // it are passed by while the scanner is quiet.
         const char *mark = nullptr;
@@ -319,7 +318,7 @@ std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &s
                 if (ends) {
                     // The LF of a CR LF ends no second line for the scanner.
                     const bool lfOfCrLf = !cr && segmentEnd == p
-                            && (p > buffer.constData() ? p[-1] == '\r' : afterCr);
+                            && (p > block->data() ? p[-1] == '\r' : afterCr);
                     if (!lfOfCrLf && scanner.quiet())
                         scanner.skipQuietLineEnd();
                     else if (!lfOfCrLf)
@@ -331,7 +330,7 @@ std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &s
             }
             p = lf ? lf + 1 : end;
         }
-        afterCr = buffer[n - 1] == '\r';
+        afterCr = block->back() == '\r';
     }
     scanner.endLine(pending && endLine());
     scanner.finish();

@@ -370,21 +370,13 @@ void TestFrameScanner::lineRuleFramesAlwaysFoundInOrder()
 
 void TestFrameScanner::gigabyteLineKeepsMemoryFlat()
 {
-    // A real 1 GB file that is one line (sparse, so it costs no disk), with a
-    // frame at its end: the scan streams through the line.
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"pass.log"_s);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QVERIFY(file.resize(qint64(1) << 30));
-    QVERIFY(file.seek(qint64(1) << 30));
-    file.write(" HIHI " + Digits.toLatin1() + " K");
-    file.close();
-
+    // 1 GB that is one line, with a frame at its end: the scan streams
+    // through the line.
+    RepeatedByteDevice device('T', qint64(1) << 30, " HIHI " + Digits.toLatin1() + " K");
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     FrameStore store;
-    const auto summary = DecodeTelemetryFile(path, store, nullptr, ScanMode::On);
+    const auto summary = DecodeTelemetryDevice(device, store, nullptr, ScanMode::On);
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
 

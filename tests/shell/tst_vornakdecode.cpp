@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "decoding/logtext.h"
 #include "presentation/outputfiles.h"
 #include "testsupport.h"
 
@@ -117,7 +118,8 @@ void TestVornakDecode::passFixtures_data()
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("suffix");
 
-    for (const char *fixture : {"pass-crlf.txt", "pass-lf.txt", "pass-cr.txt", "pass-mixed.txt"}) {
+    for (const char *fixture : {"pass-crlf.txt", "pass-lf.txt", "pass-cr.txt", "pass-mixed.txt",
+                                "pass-utf16.txt", "pass-nul.txt"}) {
         QTest::addRow("%s, decimal point", fixture) << fixture << "C.UTF-8" << "";
         QTest::addRow("%s, decimal comma", fixture) << fixture << "de_DE.UTF-8" << "-comma";
     }
@@ -291,33 +293,26 @@ void TestVornakDecode::emptyFile()
     QCOMPARE(ReadAll(m_dir->filePath(u"empty.csv"_s)), ReadAll(Data + u"/expected/header-only.csv"_s));
 }
 
+// 100 MB of random bytes gave "200 frames, 4143 frames beyond 200 skipped":
+// any 46 bytes between line ends were a frame.
 void TestVornakDecode::binaryData()
 {
-    // Random bytes, NULs and broken UTF-8 around one frame line.
     QByteArray bytes(300000, Qt::Uninitialized);
     QRandomGenerator random(42);
     random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
-    const QByteArray nul(1, '\0');
-    bytes.insert(150000, "\n\xC3\x28" + nul + " \xFF\r\nHIHI " + QByteArray(" A5").repeated(23) + "\r\n"
-                                 + nul + nul + "\xff\n");
+    QVERIFY(bytes.first(TextSniffBytes).contains('\0'));
     QFile file(m_dir->filePath(u"noise.bin"_s));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     file.close();
+    const QString good = copyFixture(u"pass-lf.txt"_s);
 
-    const Run run = decode({file.fileName()});
-    QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
-    // Any 46 characters make a frame, so random lines of that length count
-    // too; the frame line put in among them must be one of the rows.
-    QFile frameOnly(m_dir->filePath(u"frame.log"_s));
-    QVERIFY(frameOnly.open(QIODevice::WriteOnly));
-    frameOnly.write("HIHI" + QByteArray(" A5").repeated(23));
-    frameOnly.close();
-    QCOMPARE(decode({frameOnly.fileName()}).exitCode, 0);
-    const QByteArray row = ReadAll(m_dir->filePath(u"frame.csv"_s)).split('\n').value(1);
-    QVERIFY(row.startsWith("9637.00;165.00;"));
-    QVERIFY(ReadAll(m_dir->filePath(u"noise.csv"_s)).contains(row));
+    const Run run = decode({file.fileName(), good});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, u"Cannot read "_s + file.fileName() + u": it is not a text file\n"_s);
+    QVERIFY(!QFile::exists(m_dir->filePath(u"noise.csv"_s)));
+    QVERIFY(!QFile::exists(m_dir->filePath(u"noise.info"_s)));
+    QCOMPARE(ReadAll(m_dir->filePath(u"pass-lf.csv"_s)), ReadAll(Data + u"/expected/pass.csv"_s));
 }
 
 void TestVornakDecode::unreadableSource()
