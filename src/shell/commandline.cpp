@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commandline.h"
 
+#include "decoding/filename.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -41,7 +43,7 @@ QStringList ArgumentsOf(int argc, char *argv[])
     QStringList arguments;
     arguments.reserve(argc);
     for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        arguments.append(DecodeFileName(argv[i]));
     return arguments;
 }
 

@@ -4,6 +4,7 @@
 
 #include "decoding/channeldecoding.h"
 #include "decoding/decoderun.h"
+#include "decoding/filename.h"
 #include "decoding/framescanner.h"
 #include "presentation/outputfiles.h"
 #include "shell/commandline.h"
@@ -11,13 +12,14 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QHash>
 #include <QMap>
 #include <QRegularExpression>
-#include <QTextStream>
 
+#include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -47,7 +49,7 @@ public:
 
     void writeLine(const QString &line)
     {
-        const QByteArray bytes = line.toUtf8() + '\n';
+        const QByteArray bytes = EncodeFileName(line) + '\n';
         for (qsizetype done = 0; m_errno == 0 && done < bytes.size();) {
             const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + done, bytes.size() - done);
             if (n >= 0)
@@ -70,10 +72,12 @@ StandardOutput &out()
     return output;
 }
 
-QTextStream &err()
+// A file name's bytes go out as they came in (see EncodeFileName), so the
+// terminal shows the name as ls does.
+void errLine(const QString &line)
 {
-    static QTextStream stream(stderr);
-    return stream;
+    const QByteArray bytes = EncodeFileName(line) + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
 }
 
 QString framesText(int n)
@@ -88,6 +92,14 @@ QString missingFrameReason(const RunSummary &summary)
     return QStringLiteral("only the first %1 frames are kept (the file has %2)")
             .arg(summary.frames)
             .arg(qint64(summary.frames) + summary.skipped);
+}
+
+// The path as the file system names it, links and ".." resolved; by name,
+// since a replaced output is a new file.
+QString canonicalPath(const QString &path)
+{
+    char resolved[PATH_MAX];
+    return ::realpath(EncodeFileName(path).constData(), resolved) ? DecodeFileName(resolved) : path;
 }
 
 struct FileResult {
@@ -105,14 +117,14 @@ FileResult decodeOne(const QString &path, std::optional<int> frameOnView, ScanMo
     QString error;
     const std::optional<RunSummary> summary = DecodeTelemetryFile(path, store, &error, mode);
     if (!summary) {
-        err() << error << Qt::endl;
+        errLine(error);
         return result;
     }
 
     const int frames = summary->frames;
     if (frameOnView && (*frameOnView < 1 || *frameOnView > frames)) {
-        err() << path << QStringLiteral(": frame %1 does not exist; ").arg(*frameOnView)
-              << missingFrameReason(*summary) << Qt::endl;
+        errLine(path + QStringLiteral(": frame %1 does not exist; ").arg(*frameOnView)
+                + missingFrameReason(*summary));
         return result;
     }
 
@@ -128,7 +140,7 @@ FileResult decodeOne(const QString &path, std::optional<int> frameOnView, ScanMo
         if (WriteOutputFile(target, bytes, &error, path)) {
             result.written << target;
         } else {
-            err() << error << Qt::endl;
+            errLine(error);
             ok = false;
         }
     }
@@ -174,7 +186,7 @@ int main(int argc, char *argv[])
             "  0  every FILE was decoded and its report and CSV written\n"
             "  1  a FILE could not be read, or an output not written (named on stderr)\n"
             "  2  the command line could not be read (one line on stderr)\n");
-    if (const std::optional<int> status = ReadCommandLine(parser, app.arguments(), exitStatusHelp))
+    if (const std::optional<int> status = ReadCommandLine(parser, ArgumentsOf(argc, argv), exitStatusHelp))
         return *status;
 
     std::optional<int> frameOnView;
@@ -184,19 +196,18 @@ int main(int argc, char *argv[])
         frameOnView = value.toInt(&ok);
         if (!ok) {
             static const QRegularExpression wholeNumber(u"^[+-]?[0-9]+$"_s);
-            err() << (wholeNumber.match(value).hasMatch()
+            errLine(wholeNumber.match(value).hasMatch()
                               ? QStringLiteral("vornak-decode: --frame %1 is out of range; a log holds "
                                                "at most %2 frames")
                                         .arg(value).arg(FrameStore::Capacity)
                               : QStringLiteral("vornak-decode: --frame needs a whole number, not \"%1\"")
-                                        .arg(value))
-                  << Qt::endl;
+                                        .arg(value));
             return ExitUsage;
         }
     }
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty()) {
-        err() << "vornak-decode: no FILE given. See --help." << Qt::endl;
+        errLine(u"vornak-decode: no FILE given. See --help."_s);
         return ExitUsage;
     }
 
@@ -217,16 +228,15 @@ int main(int argc, char *argv[])
             ++failed;
         QMap<QString, QStringList> replaced;  // earlier log to its outputs replaced now
         for (const QString &output : result.written) {
-            const QString key = QFileInfo(output).canonicalFilePath();
+            const QString key = canonicalPath(output);
             const auto earlier = writtenFor.constFind(key);
             if (earlier != writtenFor.cend())
                 replaced[*earlier] << output;
             writtenFor.insert(key, path);
         }
         for (auto it = replaced.cbegin(); it != replaced.cend(); ++it) {
-            err() << QStringLiteral("%1: its outputs replaced those of %2 (%3)")
-                             .arg(path, it.key(), it.value().join(u" and "_s))
-                  << Qt::endl;
+            errLine(QStringLiteral("%1: its outputs replaced those of %2 (%3)")
+                            .arg(path, it.key(), it.value().join(u" and "_s)));
         }
         if (!replaced.isEmpty())
             ++replacing;
@@ -238,7 +248,7 @@ int main(int argc, char *argv[])
         out().writeLine(summary);
     }
     if (const QString reason = out().failure(); !reason.isEmpty()) {
-        err() << "vornak-decode: could not write to standard output: " << reason << Qt::endl;
+        errLine(u"vornak-decode: could not write to standard output: "_s + reason);
         return ExitFileFailed;
     }
     return failed == 0 ? ExitOk : ExitFileFailed;

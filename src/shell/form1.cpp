@@ -2,6 +2,7 @@
 #include "form1.h"
 
 #include "decoding/channeldecoding.h"
+#include "decoding/filename.h"
 #include "presentation/chart.h"
 #include "presentation/screenshot.h"
 #include "shell/artwork.h"
@@ -301,7 +302,7 @@ bool Form1::openTelemetryFile(const QString &path)
     ReadProgress onBlock;
     if (progress) {
         progress->begin(this, u"Reading %1"_s.arg(QFileInfo(path).fileName()),
-                        QFileInfo(path).size());
+                        FileSizeOf(path));
         onBlock = [progress](qint64 done) { return progress->advance(done); };
     }
     const RunAnswer answer = m_session.fileChosen(path, onBlock);

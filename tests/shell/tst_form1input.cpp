@@ -20,6 +20,9 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScrollBar>
+
+#include <cstdio>
+#include <unistd.h>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,6 +100,7 @@ private slots:
 
     void droppedFileOpens_data();
     void droppedFileOpens();
+    void droppedFileNamedInBytesThatAreNoUtf8();
     void refusedDrops_data();
     void refusedDrops();
     void droppedTextIsTyped();
@@ -333,6 +337,26 @@ void TestForm1Input::droppedFileOpens()
     // The address is no text of the box, and no text run followed.
     QCOMPARE(text3()->toPlainText(), QString());
     QVERIFY(!QFile::exists(m_dir->filePath(u"temp.info"_s)));
+}
+
+// A file manager offers the name's bytes percent-encoded; Qt's toLocalFile()
+// turned E9 FF into U+FFFD, and the file was not found.
+void TestForm1Input::droppedFileNamedInBytesThatAreNoUtf8()
+{
+    form().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form()));
+    const QByteArray folder = QFile::encodeName(m_dir->path());
+    QVERIFY(QFile::copy(TestData() + u"/pass-crlf.txt"_s, m_dir->filePath(u"pass.tmp"_s)));
+    QCOMPARE(::rename((folder + "/pass.tmp").constData(), (folder + "/pass-\xE9\xFF.log").constData()), 0);
+    auto *data = new QMimeData;
+    data->setUrls({QUrl::fromEncoded("file://" + folder.toPercentEncoding("/") + "/pass-%E9%FF.log")});
+    std::unique_ptr<QMimeData> owner(data);
+
+    QVERIFY(drop(data, QPoint(4, 180)));
+    QTRY_COMPARE(form().session().store().FrameCount(), 3);
+    QCOMPARE(m_fakes.messageBox.shown.size(), 0);
+    QVERIFY(::access((folder + "/pass-\xE9\xFF.csv").constData(), F_OK) == 0);
+    QVERIFY(::access((folder + "/pass-\xE9\xFF.info").constData(), F_OK) == 0);
 }
 
 void TestForm1Input::refusedDrops_data()

@@ -16,6 +16,7 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,6 +98,7 @@ private slots:
     void fileNamedLikeAnOption();
     void standardOutputFails_data();
     void standardOutputFails();
+    void fileNameNotUtf8();
 
 private:
     QString copyFixture(const QString &name, const QString &as = {})
@@ -589,6 +591,34 @@ void TestVornakDecode::standardOutputFails()
     QCOMPARE(err, u"vornak-decode: could not write to standard output: "_s + reason + u'\n');
     for (const QString &name : {u"a.csv"_s, u"b.csv"_s, u"c.csv"_s})
         QCOMPARE(ReadAll(m_dir->filePath(name)), ReadAll(Data + u"/expected/pass.csv"_s));
+}
+
+// A name with the bytes E9 FF (Latin-1 "é" and a stray byte) was "No such
+// file or directory": Qt turned both bytes into U+FFFD.
+void TestVornakDecode::fileNameNotUtf8()
+{
+    const QByteArray folder = QFile::encodeName(m_dir->path());
+    const QByteArray log = folder + "/pass-\xE9\xFF.log";
+    QVERIFY(QFile::copy(Data + u"/pass-lf.txt"_s, m_dir->filePath(u"pass.tmp"_s)));
+    QCOMPARE(::rename((folder + "/pass.tmp").constData(), log.constData()), 0);
+
+    // The shell hands over the bytes of the name, as a user's glob does.
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(u"sh"_s, {u"-c"_s, u"exec \"$0\" --scan ./pass-*.log"_s, QStringLiteral(VORNAK_DECODE)});
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray err = process.readAllStandardError();
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(err.isEmpty(), err.constData());
+    // Printed as the bytes it has, as ls prints it.
+    QCOMPARE(process.readAllStandardOutput(),
+             "./pass-\xE9\xFF.log: 3 frames; wrote ./pass-\xE9\xFF.info and ./pass-\xE9\xFF.csv\n");
+    QFile csv;
+    const int fd = ::open((folder + "/pass-\xE9\xFF.csv").constData(), O_RDONLY);
+    QVERIFY(fd >= 0);
+    QVERIFY(csv.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    QCOMPARE(csv.readAll(), ReadAll(Data + u"/expected/pass.csv"_s));
+    QVERIFY(::access((folder + "/pass-\xE9\xFF.info").constData(), F_OK) == 0);
 }
 
 QTEST_GUILESS_MAIN(TestVornakDecode)
