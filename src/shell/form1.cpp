@@ -355,7 +355,7 @@ void Form1::DecodeInputText()
     // The box's index knows which lines are frame lines, so a key in a big
     // text reads a few lines, not the whole text.
     const RunAnswer answer = m_session.textEdited(m_text3->frameLines(), m_text3->lineReader(),
-                                                  m_text3->document()->characterCount() - 1);
+                                                  m_text3->decodedSize());
     showStatus(answer.status);
     FinishDecodeRun(answer);
 }
