@@ -184,7 +184,8 @@ int main(int argc, char *argv[])
                                  QStringLiteral("FILE..."));
     const QString exitStatusHelp = QStringLiteral(
             "  0  every FILE was decoded and its report and CSV written\n"
-            "  1  a FILE could not be read, or an output not written (named on stderr)\n"
+            "  1  a FILE could not be read, or an output not written (named on stderr), or\n"
+            "     standard output could not be written (every FILE is still decoded)\n"
             "  2  the command line could not be read (one line on stderr)\n");
     if (const std::optional<int> status = ReadCommandLine(parser, ArgumentsOf(argc, argv), exitStatusHelp))
         return *status;

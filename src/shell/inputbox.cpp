@@ -14,8 +14,6 @@ namespace vornak {
 
 namespace {
 
-// Reads the lines of a document as a text run reads them. Lines are mostly
-// asked for in order, and a step to the next block is cheaper than a search.
 // Too many characters for any frame line, as a part it stands for has.
 const QString StandIn(4 * 50, u'x');
 
@@ -26,6 +24,8 @@ bool mayMakeFrameLine(QStringView text)
     return text.size() - text.count(u' ') - text.count(QChar::Nbsp) < StandIn.size();
 }
 
+// Reads the lines of a document as a text run reads them. Lines are mostly
+// asked for in order, and a step to the next block is cheaper than a search.
 class BlockReader
 {
 public:
