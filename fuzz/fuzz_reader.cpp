@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Any bytes as a log file: the store never holds more than 200 frames, every
-// kept frame is well formed, and for a log that is valid UTF-8, or Windows-1252
-// text, the byte reader finds exactly what the text reader finds in the same
-// text typed or pasted.
+// Any bytes as a log file: a log whose first block holds NULs and is no
+// UTF-16 is refused, the store never holds more than 200 frames, every kept
+// frame is well formed, and for a log that is valid UTF-8, Windows-1252,
+// UTF-16 or UTF-32 text, the byte reader finds exactly what the text reader
+// finds in the same text typed or pasted, with each run of NULs a line end.
 
 #include "decoding/channeldecoding.h"
 #include "decoding/decoderun.h"
+#include "decoding/logtext.h"
 #include "decoding/windows1252.h"
 
 #include <QBuffer>
@@ -16,16 +18,38 @@
 
 using namespace vornak;
 
+namespace {
+
+QByteArray nulRunsAsLineEnds(const QByteArray &bytes)
+{
+    QByteArray ended;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\0')
+            ended += bytes[i];
+        else if (i == 0 || bytes[i - 1] != '\0')
+            ended += '\n';
+    }
+    return ended;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const bool ready = (InitSunAngleTable(), true);
     (void)ready;
 
-    QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    QBuffer buffer(&bytes);
+    QByteArray log(reinterpret_cast<const char *>(data), qsizetype(size));
+    QBuffer buffer(&log);
     buffer.open(QIODevice::ReadOnly);
     FrameStore store;
     const auto summary = DecodeTelemetryDevice(buffer, store, nullptr);
+    const TextEncoding encoding = SniffTextEncoding(log.first(qMin(log.size(), TextSniffBytes)));
+    if (encoding == TextEncoding::NotText) {
+        if (summary || store.FrameCount() != 0)
+            std::abort();
+        return 0;
+    }
     if (!summary)
         std::abort();
     if (store.FrameCount() > FrameStore::Capacity || summary->frames != store.FrameCount()
@@ -36,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (text.size() != 73 || !text.startsWith(u"HIHI "))
             std::abort();
     }
+
+    const QByteArray bytes = nulRunsAsLineEnds(TextFileBytes(log));
 
     // The text the log holds, when it has one reading: valid UTF-8 (every
     // byte-order mark kept as a character), or Windows-1252 when no line that

@@ -8,6 +8,7 @@
 #include "decoding/decoderun.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,8 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FrameStore on;
     const auto lineRule = decode(bytes, off, ScanMode::Off);
     const auto scan = decode(bytes, on, ScanMode::On);
-    if (!lineRule || !scan)
+    // A log that is no text is refused whatever the mode.
+    if (!lineRule != !scan)
         std::abort();
+    if (!lineRule)
+        return 0;
 
     if (scan->frames != on.FrameCount() || scan->frames > FrameStore::Capacity
         || (scan->skipped > 0 && scan->frames != FrameStore::Capacity))
@@ -82,8 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
+        // A run of NULs ends a line, as a line end does.
+        static const QRegularExpression nulRun(QStringLiteral("\\x{0}+"));
+        const QString logText = QString::fromLatin1(bytes).replace(nulRun, QStringLiteral("\n"));
         FrameStore fromText;
-        const RunSummary text = DecodeTelemetryText(QString::fromLatin1(bytes), fromText, ScanMode::On);
+        const RunSummary text = DecodeTelemetryText(logText, fromText, ScanMode::On);
         if (text.frames != scan->frames || text.skipped != scan->skipped
             || text.foundByScan != scan->foundByScan || framesOf(fromText, false) != framesOf(on, false))
             std::abort();

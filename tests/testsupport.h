@@ -3,8 +3,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
+
+#include <cstring>
 
 #ifdef Q_OS_LINUX
 #include <sched.h>
@@ -58,6 +61,41 @@ inline QString NumberedFrames(int from, int to, const QString &separator = QStri
         lines << NumberedFrame(n);
     return lines.join(separator);
 }
+
+// A line of a gigabyte without the disk it would take (a sparse file reads
+// as NULs, which end lines): count copies of one byte, then tail.
+class RepeatedByteDevice : public QIODevice
+{
+public:
+    RepeatedByteDevice(char byte, qint64 count, const QByteArray &tail)
+        : m_byte(byte), m_count(count), m_tail(tail)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_done < m_count) {
+            const qint64 n = qMin(maxSize, m_count - m_done);
+            std::memset(data, m_byte, size_t(n));
+            m_done += n;
+            return n;
+        }
+        const qint64 n = qMin(maxSize, m_count + m_tail.size() - m_done);
+        std::memcpy(data, m_tail.constData() + (m_done - m_count), size_t(n));
+        m_done += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    char m_byte;
+    qint64 m_count;
+    QByteArray m_tail;
+    qint64 m_done = 0;
+};
 
 // Puts the test process into a mount namespace of its own, so the mounts a
 // case makes (a full disk, a read-only bind mount) touch no other process

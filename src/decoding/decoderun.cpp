@@ -4,6 +4,7 @@
 #include "audio/recordingfile.h"
 #include "channeldecoding.h"
 #include "lineformat.h"
+#include "logtext.h"
 #include "recordingrun.h"
 #include "regularfile.h"
 #include "windows1252.h"
@@ -249,6 +250,130 @@ qsizetype CountFrameLines(QStringView text)
     return count;
 }
 
+namespace {
+
+// Splits the blocks of a log into lines for the line rule and feeds the
+// scanner, holding no more of a line than a frame line could take.
+class LogLines
+{
+public:
+    LogLines(DecodeRun &run, FrameScanner &scanner)
+        : m_run(run)
+        , m_scanner(scanner)
+    {
+    }
+
+    void feed(QByteArrayView block);
+    void finish();
+
+private:
+    void segment(const char *p, const char *segmentEnd, bool ends, bool atLf);
+    void append(const char *from, const char *to);
+    bool endLine();
+    bool markBefore(const char *from, const char *to);
+
+    DecodeRun &m_run;
+    FrameScanner &m_scanner;
+    // Blanks are dropped as the bytes stream past: they never count towards
+    // a frame, and it keeps a long line of blanks from growing the buffer.
+    char m_line[MaxCandidateBytes + 1];
+    qsizetype m_kept = 0;
+    bool m_tooLong = false;
+    bool m_pending = false;  // a line has begun and not yet ended
+    bool m_afterCr = false;  // the last byte of the previous block was a CR
+    const char *m_begin = nullptr;  // the block being fed
+    const char *m_end = nullptr;
+    // Where the next frame mark of the block may begin; the lines before it
+    // are passed by while the scanner is quiet.
+    const char *m_mark = nullptr;
+};
+
+void LogLines::feed(QByteArrayView block)
+{
+    m_begin = block.data();
+    m_end = m_begin + block.size();
+    m_mark = nullptr;
+    const char *p = m_begin;
+    while (p < m_end) {
+        // A lone LF ends a line too: logs written on Linux end their lines
+        // with it. CR and CR LF end lines as well.
+        const auto *lf = static_cast<const char *>(std::memchr(p, '\n', m_end - p));
+        const char *stop = lf ? lf : m_end;
+        for (;;) {
+            const auto *cr = static_cast<const char *>(std::memchr(p, '\r', stop - p));
+            segment(p, cr ? cr : stop, cr || lf, !cr);
+            if (!cr)
+                break;
+            p = cr + 1;
+        }
+        p = lf ? lf + 1 : m_end;
+    }
+    m_afterCr = block.back() == '\r';
+}
+
+void LogLines::segment(const char *p, const char *segmentEnd, bool ends, bool atLf)
+{
+    // A whole line of fewer than 46 bytes cannot hold a frame.
+    const bool wholeLine = ends && !m_pending;
+    if (m_pending || !ends || segmentEnd - p >= 46)
+        append(p, segmentEnd);
+    const bool taken = ends && m_pending && endLine();
+    // What the scanner would find in a frame line is dropped, so it need not
+    // read one.
+    if (!(wholeLine && taken) && (!m_scanner.quiet() || markBefore(p, segmentEnd)))
+        m_scanner.feed(QByteArrayView(p, segmentEnd));
+    if (!ends)
+        return;
+    // The LF of a CR LF ends no second line for the scanner.
+    const bool lfOfCrLf = atLf && segmentEnd == p && (p > m_begin ? p[-1] == '\r' : m_afterCr);
+    if (lfOfCrLf)
+        return;
+    if (m_scanner.quiet())
+        m_scanner.skipQuietLineEnd();
+    else
+        m_scanner.endLine(taken);
+}
+
+void LogLines::append(const char *from, const char *to)
+{
+    m_pending = true;
+    for (; from < to && !m_tooLong; ++from) {
+        if (*from == ' ')
+            continue;
+        if (m_kept < qsizetype(sizeof m_line))
+            m_line[m_kept++] = *from;
+        else
+            m_tooLong = true;
+    }
+}
+
+// Whether the line rule took the line.
+bool LogLines::endLine()
+{
+    const int before = linesTaken(m_run);
+    if (!m_tooLong)
+        m_run.addLineBytes(QByteArrayView(m_line, m_kept));
+    m_kept = 0;
+    m_tooLong = false;
+    m_pending = false;
+    return linesTaken(m_run) != before;
+}
+
+bool LogLines::markBefore(const char *from, const char *to)
+{
+    if (!m_mark || m_mark < from)
+        m_mark = FindFrameMark(from, m_end);
+    return m_mark < to;
+}
+
+void LogLines::finish()
+{
+    m_scanner.endLine(m_pending && endLine());
+    m_scanner.finish();
+}
+
+} // namespace
+
 std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &store,
                                                 QString *error, ScanMode mode,
                                                 const ReadProgress &progress)
@@ -258,100 +383,25 @@ std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &s
     FrameStore staged = store;
     DecodeRun run(staged);
     FrameScanner scanner(scanSink(run, mode));
-
-    // Blanks are dropped as the bytes stream past: they never count towards
-    // a frame, and it keeps a long line of blanks from growing the buffer.
-    char line[MaxCandidateBytes + 1];
-    qsizetype kept = 0;
-    bool tooLong = false;
-    bool pending = false;  // a line has begun and not yet ended
-    auto append = [&](const char *from, const char *to) {
-        pending = true;
-        for (; from < to && !tooLong; ++from) {
-            if (*from == ' ')
-                continue;
-            if (kept < qsizetype(sizeof line))
-                line[kept++] = *from;
-            else
-                tooLong = true;
-        }
-    };
-    // Whether the line rule took the line.
-    auto endLine = [&] {
-        const int before = linesTaken(run);
-        if (!tooLong)
-            run.addLineBytes(QByteArrayView(line, kept));
-        kept = 0;
-        tooLong = false;
-        pending = false;
-        return linesTaken(run) != before;
-    };
-    bool afterCr = false;  // the last byte of the previous block was a CR
-
-    QByteArray buffer(256 * 1024, Qt::Uninitialized);
-    qint64 bytesRead = 0;
+    LogLines lines(run, scanner);
+    LogTextReader reader(device);
     for (;;) {
-        const qint64 n = device.read(buffer.data(), buffer.size());
-        if (n < 0) {
+        const std::optional<QByteArrayView> block = reader.next();
+        if (!block) {
             if (error)
-                *error = device.errorString();
+                *error = reader.errorString();
             return std::nullopt;
         }
-        if (n == 0)
+        if (block->isEmpty())
             break;
-        bytesRead += n;
-        if (progress && !progress(bytesRead)) {
+        if (progress && !progress(reader.bytesRead())) {
             if (error)
                 error->clear();
             return std::nullopt;
         }
-        const char *p = buffer.constData();
-        const char *const end = p + n;
-        // Where the next frame mark of the block may begin; the lines before
-        // it are passed by while the scanner is quiet.
-        const char *mark = nullptr;
-        auto markBefore = [&](const char *from, const char *to) {
-            if (!mark || mark < from)
-                mark = FindFrameMark(from, end);
-            return mark < to;
-        };
-        while (p < end) {
-            // A lone LF ends a line too: logs written on Linux end their lines
-            // with it. CR and CR LF end lines as well.
-            const auto *lf = static_cast<const char *>(std::memchr(p, '\n', end - p));
-            const char *stop = lf ? lf : end;
-            for (;;) {
-                const auto *cr = static_cast<const char *>(std::memchr(p, '\r', stop - p));
-                const char *segmentEnd = cr ? cr : stop;
-                const bool ends = cr || lf;
-                // A whole line of fewer than 46 bytes cannot hold a frame.
-                const bool wholeLine = ends && !pending;
-                if (pending || !ends || segmentEnd - p >= 46)
-                    append(p, segmentEnd);
-                const bool taken = ends && pending && endLine();
-                // What the scanner would find in a frame line is dropped, so
-                // it need not read one.
-                if (!(wholeLine && taken) && (!scanner.quiet() || markBefore(p, segmentEnd)))
-                    scanner.feed(QByteArrayView(p, segmentEnd));
-                if (ends) {
-                    // The LF of a CR LF ends no second line for the scanner.
-                    const bool lfOfCrLf = !cr && segmentEnd == p
-                            && (p > buffer.constData() ? p[-1] == '\r' : afterCr);
-                    if (!lfOfCrLf && scanner.quiet())
-                        scanner.skipQuietLineEnd();
-                    else if (!lfOfCrLf)
-                        scanner.endLine(taken);
-                }
-                if (!cr)
-                    break;
-                p = cr + 1;
-            }
-            p = lf ? lf + 1 : end;
-        }
-        afterCr = buffer[n - 1] == '\r';
+        lines.feed(*block);
     }
-    scanner.endLine(pending && endLine());
-    scanner.finish();
+    lines.finish();
 
     const RunSummary summary = finalSummary(run, scanner, mode);
     store = staged;

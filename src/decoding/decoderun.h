@@ -90,8 +90,10 @@ qsizetype CountFrameLines(QStringView text);
 // read, which then fails as a read error would, with no reason.
 using ReadProgress = std::function<bool(qint64 bytesRead)>;
 
-// Reads the device as a stream, whatever its size; a line ends at CR, LF or
-// CR LF. On a read error the store is left as it was and error says why.
+// Reads the device as a stream, whatever its size; a line ends at CR, LF,
+// CR LF or a run of NUL bytes. UTF-16 and UTF-32 logs are read as text; a
+// device whose first bytes hold NULs otherwise is no text ("it is not a text
+// file"). On a read error the store is left as it was and error says why.
 std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &store,
                                                 QString *error, ScanMode mode = ScanMode::Off,
                                                 const ReadProgress &progress = {});

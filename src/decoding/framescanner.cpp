@@ -117,6 +117,9 @@ const Char *FrameScanner::takeDigits(const Char *p, const Char *end)
     for (; p < end; ++p) {
         const char16_t c = QChar(*p).unicode();
         if (c == u' ') {
+            if (m_group % 2 != 0)
+                break;  // put() drops the frame
+            m_group = 0;
             if (record && !m_source.endsWith(u' ') && !m_source.endsWith(u'\n'))
                 m_source += u' ';
             continue;
@@ -124,6 +127,7 @@ const Char *FrameScanner::takeDigits(const Char *p, const Char *end)
         const char digit = c < 0x80 ? UpperHexDigits[c] : 0;
         if (digit == 0)
             break;
+        ++m_group;
         m_digits[count++] = digit;
         if (record)
             m_source += QChar(c);
@@ -254,6 +258,8 @@ void FrameScanner::putChar(char32_t c)
         put(Kind::H, 0, raw);
     } else if (c == U'I' || c == U'i') {
         put(Kind::I, 0, raw);
+    } else if ((c >= U'G' && c <= U'Z') || (c >= U'g' && c <= U'z')) {
+        put(Kind::Letter, 0, raw);
     } else {
         put(Kind::Other, 0, raw);
     }
@@ -369,6 +375,7 @@ void FrameScanner::put(Kind kind, char digit, QStringView raw)
         break;
     case State::Digits:
         if (kind == Kind::Digit) {
+            ++m_group;
             m_digits[m_count++] = digit;
             if (m_sink)
                 m_source += raw;
@@ -376,7 +383,11 @@ void FrameScanner::put(Kind kind, char digit, QStringView raw)
                 m_state = State::Complete;
             return;
         }
-        if (kind == Kind::Blank) {
+        // The beacon sends its bytes in groups of two; a group of an odd
+        // count is a byte a fade split ("03 E D 31": the "1" of "18" lost,
+        // the "8" read as "D"), which joined would be a wrong byte.
+        if (kind == Kind::Blank && m_group % 2 == 0) {
+            m_group = 0;
             if (m_sink && !m_source.endsWith(u' ') && !m_source.endsWith(u'\n'))
                 m_source += u' ';
             return;
@@ -384,25 +395,14 @@ void FrameScanner::put(Kind kind, char digit, QStringView raw)
         drop();
         break;
     case State::Complete:
-        if (kind == Kind::Blank) {
+        // Decoders that write no gap between words (morse2ascii) put the
+        // next word right after the 46th digit: a letter that is no digit
+        // ends the frame as a blank does. A digit there is a 47th, and
+        // which 46 were sent cannot be told.
+        if (kind == Kind::Blank || kind == Kind::H || kind == Kind::I || kind == Kind::Letter)
             accept();
-            return;
-        }
-        if (kind == Kind::H) {
-            m_state = State::AwaitMark;
-            return;
-        }
-        drop();
-        break;
-    case State::AwaitMark:
-        if (marked) {
-            accept();
-            break;
-        }
-        if ((kind == Kind::I && m_mark == 2) || (kind == Kind::H && m_mark == 3)
-            || (kind == Kind::Blank && m_mark == 2))
-            return;
-        drop();
+        else
+            drop();
         break;
     }
     if (marked)
@@ -413,6 +413,7 @@ void FrameScanner::startCandidate()
 {
     m_state = State::Digits;
     m_count = 0;
+    m_group = 0;
     m_carried = false;
     m_sourceLine = m_line;
     if (m_sink) {
@@ -469,9 +470,6 @@ void FrameScanner::endLine(bool takenByLineRule)
     switch (m_state) {
     case State::Complete:
         accept();
-        break;
-    case State::AwaitMark:
-        drop();
         break;
     case State::Digits:
         if (m_carried || takenByLineRule) {

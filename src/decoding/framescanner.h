@@ -33,8 +33,11 @@ const QChar *FindFrameMark(const QChar *from, const QChar *end);
 // lines: a pass of a gigabyte on one line costs no more memory than a short one.
 //
 // A frame is "HIHI" in any letter case followed by 46 hexadecimal digits, with
-// blanks between the two "HI" and anywhere among the digits, Ø or ø for the zero; after the 46th digit comes a blank, a
-// line end, the end of the text or the next "HIHI". fldigi's escapes of bytes
+// blanks between the two "HI" and between the digits' groups, Ø or ø for the
+// zero. Where blanks divide the digits, every group holds an even number of
+// them. After the 46th digit comes a blank, a line end, the end of the text or
+// a letter that is no hexadecimal digit (the "H" of the next "HIHI", the "V"
+// of "VVV"). fldigi's escapes of bytes
 // 128 to 255 ("<195><152>") count as the character they spell in UTF-8; anything
 // else in angle brackets ("<ERR_10>", "<._.._>") is never a digit.
 //
@@ -79,8 +82,8 @@ public:
     qint64 found() const { return m_found; }
 
 private:
-    enum class Kind : quint8 { Blank, Digit, H, I, Other };
-    enum class State : quint8 { Idle, Digits, Complete, AwaitMark };
+    enum class Kind : quint8 { Blank, Digit, H, I, Letter, Other };
+    enum class State : quint8 { Idle, Digits, Complete };
 
     bool idle() const { return m_state == State::Idle && m_mark == 0 && !m_inBracket; }
     template<typename Char>
@@ -115,6 +118,7 @@ private:
     QString m_markRaw;
     char m_digits[46];
     int m_count = 0;
+    int m_group = 0;  // digits since the last blank
     bool m_carried = false;  // the frame began on the line before
     QString m_source;
     qint64 m_sourceLine = 0;

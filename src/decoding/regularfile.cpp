@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "regularfile.h"
 
+#include "filename.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -26,7 +28,7 @@ bool OpenRegularFile(QFile &file, const QString &path, QString *reason)
     if (path.isEmpty())
         return fail(u"no file name given"_s);
 #ifdef Q_OS_UNIX
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = EncodeFileName(path);
     // Tested before opening, since opening some devices acts on them.
     struct stat st {};
     if (::stat(name.constData(), &st) != 0)

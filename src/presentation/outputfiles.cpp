@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "outputfiles.h"
 
+#include "decoding/filename.h"
 #include "decoding/windows1252.h"
 #include "version.h"
 
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -170,6 +173,16 @@ QByteArray temporaryName(const QByteArray &folder)
     return name;
 }
 
+// The folder of a file name as the system resolves it, links and ".." gone;
+// empty when it cannot be resolved.
+QString canonicalFolderOf(const QByteArray &name)
+{
+    const qsizetype slash = name.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.first(slash);
+    char resolved[PATH_MAX];
+    return ::realpath(folder.constData(), resolved) ? DecodeFileName(resolved) : QString();
+}
+
 // For a file we may write but not replace: its owner, its links and the
 // folder's sticky bit all stay as they are. Space is taken first, so a full
 // disk leaves the earlier content whole.
@@ -200,7 +213,7 @@ QString writeInPlace(int fd, QByteArrayView bytes)
 
 QString ReplaceOutputFile(const QString &path, QByteArrayView bytes, const QString &sourcePath)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = EncodeFileName(path);
     if (name.isEmpty())
         return u"no file name"_s;
 
@@ -210,7 +223,7 @@ QString ReplaceOutputFile(const QString &path, QByteArrayView bytes, const QStri
         return systemReason(errno);
     // A log named /dev/stdin or /dev/fd/3 may be a regular file behind the
     // name, but its outputs would land among the device names.
-    const QString outputFolder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    const QString outputFolder = canonicalFolderOf(name);
     for (const QString &system : {u"/dev"_s, u"/proc"_s, u"/sys"_s}) {
         if (outputFolder == system || outputFolder.startsWith(system + u'/'))
             return u"its folder %1 holds devices, not files"_s.arg(outputFolder);
@@ -235,7 +248,7 @@ QString ReplaceOutputFile(const QString &path, QByteArrayView bytes, const QStri
         // A log named like an output (beacon.csv), or linked to one, would
         // be overwritten by its own decode.
         struct stat source {};
-        if (!sourcePath.isEmpty() && ::stat(QFile::encodeName(sourcePath).constData(), &source) == 0
+        if (!sourcePath.isEmpty() && ::stat(EncodeFileName(sourcePath).constData(), &source) == 0
             && source.st_dev == old.st_dev && source.st_ino == old.st_ino) {
             return u"it is the telemetry log being decoded"_s;
         }

@@ -39,6 +39,7 @@ PastedText FitPastedText(QStringView text, qsizetype before, qsizetype after,
         if (taken < length) {
             ++fitted.linesCut;
             fitted.charactersLeftOut += length - taken;
+            fitted.hidden.append({fitted.text.size(), text.sliced(start + taken, length - taken).toString()});
         }
         if (last)
             break;
@@ -55,7 +56,7 @@ PastedText FitPastedText(QStringView text, qsizetype before, qsizetype after,
 
 QString PasteShortenedText(const PastedText &pasted, qsizetype maxLineLength)
 {
-    return u"Paste: %1 %2 cut at %3 characters, %4 %5 left out"_s
+    return u"Paste: %1 %2 shown cut at %3 characters, %4 %5 not shown but decoded"_s
             .arg(pasted.linesCut)
             .arg(pasted.linesCut == 1 ? u"line"_s : u"lines"_s)
             .arg(maxLineLength)

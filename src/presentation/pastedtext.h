@@ -1,18 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringView>
 
 namespace vornak {
 
-// What of a paste the input box takes. The box lays a line out whole on every
+// The part of a pasted line the box does not show, and where it stands: at
+// offset at of the text the box takes.
+struct HiddenPart {
+    qsizetype at = 0;
+    QString text;
+};
+
+// What of a paste the input box shows. The box lays a line out whole on every
 // change of it, so a line of megabytes would stop the window for seconds at
-// each key; a pasted line is cut where the box's line would grow too long.
+// each key; a pasted line is shown cut where the box's line would grow too
+// long. The rest is kept for decoding: no frame of a paste is lost.
 struct PastedText {
-    QString text;                  // what the box takes
+    QString text;                  // what the box shows
     qsizetype linesCut = 0;
-    qsizetype charactersLeftOut = 0;
+    qsizetype charactersLeftOut = 0;  // not shown, all of them in hidden
+    QList<HiddenPart> hidden;
 };
 
 inline constexpr qsizetype MaxBoxLineLength = 10'000;
@@ -24,7 +34,7 @@ inline constexpr qsizetype MaxBoxLineLength = 10'000;
 PastedText FitPastedText(QStringView text, qsizetype before, qsizetype after,
                          qsizetype maxLineLength = MaxBoxLineLength);
 
-// For the status line: what was cut and how much was left out.
+// For the status line: what the box shows of the paste.
 QString PasteShortenedText(const PastedText &pasted, qsizetype maxLineLength = MaxBoxLineLength);
 
 } // namespace vornak

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commandline.h"
 
+#include "decoding/filename.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -17,6 +19,23 @@ bool isHelpOrVersion(const QString &argument)
     return names.contains(argument);
 }
 
+// Qt names the unknown option without its dashes; the user is told the word
+// as typed, found again among the arguments before "--".
+QString unknownOptionAsTyped(const QCommandLineParser &parser, const QStringList &arguments)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (unknown.isEmpty())
+        return {};
+    for (qsizetype i = 1; i < arguments.size() && arguments[i] != u"--"; ++i) {
+        QStringView name(arguments[i]);
+        while (name.startsWith(u'-'))
+            name = name.sliced(1);
+        if (name.left(name.indexOf(u'=')) == unknown.first())
+            return arguments[i];
+    }
+    return unknown.first();
+}
+
 } // namespace
 
 QStringList ArgumentsOf(int argc, char *argv[])
@@ -24,7 +43,7 @@ QStringList ArgumentsOf(int argc, char *argv[])
     QStringList arguments;
     arguments.reserve(argc);
     for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        arguments.append(DecodeFileName(argv[i]));
     return arguments;
 }
 
@@ -44,6 +63,9 @@ std::optional<int> ReadCommandLine(QCommandLineParser &parser, const QStringList
 {
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
+    // A file named "-heard.log" is one unknown option, never -h -e -a ...
+    // bundled: read as a bundle it asked for the help and decoded nothing.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const bool parsed = parser.parse(arguments);
     const QString program = QCoreApplication::applicationName();
 
@@ -60,7 +82,14 @@ std::optional<int> ReadCommandLine(QCommandLineParser &parser, const QStringList
         return ExitOk;
     }
     if (!parsed) {
-        QTextStream(stderr) << program << u": "_s << parser.errorText() << u" See --help.\n"_s;
+        const QString option = unknownOptionAsTyped(parser, arguments);
+        QTextStream(stderr) << program << u": "_s
+                            << (option.isEmpty()
+                                        ? parser.errorText()
+                                        : QStringLiteral("unknown option %1; name a FILE that begins "
+                                                         "with \"-\" after -- or as ./%1.")
+                                                  .arg(option))
+                            << u" See --help.\n"_s;
         return ExitUsage;
     }
     return std::nullopt;

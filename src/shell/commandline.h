@@ -26,6 +26,8 @@ std::optional<int> ReadCommandLine(QCommandLineParser &parser, const QStringList
 // True when arguments ask for --help or --version, which need no display.
 bool AsksForHelpOrVersion(const QStringList &arguments);
 
+// Qt's own list turns bytes that are no UTF-8 into U+FFFD, so a file named
+// with them could not be opened; these keep every byte (see DecodeFileName).
 QStringList ArgumentsOf(int argc, char *argv[]);
 
 } // namespace vornak

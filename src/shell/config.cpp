@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "config.h"
 
+#include "decoding/logtext.h"
 #include "decoding/regularfile.h"
 #include "decoding/windows1252.h"
 
@@ -62,14 +63,14 @@ QString ConfigPathFor(const QString &programDirectory, const QString &userConfig
 void ApplyConfig(QByteArrayView contents, Config &config)
 {
     // Lines end at CR LF, at a lone CR, and at a lone LF for files written on
-    // Linux. A byte-order mark is kept as a character, so the first line of a
-    // file saved with one does not match a key.
+    // Linux. A byte-order mark at the start of a line is dropped, as the log
+    // reader drops it: editors that save one (Notepad) hid the first key.
     qsizetype start = 0;
     for (qsizetype i = 0; i <= contents.size(); ++i) {
         const bool end = i == contents.size();
         if (!end && contents[i] != '\r' && contents[i] != '\n')
             continue;
-        applyLine(DecodeLineBytes(contents.sliced(start, i - start), true), config);
+        applyLine(DecodeLineBytes(contents.sliced(start, i - start)), config);
         if (!end && contents[i] == '\r' && i + 1 < contents.size() && contents[i + 1] == '\n')
             ++i;
         start = i + 1;
@@ -86,7 +87,8 @@ void LoadConfig(const QString &configPath, Config &config)
     const QByteArray contents = file.read(MaxConfigBytes + 1);
     if (contents.size() > MaxConfigBytes)
         return;
-    ApplyConfig(contents, config);
+    // Saved as "Unicode" by Notepad, every key was lost among NUL bytes.
+    ApplyConfig(TextFileBytes(contents), config);
 }
 
 } // namespace vornak

@@ -4,6 +4,7 @@
 
 #include "decoding/channeldecoding.h"
 #include "decoding/decoderun.h"
+#include "decoding/filename.h"
 #include "decoding/framescanner.h"
 #include "presentation/outputfiles.h"
 #include "shell/commandline.h"
@@ -11,11 +12,18 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QHash>
 #include <QMap>
 #include <QRegularExpression>
-#include <QTextStream>
+
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -23,16 +31,53 @@ using namespace vornak;
 
 namespace {
 
-QTextStream &out()
+// Writing the files is the job: a reader that went away (`| head -1`) or a
+// full disk behind standard output must neither stop the logs still to come
+// nor pass unnoticed. The first failed write is kept and said at the end.
+class StandardOutput
 {
-    static QTextStream stream(stdout);
-    return stream;
+public:
+    StandardOutput()
+    {
+        // EPIPE instead of death by SIGPIPE.
+        std::signal(SIGPIPE, SIG_IGN);
+        // Closed at start (`>&-`): nothing is written, or an output file
+        // opened later on descriptor 1 would receive the lines.
+        if (::fcntl(STDOUT_FILENO, F_GETFD) == -1)
+            m_errno = errno;
+    }
+
+    void writeLine(const QString &line)
+    {
+        const QByteArray bytes = EncodeFileName(line) + '\n';
+        for (qsizetype done = 0; m_errno == 0 && done < bytes.size();) {
+            const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + done, bytes.size() - done);
+            if (n >= 0)
+                done += n;
+            else if (errno != EINTR)
+                m_errno = errno;
+        }
+    }
+
+    // Empty when every line was written.
+    QString failure() const { return m_errno == 0 ? QString() : qt_error_string(m_errno); }
+
+private:
+    int m_errno = 0;
+};
+
+StandardOutput &out()
+{
+    static StandardOutput output;
+    return output;
 }
 
-QTextStream &err()
+// A file name's bytes go out as they came in (see EncodeFileName), so the
+// terminal shows the name as ls does.
+void errLine(const QString &line)
 {
-    static QTextStream stream(stderr);
-    return stream;
+    const QByteArray bytes = EncodeFileName(line) + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
 }
 
 QString framesText(int n)
@@ -40,13 +85,28 @@ QString framesText(int n)
     return n == 1 ? u"1 frame"_s : QStringLiteral("%1 frames").arg(n);
 }
 
+QString missingFrameReason(const RunSummary &summary)
+{
+    if (summary.skipped == 0)
+        return u"the file has "_s + framesText(summary.frames);
+    return QStringLiteral("only the first %1 frames are kept (the file has %2)")
+            .arg(summary.frames)
+            .arg(qint64(summary.frames) + summary.skipped);
+}
+
+// The path as the file system names it, links and ".." resolved; by name,
+// since a replaced output is a new file.
+QString canonicalPath(const QString &path)
+{
+    char resolved[PATH_MAX];
+    return ::realpath(EncodeFileName(path).constData(), resolved) ? DecodeFileName(resolved) : path;
+}
+
 struct FileResult {
     bool ok = false;
     QStringList written;  // the outputs this file wrote
 };
 
-// ok is false when something about this file failed; the message has gone
-// to stderr by then.
 struct Options {
     std::optional<int> frameOnView;
     ScanMode mode = ScanMode::Off;
@@ -54,6 +114,8 @@ struct Options {
     bool printText = false;  // a recording's decoded text to stdout
 };
 
+// ok is false when something about this file failed; the message has gone
+// to stderr by then.
 FileResult decodeOne(const QString &path, const Options &options, const NumberFormat &format)
 {
     FileResult result;
@@ -63,15 +125,14 @@ FileResult decodeOne(const QString &path, const Options &options, const NumberFo
                                                                   options.recording);
     const std::optional<int> &frameOnView = options.frameOnView;
     if (!summary) {
-        err() << error << Qt::endl;
+        errLine(error);
         return result;
     }
 
     const int frames = summary->frames;
     if (frameOnView && (*frameOnView < 1 || *frameOnView > frames)) {
-        err() << path << QStringLiteral(": frame %1 does not exist; the file has %2")
-                             .arg(*frameOnView).arg(framesText(frames))
-              << Qt::endl;
+        errLine(path + QStringLiteral(": frame %1 does not exist; ").arg(*frameOnView)
+                + missingFrameReason(*summary));
         return result;
     }
 
@@ -87,7 +148,7 @@ FileResult decodeOne(const QString &path, const Options &options, const NumberFo
         if (WriteOutputFile(target, bytes, &error, path)) {
             result.written << target;
         } else {
-            err() << error << Qt::endl;
+            errLine(error);
             ok = false;
         }
     }
@@ -103,13 +164,15 @@ FileResult decodeOne(const QString &path, const Options &options, const NumberFo
         }
         const QString uncertain = UncertainFramesText(*recording);
         if (!uncertain.isEmpty())
-            err() << path << ": " << uncertain << Qt::endl;
-        if (options.printText)
-            out() << recording->text;
+            errLine(path + u": "_s + uncertain);
+        if (options.printText) {
+            for (const QStringView textLine : QStringView(recording->text).trimmed().split(u'\n'))
+                out().writeLine(textLine.toString());
+        }
     }
     if (ok)
         line += QStringLiteral("; wrote %1 and %2").arg(reportPath, csvPath);
-    out() << line << Qt::endl;
+    out().writeLine(line);
     result.ok = ok;
     return result;
 }
@@ -118,6 +181,7 @@ FileResult decodeOne(const QString &path, const Options &options, const NumberFo
 
 int main(int argc, char *argv[])
 {
+    out();  // before anything opens a file that could take a closed descriptor 1
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vornak-decode"));
     QCoreApplication::setApplicationVersion(QLatin1StringView(VornakVersion::Full));
@@ -126,7 +190,9 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
             "Decodes VORNAK CW telemetry logs and recordings of the beacon (WAV, FLAC, OGG, MP3) "
             "and writes beside each FILE its frame report (.info) and channel CSV (.csv), as the "
-            "window does after opening it."));
+            "window does after opening it.\n"
+            "A FILE whose name begins with \"-\" is named after -- (vornak-decode -- -heard.log) "
+            "or with its folder (./-heard.log)."));
     const QCommandLineOption frameOption(QStringLiteral("frame"),
                                          QStringLiteral("Write the report of frame <N> (default 1)."),
                                          QStringLiteral("N"));
@@ -149,9 +215,10 @@ int main(int argc, char *argv[])
                                  QStringLiteral("FILE..."));
     const QString exitStatusHelp = QStringLiteral(
             "  0  every FILE was decoded and its report and CSV written\n"
-            "  1  a FILE could not be read, or an output not written (named on stderr)\n"
+            "  1  a FILE could not be read, or an output not written (named on stderr), or\n"
+            "     standard output could not be written (every FILE is still decoded)\n"
             "  2  the command line could not be read (one line on stderr)\n");
-    if (const std::optional<int> status = ReadCommandLine(parser, app.arguments(), exitStatusHelp))
+    if (const std::optional<int> status = ReadCommandLine(parser, ArgumentsOf(argc, argv), exitStatusHelp))
         return *status;
 
     Options options;
@@ -162,19 +229,18 @@ int main(int argc, char *argv[])
         frameOnView = value.toInt(&ok);
         if (!ok) {
             static const QRegularExpression wholeNumber(u"^[+-]?[0-9]+$"_s);
-            err() << (wholeNumber.match(value).hasMatch()
+            errLine(wholeNumber.match(value).hasMatch()
                               ? QStringLiteral("vornak-decode: --frame %1 is out of range; a log holds "
                                                "at most %2 frames")
                                         .arg(value).arg(FrameStore::Capacity)
                               : QStringLiteral("vornak-decode: --frame needs a whole number, not \"%1\"")
-                                        .arg(value))
-                  << Qt::endl;
+                                        .arg(value));
             return ExitUsage;
         }
     }
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty()) {
-        err() << "vornak-decode: no FILE given. See --help." << Qt::endl;
+        errLine(u"vornak-decode: no FILE given. See --help."_s);
         return ExitUsage;
     }
 
@@ -197,16 +263,15 @@ int main(int argc, char *argv[])
             ++failed;
         QMap<QString, QStringList> replaced;  // earlier log to its outputs replaced now
         for (const QString &output : result.written) {
-            const QString key = QFileInfo(output).canonicalFilePath();
+            const QString key = canonicalPath(output);
             const auto earlier = writtenFor.constFind(key);
             if (earlier != writtenFor.cend())
                 replaced[*earlier] << output;
             writtenFor.insert(key, path);
         }
         for (auto it = replaced.cbegin(); it != replaced.cend(); ++it) {
-            err() << QStringLiteral("%1: its outputs replaced those of %2 (%3)")
-                             .arg(path, it.key(), it.value().join(u" and "_s))
-                  << Qt::endl;
+            errLine(QStringLiteral("%1: its outputs replaced those of %2 (%3)")
+                            .arg(path, it.key(), it.value().join(u" and "_s)));
         }
         if (!replaced.isEmpty())
             ++replacing;
@@ -215,7 +280,11 @@ int main(int argc, char *argv[])
         QString summary = QStringLiteral("%1 files, %2 failed").arg(files.size()).arg(failed);
         if (replacing > 0)
             summary += QStringLiteral(", %1 replaced the outputs of an earlier one").arg(replacing);
-        out() << summary << Qt::endl;
+        out().writeLine(summary);
+    }
+    if (const QString reason = out().failure(); !reason.isEmpty()) {
+        errLine(u"vornak-decode: could not write to standard output: "_s + reason);
+        return ExitFileFailed;
     }
     return failed == 0 ? ExitOk : ExitFileFailed;
 }

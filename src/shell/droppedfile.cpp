@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "droppedfile.h"
 
+#include "decoding/filename.h"
+
 #include <QMimeData>
 #include <QUrl>
 
@@ -19,7 +21,12 @@ QString DroppedLogFile(const QMimeData *data)
     const QList<QUrl> urls = data->urls();
     if (urls.size() != 1 || !urls.first().isLocalFile())
         return {};
-    return urls.first().toLocalFile();
+    const QUrl &url = urls.first();
+    if (!url.host().isEmpty())
+        return url.toLocalFile();
+    // toLocalFile() would turn a name's bytes that are no UTF-8 into U+FFFD.
+    return DecodeFileName(QByteArray::fromPercentEncoding(
+            url.path(QUrl::FullyEncoded).toLatin1()));
 }
 
 } // namespace vornak

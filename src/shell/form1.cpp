@@ -2,6 +2,7 @@
 #include "form1.h"
 
 #include "decoding/channeldecoding.h"
+#include "decoding/filename.h"
 #include "presentation/chart.h"
 #include "presentation/screenshot.h"
 #include "shell/artwork.h"
@@ -313,7 +314,7 @@ bool Form1::openTelemetryFile(const QString &path)
     ReadProgress onBlock;
     if (progress) {
         progress->begin(this, u"Reading %1"_s.arg(QFileInfo(path).fileName()),
-                        QFileInfo(path).size());
+                        FileSizeOf(path));
         onBlock = [progress](qint64 done) { return progress->advance(done); };
     }
     const RunAnswer answer = m_session.fileChosen(path, onBlock);
@@ -367,7 +368,7 @@ void Form1::DecodeInputText()
     // The box's index knows which lines are frame lines, so a key in a big
     // text reads a few lines, not the whole text.
     const RunAnswer answer = m_session.textEdited(m_text3->frameLines(), m_text3->lineReader(),
-                                                  m_text3->document()->characterCount() - 1);
+                                                  m_text3->decodedSize());
     showStatus(answer.status);
     FinishDecodeRun(answer);
 }

@@ -8,17 +8,35 @@
 #include <QMimeData>
 #include <QTextBlock>
 
+#include <algorithm>
+
 namespace vornak {
 
 namespace {
+
+// Too many characters for any frame line, as a part it stands for has.
+const QString StandIn(4 * 50, u'x');
+
+bool mayMakeFrameLine(QStringView text)
+{
+    if (text.contains(QChar::LineSeparator))
+        return true;
+    return text.size() - text.count(u' ') - text.count(QChar::Nbsp) < StandIn.size();
+}
 
 // Reads the lines of a document as a text run reads them. Lines are mostly
 // asked for in order, and a step to the next block is cheaper than a search.
 class BlockReader
 {
 public:
-    explicit BlockReader(const QTextDocument *document)
+    // For the index, which only asks whether a line is a frame line, a part
+    // that cannot make one stands in short: a key in a line cut from megabytes
+    // would otherwise read them all.
+    BlockReader(const QTextDocument *document, const QList<InputBox::HiddenText> *hidden,
+                bool forIndex)
         : m_document(document)
+        , m_hidden(hidden)
+        , m_forIndex(forIndex)
     {
     }
 
@@ -34,6 +52,7 @@ public:
             m_number = n;
         }
         QString text = m_block.text();
+        withHidden(text);
         // As the box's plain text reads: a no-break space is a blank there,
         // and a line separator (Shift+Enter) a line end.
         text.replace(QChar::Nbsp, u' ');
@@ -42,7 +61,31 @@ public:
     }
 
 private:
+    // The parts of pasted lines the block does not show, put back where they
+    // were cut; from the last, so that the earlier offsets stay right.
+    void withHidden(QString &text) const
+    {
+        if (m_hidden->isEmpty())
+            return;
+        const int start = m_block.position();
+        const int end = start + m_block.length() - 1;
+        auto it = std::lower_bound(m_hidden->cbegin(), m_hidden->cend(), start,
+                                   [](const InputBox::HiddenText &hidden, int position) {
+                                       return hidden.at.position() < position;
+                                   });
+        auto last = it;
+        while (last != m_hidden->cend() && last->at.position() <= end)
+            ++last;
+        while (last != it) {
+            --last;
+            const bool standIn = m_forIndex && !last->mayMakeFrameLine;
+            text.insert(last->at.position() - start, standIn ? StandIn : last->text);
+        }
+    }
+
     const QTextDocument *m_document;
+    const QList<InputBox::HiddenText> *m_hidden;
+    bool m_forIndex;
     QTextBlock m_block;
     qsizetype m_number = -1;
 };
@@ -52,7 +95,7 @@ private:
 InputBox::InputBox(QWidget *parent)
     : QPlainTextEdit(parent)
 {
-    m_index.replaceLines(0, 0, document()->blockCount(), lineReader());
+    m_index.replaceLines(0, 0, document()->blockCount(), indexReader());
     connect(document(), &QTextDocument::contentsChange, this, &InputBox::contentsChange);
 }
 
@@ -60,17 +103,77 @@ const FrameLineIndex &InputBox::frameLines()
 {
     const qsizetype lines = document()->blockCount();
     if (m_index.lineCount() != lines)
-        m_index.replaceLines(0, m_index.lineCount(), lines, lineReader());
+        m_index.replaceLines(0, m_index.lineCount(), lines, indexReader());
     return m_index;
 }
 
 FrameLineIndex::LineText InputBox::lineReader() const
 {
-    return BlockReader(document());
+    return BlockReader(document(), &m_hidden, false);
 }
 
-void InputBox::contentsChange(int position, int, int charsAdded)
+FrameLineIndex::LineText InputBox::indexReader() const
 {
+    return BlockReader(document(), &m_hidden, true);
+}
+
+qsizetype InputBox::decodedSize() const
+{
+    return document()->characterCount() - 1 + m_hiddenSize;
+}
+
+// What the user deletes goes with what it held unshown: a part is dropped
+// when the characters on both sides of it go in one edit (a line deleted
+// whole, an undone paste), or when the box is emptied. A Backspace at the
+// end of a cut line keeps it.
+void InputBox::forgetRemovedHidden(int position, int charsRemoved)
+{
+    if (m_hidden.isEmpty())
+        return;
+    const bool emptied = document()->isEmpty();
+    m_hidden.removeIf([&](const HiddenText &hidden) {
+        return emptied
+                || (hidden.position > position && hidden.position < position + charsRemoved);
+    });
+    m_hiddenSize = 0;
+    for (HiddenText &hidden : m_hidden) {
+        hidden.position = hidden.at.position();
+        m_hiddenSize += hidden.text.size();
+    }
+}
+
+void InputBox::keepHidden(int start, const PastedText &pasted)
+{
+    const QList<HiddenPart> &parts = pasted.hidden;
+    if (parts.isEmpty())
+        return;
+    // A CR LF of the paste is one line end, one position, in the box.
+    qsizetype from = 0;
+    int position = start;
+    int firstPosition = -1;
+    for (const HiddenPart &part : parts) {
+        const QStringView piece = QStringView(pasted.text).sliced(from, part.at - from);
+        position += int(piece.size() - piece.count(u"\r\n"));
+        from = part.at;
+        QTextCursor at(document());
+        at.setPosition(position);
+        if (firstPosition < 0)
+            firstPosition = position;
+        const auto after = std::find_if(m_hidden.begin(), m_hidden.end(), [&](const HiddenText &h) {
+            return h.position > position;
+        });
+        m_hiddenSize += part.text.size();
+        m_hidden.insert(after, {at, position, part.text, mayMakeFrameLine(part.text)});
+    }
+    // The lines that hold them are read again, now whole.
+    const qsizetype first = document()->findBlock(firstPosition).blockNumber();
+    const qsizetype last = document()->findBlock(position).blockNumber();
+    m_index.replaceLines(first, last - first + 1, last - first + 1, indexReader());
+}
+
+void InputBox::contentsChange(int position, int charsRemoved, int charsAdded)
+{
+    forgetRemovedHidden(position, charsRemoved);
     const QTextDocument *doc = document();
     const qsizetype lines = doc->blockCount();
     const int end = qMin(position + charsAdded, doc->characterCount() - 1);
@@ -78,10 +181,10 @@ void InputBox::contentsChange(int position, int, int charsAdded)
     const qsizetype added = doc->findBlock(end).blockNumber() - first + 1;
     const qsizetype removed = added - (lines - m_index.lineCount());
     if (first < 0 || added < 1 || removed < 0 || first + removed > m_index.lineCount()) {
-        m_index.replaceLines(0, m_index.lineCount(), lines, lineReader());
+        m_index.replaceLines(0, m_index.lineCount(), lines, indexReader());
         return;
     }
-    m_index.replaceLines(first, removed, added, lineReader());
+    m_index.replaceLines(first, removed, added, indexReader());
 }
 
 void InputBox::insertFromMimeData(const QMimeData *source)
@@ -98,11 +201,17 @@ void InputBox::insertFromMimeData(const QMimeData *source)
     const PastedText fitted = FitPastedText(source->text(), before, after);
     if (fitted.linesCut > 0)
         emit pasteShortened(PasteShortenedText(fitted));
+    const int start = cursor.selectionStart();
     // The same text as the platform's paste inserts, without first building
     // a document of it to copy from: that alone doubled the time of a big paste.
     cursor.insertText(fitted.text);
     setTextCursor(cursor);
     ensureCursorVisible();
+    if (!fitted.hidden.isEmpty()) {
+        keepHidden(start, fitted);
+        // The run the insertion started read only what the box shows.
+        emit textChanged();
+    }
 }
 
 // A dragged file is left to the window, which opens it.

@@ -2,16 +2,19 @@
 #pragma once
 
 #include "decoding/framelineindex.h"
+#include "presentation/pastedtext.h"
 
 #include <QPlainTextEdit>
+#include <QTextCursor>
 
 namespace vornak {
 
 // The input box Text3. It keeps an index of which of its lines are frame
 // lines, brought up to date by each change before textChanged is emitted, so
 // that a run after a key reads a few lines instead of the whole text. A paste
-// whose lines would make a line of the box too long to lay out is cut, and
-// pasteShortened says what was left out. Dropped files are not text for it:
+// whose lines would make a line of the box too long to lay out is shown cut,
+// and pasteShortened says so; the rest is kept beside the box where it was
+// cut, and the lines a run reads hold it. Dropped files are not text for it:
 // their drags go on to the window.
 class InputBox : public QPlainTextEdit
 {
@@ -23,8 +26,22 @@ public:
     // The index, checked against the box; rebuilt when a change went past it.
     const FrameLineIndex &frameLines();
 
-    // Line n of the box as a text run reads it.
+    // Line n of the box as a text run reads it, with what it does not show.
     FrameLineIndex::LineText lineReader() const;
+
+    // The characters a run reads: those shown and those kept unshown.
+    qsizetype decodedSize() const;
+
+    // A part of a pasted line the box does not show. The cursor moves with
+    // the edits around it; position is where it stood before the latest one.
+    struct HiddenText {
+        QTextCursor at;
+        int position = 0;
+        QString text;
+        // False when the line that holds it cannot be a frame line however
+        // it is edited: it keeps no line separator and too many characters.
+        bool mayMakeFrameLine = true;
+    };
 
 signals:
     void pasteShortened(const QString &note);
@@ -37,8 +54,13 @@ protected:
 
 private:
     void contentsChange(int position, int charsRemoved, int charsAdded);
+    void keepHidden(int start, const PastedText &pasted);
+    void forgetRemovedHidden(int position, int charsRemoved);
+    FrameLineIndex::LineText indexReader() const;
 
     FrameLineIndex m_index;
+    QList<HiddenText> m_hidden;  // in the order of the text
+    qsizetype m_hiddenSize = 0;
 };
 
 } // namespace vornak

@@ -60,7 +60,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCommandLineParser parser;
     describe(parser, quitWhenShown);
-    if (const std::optional<int> status = ReadCommandLine(parser, app.arguments(), exitStatusHelp()))
+    // argc and argv as QApplication left them, its own options taken out.
+    if (const std::optional<int> status = ReadCommandLine(parser, ArgumentsOf(argc, argv), exitStatusHelp()))
         return *status;
     if (parser.positionalArguments().size() > 1) {
         QTextStream(stderr) << QCoreApplication::applicationName()

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Writes the fixture logs: the same pass in three line-end styles and two
-# encodings, a log without frames, and a log of near-miss lines. Rerun after
-# changing a line here; the expected outputs in expected/ are written by hand.
+# Writes the fixture logs: the same pass in three line-end styles and three
+# encodings and behind NUL padding, a log without frames, and a log of
+# near-miss lines. Rerun after changing a line here; the expected outputs in
+# expected/ are written by hand.
 from pathlib import Path
 
 here = Path(__file__).parent
@@ -54,3 +55,12 @@ with open(here / "pass-mixed.txt", "ab") as f:  # appended to by a Windows progr
 write("noframe.txt", NOISE, "\r\n", "cp1252")
 write("near-misses.txt", NEAR_MISSES, "\n", "utf-8")
 write("cut-short.txt", CUT_SHORT, "\r\n", "cp1252")
+# Saved by Windows Notepad as "Unicode": UTF-16 LE behind its byte-order mark.
+(here / "pass-utf16.txt").write_bytes(b"\xff\xfe" + ("\r\n".join(PASS) + "\r\n").encode("utf-16-le"))
+# A logger that crashed after 8 KB of noise and the pass's first frame, in
+# the middle of a line: the file holds NULs where its unwritten buffer was,
+# and the text of the restart follows them on the same line.
+CRASHED = ["E E T  EEEE  T  no signal"] * 330 + PASS[:4]
+(here / "pass-nul.txt").write_bytes(
+    ("\n".join(CRASHED) + "\n" + PASS[4]).encode("utf-8") + b"\0" * 4096
+    + "\n".join(PASS[7:]).encode("utf-8") + b"\n")

@@ -259,6 +259,9 @@ void TestBeaconDecoder::recordingHeads_data()
     QTest::newRow("log") << QByteArray("HIHI A5 3C F0 11") << false;
     QTest::newRow("fldigi log") << QByteArray("RX 435795700 : ") << false;
     QTest::newRow("UTF-8 byte-order mark") << QByteArray("\xEF\xBB\xBFHIHI", 7) << false;
+    QTest::newRow("UTF-16 LE byte-order mark") << QByteArray("\xFF\xFEH\0I\0", 6) << false;
+    QTest::newRow("UTF-32 LE byte-order mark") << QByteArray("\xFF\xFE\0\0H\0\0\0", 8) << false;
+    QTest::newRow("UTF-16 BE byte-order mark") << QByteArray("\xFE\xFF\0H", 4) << false;
     QTest::newRow("empty") << QByteArray() << false;
 }
 

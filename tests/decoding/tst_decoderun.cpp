@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decoding/channeldecoding.h"
 #include "decoding/decoderun.h"
+#include "decoding/logtext.h"
 #include "decoding/windows1252.h"
 #include "testsupport.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QRandomGenerator>
+#include <QStringEncoder>
 
 #include <sys/resource.h>
 #include <QTemporaryDir>
@@ -52,6 +55,8 @@ private slots:
     void fileAndTextAgree();
     void progressAfterEachBlock();
     void progressStopsTheRead();
+    void readsAsText_data();
+    void readsAsText();
 };
 
 void TestDecodeRun::passFixtures_data()
@@ -61,6 +66,10 @@ void TestDecodeRun::passFixtures_data()
     QTest::newRow("LF, UTF-8, no final line end") << u"pass-lf.txt"_s;
     QTest::newRow("lone CR") << u"pass-cr.txt"_s;
     QTest::newRow("UTF-8 then Windows-1252 appended") << u"pass-mixed.txt"_s;
+    // It gave one bogus frame, a time stamp line read with its NULs.
+    QTest::newRow("UTF-16 LE behind a byte-order mark, as Notepad saves it") << u"pass-utf16.txt"_s;
+    // The frame after the padding stood on the line of the padding.
+    QTest::newRow("NUL padding of a crashed logger") << u"pass-nul.txt"_s;
 }
 
 void TestDecodeRun::passFixtures()
@@ -259,21 +268,13 @@ void TestDecodeRun::skippedText()
 
 void TestDecodeRun::gigabyteLineKeepsMemoryFlat()
 {
-    // A real 1 GB file with no line end (sparse, so it costs no disk), then a
-    // frame: the reader streams past the line instead of holding it.
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"huge.log"_s);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QVERIFY(file.resize(qint64(1) << 30));
-    QVERIFY(file.seek(qint64(1) << 30));
-    file.write("\n" + NumberedFrame(3).toLatin1() + "\n");
-    file.close();
-
+    // 1 GB with no line end, then a frame: the reader streams past the line
+    // instead of holding it.
+    RepeatedByteDevice device('T', qint64(1) << 30, "\n" + NumberedFrame(3).toLatin1() + "\n");
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     FrameStore store;
-    const auto summary = DecodeTelemetryFile(path, store, nullptr);
+    const auto summary = DecodeTelemetryDevice(device, store, nullptr);
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
 
@@ -409,5 +410,87 @@ void TestDecodeRun::progressStopsTheRead()
     QCOMPARE(store.FrameCount(), 4);
     QCOMPARE(store.Frames(1).Values[20], 1.0);
 }
+namespace {
+
+QByteArray encoded(const QString &text, QStringConverter::Encoding encoding, bool mark)
+{
+    QStringEncoder encoder(encoding, mark ? QStringEncoder::Flag::WriteBom
+                                          : QStringEncoder::Flag::Default);
+    return encoder(text);
+}
+
+} // namespace
+
+void TestDecodeRun::readsAsText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");  // what the log reads as; empty when it is no text
+
+    const QString pass = u"AOS az 143\r\nhihi "_s + u"\u00F84 "_s.repeated(23) + u"\r\n"_s
+            + NumberedFrames(1, 3, u"\n"_s) + u"\r\n"_s;
+    for (const auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE,
+                                QStringConverter::Utf32LE, QStringConverter::Utf32BE}) {
+        const char *name = QStringConverter::nameForEncoding(encoding);
+        QTest::addRow("%s with a byte-order mark", name) << encoded(pass, encoding, true) << pass;
+    }
+    for (const auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+        const char *name = QStringConverter::nameForEncoding(encoding);
+        QTest::addRow("%s without a mark", name) << encoded(pass, encoding, false) << pass;
+    }
+    QTest::newRow("UTF-8 with a byte-order mark") << encoded(pass, QStringConverter::Utf8, true) << pass;
+
+    QByteArray random(64 * 1024, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(random.data()), random.size() / 4);
+    QTest::newRow("random bytes") << random << QString();
+    QTest::newRow("a NUL in the first block")
+            << NumberedFrame(1).toLatin1() + QByteArray("\n\0\n", 3) + NumberedFrame(2).toLatin1()
+            << QString();
+    QTest::newRow("NULs only") << QByteArray(100, '\0') << QString();
+    QTest::newRow("UTF-16 LE without a mark, a character beyond Latin-1")
+            << encoded(u"HIHI \u0100"_s + NumberedFrame(1), QStringConverter::Utf16LE, false) << QString();
+
+    // NUL runs after the first block: each run is one line end, also one
+    // that a read block's edge cuts.
+    const QString noise = u"E E T EEEE\n"_s.repeated(TextSniffBytes / 11 + 1);
+    const QByteArray crashed = noise.toLatin1() + "HIHI A5 3C" + QByteArray(5000, '\0')
+            + NumberedFrame(2).toLatin1() + '\0' + NumberedFrame(3).toLatin1();
+    QTest::newRow("NUL runs after the first block")
+            << crashed << noise + u"HIHI A5 3C\n"_s + NumberedFrame(2) + u'\n' + NumberedFrame(3);
+    const qsizetype edge = 256 * 1024 - noise.size() - 100;
+    const QString filler = u"E\n"_s.repeated(edge / 2);
+    QTest::newRow("a NUL run across a read block's edge")
+            << noise.toLatin1() + filler.toLatin1() + "HIHI" + QByteArray(200, '\0')
+                       + NumberedFrame(4).toLatin1()
+            << noise + filler + u"HIHI\n"_s + NumberedFrame(4);
+}
+
+// The same frames as the text the log holds, read by the text run; a log
+// that is no text is refused with the reason and leaves the store alone.
+void TestDecodeRun::readsAsText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    FrameStore store;
+    DecodeTelemetryText(NumberedFrames(11, 14), store);
+    QString error;
+    const auto summary = DecodeTelemetryDevice(buffer, store, &error);
+    if (text.isEmpty()) {
+        QVERIFY(!summary);
+        QCOMPARE(error, u"it is not a text file"_s);
+        QCOMPARE(store.FrameCount(), 4);
+        QCOMPARE(store.Frames(1).Values[20], 11.0);
+        return;
+    }
+    QVERIFY2(summary, qPrintable(error));
+    FrameStore fromText;
+    const RunSummary expected = DecodeTelemetryText(text, fromText);
+    QVERIFY(expected.frames > 0);
+    QCOMPARE(summary->frames, expected.frames);
+    for (int n = 1; n <= expected.frames; ++n)
+        QCOMPARE(store.Frames(n).FrameText, fromText.Frames(n).FrameText);
+}
+
 QTEST_GUILESS_MAIN(TestDecodeRun)
 #include "tst_decoderun.moc"

@@ -90,6 +90,10 @@ void TestFrameScanner::programLogs_data()
     QTest::newRow("SatNOGS message sink") << u"satnogs.txt"_s;
     QTest::newRow("wrapped at 64 columns") << u"wrapped.txt"_s;
     QTest::newRow("typed by ear") << u"by-ear.txt"_s;
+    // Three of them were lost: no blank came after their 46th digit.
+    QTest::newRow("morse2ascii, no word gaps") << u"morse2ascii.txt"_s;
+    // The frame with a byte split by a fade was taken with a wrong byte.
+    QTest::newRow("multimon-ng, a byte split by a fade") << u"multimon-ng-fade.txt"_s;
 }
 
 void TestFrameScanner::programLogs()
@@ -145,10 +149,35 @@ void TestFrameScanner::rules_data()
             << QStringList{scanned(Other.first(45) + u'C'), scanned(Digits)};
     QTest::newRow("a 47th digit right after the 46th")
             << u"x HIHI"_s + Digits + u"7 y"_s << QStringList{};
-    QTest::newRow("a letter right after the 46th digit")
-            << u"x HIHI"_s + Digits + u"K y"_s << QStringList{};
+    // Decoders that write no word gaps (morse2ascii): none of these was found.
+    QTest::newRow("no word gaps, VVV and QST after the 46th digit")
+            << u"VVVDEVORNAKHIHI"_s + Digits + u"VVVHIHI"_s + Other + u"QSTK"_s
+            << QStringList{scanned(Digits), scanned(Other)};
+    QTest::newRow("a lower-case letter right after the 46th digit")
+            << u"x hihi"_s + Digits.toLower() + u"k y"_s << QStringList{scanned(Digits)};
     QTest::newRow("H after the 46th digit but no HIHI") << u"x HIHI"_s + Digits + u"HIHX"_s
-                                                        << QStringList{};
+                                                        << QStringList{scanned(Digits)};
+    QTest::newRow("DE right after the 46th digit is a 47th digit")
+            << u"x HIHI"_s + Digits + u"DEVORNAK"_s << QStringList{};
+    QTest::newRow("\u00d6 right after the 46th digit") << u"x HIHI"_s + Digits + u"\u00d6 y"_s
+                                                       << QStringList{};
+    QTest::newRow("* right after the 46th digit") << u"x HIHI"_s + Digits + u"* y"_s
+                                                  << QStringList{};
+
+    // Groups of digits between blanks.
+    const QString pairs = grouped(Digits);
+    // multimon-ng's "3F FE 03 E D 31": a fade ate the "1" of "18" and the "8"
+    // was read as "D"; taken, the byte read "ED".
+    QTest::newRow("a byte split by a fade") << u"x HIHI "_s + QString(pairs).insert(10, u' ') + u" y"_s
+                                            << QStringList{};
+    QTest::newRow("an odd group joined to the next")
+            << u"x HIHI "_s + QString(pairs).remove(5, 1).insert(4, u' ') + u" y"_s << QStringList{};
+    QTest::newRow("groups of four digits")
+            << u"x HIHI "_s + QString(Digits).insert(44, u' ').insert(4, u' ') + u" y"_s
+            << QStringList{scanned(Digits)};
+    QTest::newRow("a byte split by a line end is one group")
+            << u"x HIHI "_s + pairs.first(31) + u'\n' + pairs.sliced(31) + u" y"_s
+            << QStringList{scanned(Digits)};
     QTest::newRow("a byte group lost, DE read as the last byte")
             << u"x "_s + frame.chopped(3) + u" DE VORNAK"_s
             << QStringList{scanned(Digits.chopped(2) + u"DE"_s)};
@@ -370,21 +399,13 @@ void TestFrameScanner::lineRuleFramesAlwaysFoundInOrder()
 
 void TestFrameScanner::gigabyteLineKeepsMemoryFlat()
 {
-    // A real 1 GB file that is one line (sparse, so it costs no disk), with a
-    // frame at its end: the scan streams through the line.
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"pass.log"_s);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QVERIFY(file.resize(qint64(1) << 30));
-    QVERIFY(file.seek(qint64(1) << 30));
-    file.write(" HIHI " + Digits.toLatin1() + " K");
-    file.close();
-
+    // 1 GB that is one line, with a frame at its end: the scan streams
+    // through the line.
+    RepeatedByteDevice device('T', qint64(1) << 30, " HIHI " + Digits.toLatin1() + " K");
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     FrameStore store;
-    const auto summary = DecodeTelemetryFile(path, store, nullptr, ScanMode::On);
+    const auto summary = DecodeTelemetryDevice(device, store, nullptr, ScanMode::On);
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
 

@@ -64,14 +64,25 @@ void TestPastedText::fit()
     QCOMPARE(result.charactersLeftOut, leftOut);
     // Nothing is lost without being counted.
     QCOMPARE(result.text.size() + result.charactersLeftOut, text.size());
+    // Nor at all: put back where they were cut, the parts not shown give the paste.
+    QString whole = result.text;
+    for (auto it = result.hidden.crbegin(); it != result.hidden.crend(); ++it)
+        whole.insert(it->at, it->text);
+    QCOMPARE(whole, text);
 }
 
 void TestPastedText::note()
 {
-    QCOMPARE(PasteShortenedText({QString(), 1, 20961520}),
-             u"Paste: 1 line cut at 10000 characters, 20961520 characters left out"_s);
-    QCOMPARE(PasteShortenedText({QString(), 2, 1}, 80),
-             u"Paste: 2 lines cut at 80 characters, 1 character left out"_s);
+    PastedText one;
+    one.linesCut = 1;
+    one.charactersLeftOut = 20961520;
+    QCOMPARE(PasteShortenedText(one),
+             u"Paste: 1 line shown cut at 10000 characters, 20961520 characters not shown but decoded"_s);
+    PastedText two;
+    two.linesCut = 2;
+    two.charactersLeftOut = 1;
+    QCOMPARE(PasteShortenedText(two, 80),
+             u"Paste: 2 lines shown cut at 80 characters, 1 character not shown but decoded"_s);
 }
 
 QTEST_GUILESS_MAIN(TestPastedText)

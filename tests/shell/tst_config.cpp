@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
+#include <QStringEncoder>
 #include <QTest>
 
 #include <atomic>
@@ -34,6 +35,8 @@ private slots:
     void installedCopy();
     void onlyRegularFilesWithinBound_data();
     void onlyRegularFilesWithinBound();
+    void unicodeFiles_data();
+    void unicodeFiles();
 };
 
 void TestConfig::apply_data()
@@ -61,8 +64,9 @@ void TestConfig::apply_data()
     QTest::newRow("blank then # is no comment but no key either") << QByteArray(" #SCREENSHOT=NO") << def << true;
     QTest::newRow("line without =") << QByteArray("SCREENSHOT=NO\r\nSCREENSHOT\r\n") << def << false;
     QTest::newRow("last occurrence wins") << QByteArray("SCREENSHOT=YES\r\nSCREENSHOT=NO\r\n") << def << false;
-    QTest::newRow("byte-order mark hides the first key")
-            << QByteArray("\xEF\xBB\xBFSCREENSHOT=NO\r\nIMAGE_PATH=/x/\r\n") << u"/x/"_s << true;
+    // It hid the first key.
+    QTest::newRow("byte-order mark before the first key")
+            << QByteArray("\xEF\xBB\xBFSCREENSHOT=NO\r\nIMAGE_PATH=/x/\r\n") << u"/x/"_s << false;
     QTest::newRow("LF-only file") << QByteArray("SCREENSHOT=NO\nIMAGE_PATH=/shots/\n") << u"/shots/"_s << false;
     QTest::newRow("lone CR") << QByteArray("IMAGE_PATH=/a/\rSCREENSHOT=NO") << u"/a/"_s << false;
     QTest::newRow("UTF-8 path") << QByteArray("IMAGE_PATH=/home/j\xC3\xBCrgen/\n") << u"/home/j\u00FCrgen/"_s << true;
@@ -229,6 +233,40 @@ void TestConfig::onlyRegularFilesWithinBound()
     QVERIFY(!unblocked);
     QCOMPARE(config.screenshotShown, shown);
     QCOMPARE(config.imagePath, u"/opt/vornak/"_s);
+}
+
+void TestConfig::unicodeFiles_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<bool>("mark");
+    for (const auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE,
+                                QStringConverter::Utf32LE, QStringConverter::Utf32BE}) {
+        QTest::addRow("%s with a byte-order mark", QStringConverter::nameForEncoding(encoding))
+                << int(encoding) << true;
+    }
+    QTest::newRow("UTF-16LE without a mark") << int(QStringConverter::Utf16LE) << false;
+    QTest::newRow("UTF-8 with a byte-order mark") << int(QStringConverter::Utf8) << true;
+}
+
+// Saved as "Unicode" by Notepad, every key was ignored.
+void TestConfig::unicodeFiles()
+{
+    QFETCH(int, encoding);
+    QFETCH(bool, mark);
+    QStringEncoder encoder(QStringConverter::Encoding(encoding),
+                           mark ? QStringEncoder::Flag::WriteBom : QStringEncoder::Flag::Default);
+    const QByteArray bytes = encoder(u"SCREENSHOT=NO\r\nIMAGE_PATH=/home/j\u00FCrgen/\r\nSCAN=YES\r\n"_s);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(u"conf.ini"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    Config config{u"/opt/vornak/"_s, true};
+    LoadConfig(file.fileName(), config);
+    QVERIFY(!config.screenshotShown);
+    QCOMPARE(config.imagePath, u"/home/j\u00FCrgen/"_s);
+    QVERIFY(config.scanText);
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

@@ -506,14 +506,22 @@ void TestForm1::cancelledFileOpen()
 void TestForm1::unreadableFile_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("missing") << u"missing.log"_s;
-    QTest::newRow("folder") << u"folder.log"_s;
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << u"missing.log"_s << u"No such file"_s;
+    QTest::newRow("folder") << u"folder.log"_s << u"it is a folder"_s;
+    // Its 46-byte stretches were frames.
+    QTest::newRow("binary") << u"binary.log"_s << u"it is not a text file"_s;
 }
 
 void TestForm1::unreadableFile()
 {
     QFETCH(QString, name);
+    QFETCH(QString, reason);
     QDir(m_dir->path()).mkdir(u"folder.log"_s);
+    QFile binary(m_dir->filePath(u"binary.log"_s));
+    QVERIFY(binary.open(QIODevice::WriteOnly));
+    binary.write("\x7F" "ELF\x02\x01\x01" + QByteArray(9, '\0') + NumberedFrame(1).toLatin1() + '\n');
+    binary.close();
     form().openTelemetryFile(copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s));
     const QByteArray report = ReadAll(m_dir->filePath(u"pass.info"_s));
 
@@ -521,7 +529,9 @@ void TestForm1::unreadableFile()
     m_fakes.fileDialog.answers << path;
     form().MenuFileOpen_Click();
     QCOMPARE(m_fakes.messageBox.shown.size(), 1);
-    QVERIFY2(m_fakes.messageBox.shown[0].text.contains(path), qPrintable(m_fakes.messageBox.shown[0].text));
+    QVERIFY2(m_fakes.messageBox.shown[0].text.contains(path)
+                     && m_fakes.messageBox.shown[0].text.contains(reason),
+             qPrintable(m_fakes.messageBox.shown[0].text));
     QCOMPARE(form().session().store().FrameCount(), 3);
     QCOMPARE(form().session().TelemetryPath(), m_dir->filePath(u"pass.log"_s));
     QCOMPARE(child<QLineEdit>(u"Text6"_s)->text().left(7), u"HIHI A5"_s);

@@ -8,6 +8,7 @@
 #include "presentation/chart.h"
 #include "presentation/outputfiles.h"
 #include "shell/form1.h"
+#include "shell/inputbox.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -20,6 +21,9 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScrollBar>
+
+#include <cstdio>
+#include <unistd.h>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,9 +98,13 @@ private slots:
     void longPastedLineIsCutAndSaid();
     void pasteIntoLongLineCountsItsNeighbours();
     void shortPasteSaysNothing();
+    void pastedFramesAreAllDecoded_data();
+    void pastedFramesAreAllDecoded();
+    void deletingAroundTheCutPart();
 
     void droppedFileOpens_data();
     void droppedFileOpens();
+    void droppedFileNamedInBytesThatAreNoUtf8();
     void refusedDrops_data();
     void refusedDrops();
     void droppedTextIsTyped();
@@ -253,14 +261,14 @@ void TestForm1Input::longPastedLineIsCutAndSaid()
 
     QCOMPARE(text3()->toPlainText(),
              NumberedFrame(5) + u'\n' + QString(10'000, u'A') + u'\n' + NumberedFrame(6));
-    QCOMPARE(status(), u"Paste: 1 line cut at 10000 characters, 40000 characters left out"_s);
+    QCOMPARE(status(), u"Paste: 1 line shown cut at 10000 characters, 40000 characters not shown but decoded"_s);
     QCOMPARE(form().session().store().FrameCount(), 2);
     QCOMPARE(form().session().store().Frames(2).Values[20], 6.0);
     QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#1 / 2"_s);
 
     // The note stays while the user types on.
     QTest::keyClick(text3(), Qt::Key_Return);
-    QCOMPARE(status(), u"Paste: 1 line cut at 10000 characters, 40000 characters left out"_s);
+    QCOMPARE(status(), u"Paste: 1 line shown cut at 10000 characters, 40000 characters not shown but decoded"_s);
 }
 
 void TestForm1Input::pasteIntoLongLineCountsItsNeighbours()
@@ -274,7 +282,106 @@ void TestForm1Input::pasteIntoLongLineCountsItsNeighbours()
 
     QCOMPARE(text3()->document()->firstBlock().length() - 1, 10'000);
     QCOMPARE(text3()->document()->firstBlock().text().mid(5, 11), u"0123456789x"_s);
-    QCOMPARE(status(), u"Paste: 1 line cut at 10000 characters, 6 characters left out"_s);
+    QCOMPARE(status(), u"Paste: 1 line shown cut at 10000 characters, 6 characters not shown but decoded"_s);
+}
+
+namespace {
+
+QString groupedFrame(int n)
+{
+    QString frame = NumberedFrame(n);
+    for (qsizetype i = frame.size() - 2; i >= 4; i -= 2)
+        frame.insert(i, u' ');
+    return frame;
+}
+
+} // namespace
+
+void TestForm1Input::pastedFramesAreAllDecoded_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<bool>("scan");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<QString>("note");  // the run's note in the status line
+
+    // One frame each, a gap between them, on one line of 22 KB: 134 were found.
+    QStringList many;
+    for (int n = 1; n <= 300; ++n)
+        many << groupedFrame(n);
+    QTest::newRow("a 22 KB line of 300 frames, scan on")
+            << many.join(u' ') << true << 200 << u"100 frames beyond 200 skipped"_s;
+    const QString lateFrames = QString(15'000, u'E') + u" HIHI "_s + groupedFrame(7) + u" VVV HIHI "_s
+            + groupedFrame(8) + u" K"_s;
+    QTest::newRow("frames past the cut, scan on") << lateFrames << true << 2 << QString();
+    QTest::newRow("frames past the cut, scan off, counted")
+            << lateFrames << false << 0
+            << u"0 frames on lines of their own; 2 inside longer lines: Options > Scan text for frames"_s;
+    QTest::newRow("frame lines after a cut line, CR LF")
+            << QString(12'000, u'E') + u"\r\n"_s + NumberedFrames(1, 3) << false << 3 << QString();
+}
+
+// A pasted line longer than the box shows was cut, and the frames in the cut
+// part were lost for the decode.
+void TestForm1Input::pastedFramesAreAllDecoded()
+{
+    QFETCH(QString, pasted);
+    QFETCH(bool, scan);
+    QFETCH(int, frames);
+    QFETCH(QString, note);
+    if (scan)
+        form().findChild<QAction *>(u"MnuScan"_s)->trigger();
+    QApplication::clipboard()->setText(pasted);
+    text3()->paste();
+
+    QVERIFY(text3()->document()->firstBlock().length() - 1 <= 10'000);
+    QCOMPARE(form().session().store().FrameCount(), frames);
+    QVERIFY2(status().startsWith(u"Paste: 1 line shown cut at 10000 characters"_s), qPrintable(status()));
+    QVERIFY2(status().contains(note), qPrintable(status()));
+    // An edit elsewhere keeps them.
+    QTextCursor start(text3()->document());
+    text3()->setTextCursor(start);
+    QTest::keyClick(text3(), Qt::Key_Space);
+    QCOMPARE(form().session().store().FrameCount(), frames);
+}
+
+// The part not shown stays with its line through edits beside it, and goes
+// when the line goes or the box is emptied.
+void TestForm1Input::deletingAroundTheCutPart()
+{
+    form().findChild<QAction *>(u"MnuScan"_s)->trigger();
+    QApplication::clipboard()->setText(QString(10'000, u'E') + u" HIHI "_s + groupedFrame(9) + u"\r\n"_s
+                                       + NumberedFrame(3));
+    text3()->paste();
+    auto *box = static_cast<InputBox *>(text3());
+    QCOMPARE(box->decodedSize(), 10'000 + 6 + 73 + 1 + 50);
+    QCOMPARE(form().session().store().FrameCount(), 2);
+
+    // A Backspace where the line is cut takes the character in front.
+    QTextCursor cursor(text3()->document());
+    cursor.setPosition(10'000);
+    text3()->setTextCursor(cursor);
+    QTest::keyClick(text3(), Qt::Key_Backspace);
+    QCOMPARE(form().session().store().FrameCount(), 2);
+    QCOMPARE(form().session().store().Frames(1).Values[20], 9.0);
+
+    // The cut line deleted whole, its line end with it.
+    cursor.setPosition(0);
+    cursor.setPosition(text3()->document()->firstBlock().next().position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    QCOMPARE(text3()->toPlainText(), NumberedFrame(3));
+    QCOMPARE(box->decodedSize(), 50);
+    QCOMPARE(form().session().store().FrameCount(), 1);
+    QCOMPARE(form().session().store().Frames(1).Values[20], 3.0);
+
+    // Emptied, the box keeps nothing.
+    QApplication::clipboard()->setText(QString(10'000, u'E') + u" HIHI "_s + groupedFrame(9));
+    text3()->selectAll();
+    text3()->paste();
+    QCOMPARE(form().session().store().FrameCount(), 1);
+    text3()->selectAll();
+    QTest::keyClick(text3(), Qt::Key_Delete);
+    QCOMPARE(box->decodedSize(), 0);
+    QCOMPARE(form().session().store().FrameCount(), 0);
 }
 
 void TestForm1Input::shortPasteSaysNothing()
@@ -333,6 +440,26 @@ void TestForm1Input::droppedFileOpens()
     // The address is no text of the box, and no text run followed.
     QCOMPARE(text3()->toPlainText(), QString());
     QVERIFY(!QFile::exists(m_dir->filePath(u"temp.info"_s)));
+}
+
+// A file manager offers the name's bytes percent-encoded; Qt's toLocalFile()
+// turned E9 FF into U+FFFD, and the file was not found.
+void TestForm1Input::droppedFileNamedInBytesThatAreNoUtf8()
+{
+    form().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form()));
+    const QByteArray folder = QFile::encodeName(m_dir->path());
+    QVERIFY(QFile::copy(TestData() + u"/pass-crlf.txt"_s, m_dir->filePath(u"pass.tmp"_s)));
+    QCOMPARE(::rename((folder + "/pass.tmp").constData(), (folder + "/pass-\xE9\xFF.log").constData()), 0);
+    auto *data = new QMimeData;
+    data->setUrls({QUrl::fromEncoded("file://" + folder.toPercentEncoding("/") + "/pass-%E9%FF.log")});
+    std::unique_ptr<QMimeData> owner(data);
+
+    QVERIFY(drop(data, QPoint(4, 180)));
+    QTRY_COMPARE(form().session().store().FrameCount(), 3);
+    QCOMPARE(m_fakes.messageBox.shown.size(), 0);
+    QVERIFY(::access((folder + "/pass-\xE9\xFF.csv").constData(), F_OK) == 0);
+    QVERIFY(::access((folder + "/pass-\xE9\xFF.info").constData(), F_OK) == 0);
 }
 
 void TestForm1Input::refusedDrops_data()

@@ -10,9 +10,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "decoding/logtext.h"
 #include "presentation/outputfiles.h"
 #include "testsupport.h"
 
+#include <csignal>
+
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,9 +43,10 @@ bool runsAsRoot()
 }
 
 Run decode(const QStringList &arguments, const QString &locale = u"C.UTF-8"_s,
-           bool unprivileged = false)
+           bool unprivileged = false, const QString &workingDirectory = {})
 {
     QProcess process;
+    process.setWorkingDirectory(workingDirectory);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"LC_ALL"_s, locale);
     process.setProcessEnvironment(env);
@@ -89,6 +94,11 @@ private slots:
     void nonRegularLogs();
     void logsSharingAPrefix();
     void stdinRedirectedFromAFile();
+    void fileNamedLikeAnOption_data();
+    void fileNamedLikeAnOption();
+    void standardOutputFails_data();
+    void standardOutputFails();
+    void fileNameNotUtf8();
 
 private:
     QString copyFixture(const QString &name, const QString &as = {})
@@ -110,7 +120,8 @@ void TestVornakDecode::passFixtures_data()
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("suffix");
 
-    for (const char *fixture : {"pass-crlf.txt", "pass-lf.txt", "pass-cr.txt", "pass-mixed.txt"}) {
+    for (const char *fixture : {"pass-crlf.txt", "pass-lf.txt", "pass-cr.txt", "pass-mixed.txt",
+                                "pass-utf16.txt", "pass-nul.txt"}) {
         QTest::addRow("%s, decimal point", fixture) << fixture << "C.UTF-8" << "";
         QTest::addRow("%s, decimal comma", fixture) << fixture << "de_DE.UTF-8" << "-comma";
     }
@@ -167,6 +178,13 @@ void TestVornakDecode::framesBeyond200()
     const QByteArray csv = ReadAll(m_dir->filePath(u"long.csv"_s));
     QCOMPARE(csv.count("\r\n"), 201);
     QVERIFY(!csv.contains("16383"));  // none of the skipped all-FF frames
+
+    // It said "the file has 200 frames".
+    const Run beyond = decode({u"--frame"_s, u"230"_s, file.fileName()});
+    QCOMPARE(beyond.exitCode, 1);
+    QVERIFY2(beyond.err.contains(u"frame 230 does not exist; only the first 200 frames are kept "
+                                 "(the file has 250)"_s),
+             qPrintable(beyond.err));
 }
 
 void TestVornakDecode::nearMisses()
@@ -277,33 +295,26 @@ void TestVornakDecode::emptyFile()
     QCOMPARE(ReadAll(m_dir->filePath(u"empty.csv"_s)), ReadAll(Data + u"/expected/header-only.csv"_s));
 }
 
+// 100 MB of random bytes gave "200 frames, 4143 frames beyond 200 skipped":
+// any 46 bytes between line ends were a frame.
 void TestVornakDecode::binaryData()
 {
-    // Random bytes, NULs and broken UTF-8 around one frame line.
     QByteArray bytes(300000, Qt::Uninitialized);
     QRandomGenerator random(42);
     random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
-    const QByteArray nul(1, '\0');
-    bytes.insert(150000, "\n\xC3\x28" + nul + " \xFF\r\nHIHI " + QByteArray(" A5").repeated(23) + "\r\n"
-                                 + nul + nul + "\xff\n");
+    QVERIFY(bytes.first(TextSniffBytes).contains('\0'));
     QFile file(m_dir->filePath(u"noise.bin"_s));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     file.close();
+    const QString good = copyFixture(u"pass-lf.txt"_s);
 
-    const Run run = decode({file.fileName()});
-    QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
-    // Any 46 characters make a frame, so random lines of that length count
-    // too; the frame line put in among them must be one of the rows.
-    QFile frameOnly(m_dir->filePath(u"frame.log"_s));
-    QVERIFY(frameOnly.open(QIODevice::WriteOnly));
-    frameOnly.write("HIHI" + QByteArray(" A5").repeated(23));
-    frameOnly.close();
-    QCOMPARE(decode({frameOnly.fileName()}).exitCode, 0);
-    const QByteArray row = ReadAll(m_dir->filePath(u"frame.csv"_s)).split('\n').value(1);
-    QVERIFY(row.startsWith("9637.00;165.00;"));
-    QVERIFY(ReadAll(m_dir->filePath(u"noise.csv"_s)).contains(row));
+    const Run run = decode({file.fileName(), good});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, u"Cannot read "_s + file.fileName() + u": it is not a text file\n"_s);
+    QVERIFY(!QFile::exists(m_dir->filePath(u"noise.csv"_s)));
+    QVERIFY(!QFile::exists(m_dir->filePath(u"noise.info"_s)));
+    QCOMPARE(ReadAll(m_dir->filePath(u"pass-lf.csv"_s)), ReadAll(Data + u"/expected/pass.csv"_s));
 }
 
 void TestVornakDecode::unreadableSource()
@@ -515,6 +526,99 @@ void TestVornakDecode::stdinRedirectedFromAFile()
     QVERIFY(!wroteIntoDev);
     QCOMPARE(process.exitCode(), 1);
     QVERIFY2(err.contains(u"/dev/stdin.info"_s) && err.contains(u"holds devices"_s), qPrintable(err));
+}
+
+void TestVornakDecode::fileNamedLikeAnOption_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("after --") << QStringList{u"--scan"_s, u"--"_s, u"-heard.log"_s};
+    QTest::newRow("with its folder") << QStringList{u"./-heard.log"_s};
+}
+
+// "vornak-decode *.log" beside "-heard.log" printed the help and decoded nothing.
+void TestVornakDecode::fileNamedLikeAnOption()
+{
+    QFETCH(QStringList, arguments);
+    QVERIFY(!copyFixture(u"pass-lf.txt"_s, u"-heard.log"_s).isEmpty());
+    const Run run = decode(arguments, u"C.UTF-8"_s, false, m_dir->path());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(u"-heard.log: 3 frames"_s), qPrintable(run.out + run.err));
+    QCOMPARE(ReadAll(m_dir->filePath(u"-heard.csv"_s)), ReadAll(Data + u"/expected/pass.csv"_s));
+}
+
+void TestVornakDecode::standardOutputFails_data()
+{
+    QTest::addColumn<QString>("standardOutput");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a reader that went away") << u"pipe"_s << u"Broken pipe"_s;
+    QTest::newRow("/dev/full") << u"/dev/full"_s << u"No space left on device"_s;
+    QTest::newRow("closed") << u"closed"_s << u"Bad file descriptor"_s;
+}
+
+// "vornak-decode *.log | head -1" died of SIGPIPE with logs still to do, and
+// ">/dev/full" passed as a success.
+void TestVornakDecode::standardOutputFails()
+{
+    QFETCH(QString, standardOutput);
+    QFETCH(QString, reason);
+    QStringList logs;
+    for (const QString &name : {u"a.log"_s, u"b.log"_s, u"c.log"_s})
+        logs << copyFixture(u"pass-lf.txt"_s, name);
+
+    int pipeEnds[2] = {-1, -1};
+    QCOMPARE(::pipe(pipeEnds), 0);
+    ::close(pipeEnds[0]);  // nobody will ever read
+    QProcess process;
+    if (standardOutput.startsWith(u'/'))
+        process.setStandardOutputFile(standardOutput);
+    // As a shell starts it: SIGPIPE kills, whatever this test process does with it.
+    const bool toPipe = standardOutput == u"pipe";
+    const bool closed = standardOutput == u"closed";
+    process.setChildProcessModifier([toPipe, closed, pipeEnds] {
+        std::signal(SIGPIPE, SIG_DFL);
+        if (toPipe)
+            ::dup2(pipeEnds[1], STDOUT_FILENO);
+        else if (closed)
+            ::close(STDOUT_FILENO);
+    });
+    process.start(QStringLiteral(VORNAK_DECODE), logs);
+    const bool finished = process.waitForFinished(60000);
+    ::close(pipeEnds[1]);
+    QVERIFY(finished);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(err, u"vornak-decode: could not write to standard output: "_s + reason + u'\n');
+    for (const QString &name : {u"a.csv"_s, u"b.csv"_s, u"c.csv"_s})
+        QCOMPARE(ReadAll(m_dir->filePath(name)), ReadAll(Data + u"/expected/pass.csv"_s));
+}
+
+// A name with the bytes E9 FF (Latin-1 "é" and a stray byte) was "No such
+// file or directory": Qt turned both bytes into U+FFFD.
+void TestVornakDecode::fileNameNotUtf8()
+{
+    const QByteArray folder = QFile::encodeName(m_dir->path());
+    const QByteArray log = folder + "/pass-\xE9\xFF.log";
+    QVERIFY(QFile::copy(Data + u"/pass-lf.txt"_s, m_dir->filePath(u"pass.tmp"_s)));
+    QCOMPARE(::rename((folder + "/pass.tmp").constData(), log.constData()), 0);
+
+    // The shell hands over the bytes of the name, as a user's glob does.
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(u"sh"_s, {u"-c"_s, u"exec \"$0\" --scan ./pass-*.log"_s, QStringLiteral(VORNAK_DECODE)});
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray err = process.readAllStandardError();
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(err.isEmpty(), err.constData());
+    // Printed as the bytes it has, as ls prints it.
+    QCOMPARE(process.readAllStandardOutput(),
+             "./pass-\xE9\xFF.log: 3 frames; wrote ./pass-\xE9\xFF.info and ./pass-\xE9\xFF.csv\n");
+    QFile csv;
+    const int fd = ::open((folder + "/pass-\xE9\xFF.csv").constData(), O_RDONLY);
+    QVERIFY(fd >= 0);
+    QVERIFY(csv.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    QCOMPARE(csv.readAll(), ReadAll(Data + u"/expected/pass.csv"_s));
+    QVERIFY(::access((folder + "/pass-\xE9\xFF.info").constData(), F_OK) == 0);
 }
 
 QTEST_GUILESS_MAIN(TestVornakDecode)

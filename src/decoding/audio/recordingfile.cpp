@@ -16,14 +16,19 @@ bool startsWith(QByteArrayView head, QByteArrayView magic, qsizetype at = 0)
     return head.size() >= at + magic.size() && head.sliced(at, magic.size()) == magic;
 }
 
-// An MPEG audio frame header: eleven set sync bits, a valid version and layer.
+// An MPEG audio frame header: eleven set sync bits, a valid version, layer
+// II or III, a valid bit rate and sample rate. Layer I is left out: its
+// header without a check sum begins FF FE, which is how a UTF-16 log begins.
 bool mpegFrameHeader(QByteArrayView head)
 {
-    if (head.size() < 2)
+    if (head.size() < 3)
         return false;
     const auto b0 = static_cast<unsigned char>(head[0]);
     const auto b1 = static_cast<unsigned char>(head[1]);
-    return b0 == 0xFF && (b1 & 0xE0) == 0xE0 && (b1 & 0x18) != 0x08 && (b1 & 0x06) != 0;
+    const auto b2 = static_cast<unsigned char>(head[2]);
+    const int layer = (b1 >> 1) & 0x3;  // 1: III, 2: II, 3: I
+    return b0 == 0xFF && (b1 & 0xE0) == 0xE0 && (b1 & 0x18) != 0x08 && (layer == 1 || layer == 2)
+            && (b2 >> 4) != 0xF && ((b2 >> 2) & 0x3) != 0x3;
 }
 
 } // namespace

@@ -112,3 +112,23 @@ write("by-ear.txt",
       + grouped(e[4])[6:] + "\n"
       "1020z de vornak k\n",
       [("S", e[0]), ("S", e[1]), ("L", e[2]), ("L", e[3])])
+
+# morse2ascii: a clean pass with no blank between words, so each frame runs
+# into the word after it; the last one into "DE", whose D is a 47th digit.
+a = [frame() for _ in range(4)]
+write("morse2ascii.txt",
+      "VVVVVVDEVORNAKHIHI" + a[0] + "VVVHIHI" + a[1] + "HIHI" + a[2] + "QSTHIHI" + a[3]
+      + "DEVORNAK\n",
+      [("S", a[0]), ("S", a[1]), ("S", a[2])])
+
+# multimon-ng with a fade in one frame: the gap inside its eighth byte and a
+# misread digit left two lone digits between blanks, which joined would make
+# a byte that was never sent.
+d = [frame() for _ in range(3)]
+misread = "D" if grouped(d[1])[22] != "D" else "E"
+faded = grouped(d[1])[:22] + " " + misread + grouped(d[1])[23:]
+write("multimon-ng-fade.txt",
+      "Enabled demodulators: MORSE_CW\n"
+      "VVV DE VORNAK HIHI " + grouped(d[0]) + " HIHI " + faded + " HIHI " + grouped(d[2])
+      + " DE VORNAK \n",
+      [("S", d[0]), ("S", d[2])])
