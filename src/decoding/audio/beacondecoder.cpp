@@ -12,8 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <cmath>
 
 namespace vornak {
@@ -75,7 +73,6 @@ void trySpeed(KeyingLevels &levels, double dot, SpeedChoice &choice)
 {
     levels.setDotSteps({0}, {dot});
     const double mark = strongestMark(levels);
-    if (getenv("CLK")) fprintf(stderr, "cand dot %.3f mark %.1f\n", dot, mark);
     if (mark > choice.mark) {
         if (std::abs(dot - choice.dot) > 0.03 * dot)
             choice.runnerUp = choice.mark;
@@ -229,7 +226,6 @@ bool DecodeBeacon(SampleSource &source, BeaconDecodeResult &result, const Beacon
     if (!readAll(source, toSearch, progress, 0.0, 0.45))
         return false;
     const ToneTrack track = search.finish();
-    if (getenv("TRK")) { for (double h : track.hz) fprintf(stderr, "%.2f ", h); fprintf(stderr, "\n"); }
     result.seconds = double(samples) / sampleRate;
     if (track.hz.empty())
         return true;
@@ -245,7 +241,6 @@ bool DecodeBeacon(SampleSource &source, BeaconDecodeResult &result, const Beacon
     setClock(levels, baseband.samples(), baseband.rate());
     const double threshold = options.confidenceThreshold > 0 ? options.confidenceThreshold
                                                              : DefaultConfidenceThreshold;
-    if (getenv("HARD")) fprintf(stderr, "HARD: %s\n", qPrintable(copyMorse(levels, 0, levels.size())));
     collect(levels, findFrames(levels), baseband.rate(), threshold, track, result);
     if (progress && !progress(1.0))
         return false;

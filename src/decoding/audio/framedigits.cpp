@@ -188,7 +188,8 @@ public:
             }
             const DigitShape &shape = digitShapes()[chosen];
             choice.digits[k] = shape.digit;
-            choice.gain += digitScore(shape, s);
+            choice.support[k] = digitScore(shape, s);
+            choice.gain += choice.support[k];
             for (const Mark &mark : shape.marks)
                 std::fill_n(choice.keyDown.begin() + s + mark.offset, mark.length, true);
             choice.endSlot = s + shape.length;
@@ -257,7 +258,10 @@ DigitChoice chooseFrameDigits(const std::vector<float> &slotLlr)
         const float mine = best[chosen];
         best[chosen] = Impossible;
         const float other = *std::max_element(best.begin(), best.end());
-        choice.margins[k] = mine - other;
+        // A digit is only as sure as its own marks are heard: in a fade the
+        // shortest digit can be the least bad of sixteen bad choices.
+        // Twice its support, since one clear mark is a fair sign on its own.
+        choice.margins[k] = std::min(mine - other, 2 * choice.support[k]);
         choice.minMargin = std::min(choice.minMargin, choice.margins[k]);
     }
     return choice;

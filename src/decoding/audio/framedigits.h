@@ -23,8 +23,11 @@ inline constexpr int FrameMarkLeadSlots = 7;
 struct DigitChoice {
     std::array<char, FrameDigitCount> digits{};
     // How much likelier, in nepers, the chosen digit is than the best other
-    // digit at its place, with every other place free to change.
+    // digit at its place, with every other place free to change; never more
+    // than twice the digit's support.
     std::array<float, FrameDigitCount> margins{};
+    // The log likelihood ratio summed over each digit's own key-down slots.
+    std::array<float, FrameDigitCount> support{};
     float minMargin = 0;
     // Log likelihood against all key-up, less what the frame's key-up slots
     // (its final word gap included) would have had as key-down: 0 for a

@@ -2,8 +2,6 @@
 #include "framesearch.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cmath>
 
 namespace vornak::dsp {
@@ -20,7 +18,7 @@ constexpr int CandidateSeparationDots = 3;
 constexpr double SpeedSteps[] = {-0.004, -0.003, -0.002, -0.001, 0, 0.001, 0.002, 0.003, 0.004};
 constexpr double OffsetDots[] = {-0.15, -0.075, 0, 0.075, 0.15};
 // Fading is followed over this many key-down slots of the frame's own keying.
-constexpr int FadeWindowSlots = 6;
+constexpr int FadeWindowSlots = 3;
 
 // How well "HIHI" and the word gaps around it fit, and what share of the
 // evidence agrees with it: a "HIHI" read a few slots off, over the tail of
@@ -221,17 +219,6 @@ FrameReading readFrame(const KeyingLevels &levels, size_t candidate)
     reading.choice = chooseFrameDigits(slotLlrs(levels, reading.start, reading.dotSteps));
     reading.choice = chooseFrameDigits(fadeFollowingLlrs(levels, reading));
     reading.markScore = markScoreAt(levels, reading.start, reading.dotSteps, &reading.markAgreement);
-    if (getenv("DBG")) {
-        fprintf(stderr, "noise %g signal %g  noise+10s %g signal+10s %g\n", levels.noiseAt(reading.start), levels.signalAt(reading.start), levels.noiseAt(reading.start+5000), levels.signalAt(reading.start+5000));
-        fprintf(stderr, "cand %zu start %.2f dot %.3f score %.1f mark %.1f min %.1f\n", candidate, reading.start, reading.dotSteps, reading.choice.score, reading.markScore, reading.choice.minMargin);
-        auto l = slotLlrs(levels, reading.start, reading.dotSteps);
-        { double on=0, off=0; int non=0, noff=0; for (int q=40;q<reading.choice.endSlot;++q){ double e=levels.energyAt(reading.start+q*reading.dotSteps); if(reading.choice.keyDown[q]){on+=e;++non;} else if(!reading.choice.keyDown[q-1]&&!reading.choice.keyDown[q+1]){off+=e;++noff;} }
-          fprintf(stderr, "mean on %g off %g ratio %g\n", on/non, off/noff, (on/non-off/noff)/(off/noff)); }
-        for (int s = 0; s < 300; ++s) fprintf(stderr, "%c", reading.choice.keyDown[s] ? (l[s] > 0 ? '#' : 'x') : (l[s] > 0 ? 'o' : '_'));
-        fprintf(stderr, "\n");
-        for (int s = 0; s < 300; ++s) fprintf(stderr, "%c", l[s] > 10 ? '9' : l[s] > 0 ? '+' : l[s] > -10 ? '-' : '0');
-        fprintf(stderr, "\n");
-    }
     return reading;
 }
 

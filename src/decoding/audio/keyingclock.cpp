@@ -5,10 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstdio>
-#include <cstdlib>
 
 namespace vornak::dsp {
 
@@ -173,11 +169,6 @@ double estimateDotStepsNear(const std::vector<std::complex<float>> &baseband, si
     for (int bin = low; bin <= high; ++bin) {
         if (comb(spectrum, bin) > comb(spectrum, best))
             best = bin;
-    }
-    if (getenv("DBG2")) {
-        const int t = binOf(spectrum, 30.0, rate);
-        float mt = 0; int at = t; for (int d = -20; d <= 20; ++d) if (comb(spectrum, t + d) > mt) { mt = comb(spectrum, t + d); at = t + d; }
-        fprintf(stderr, "near %.3f: best bin %d comb %g (m %g, 2m %g); true-ish bin %d comb %g (m %g, 2m %g)\n", near, best, comb(spectrum, best), spectrum.magnitude[best], spectrum.magnitude[2*best], at, mt, spectrum.magnitude[at], spectrum.magnitude[2*at]);
     }
     return dotStepsAtBin(spectrum, best, rate);
 }

@@ -26,8 +26,8 @@ constexpr int NoiseEveryBlocks = 10;
 // this weak, so that slots there say little either way.
 constexpr float WeakestSignalToNoise = 0.5f;
 // Fading is followed over this many dots, or this long, whichever is longer.
-constexpr double SignalWindowDots = 6;
-constexpr double SignalWindowSeconds = 0.35;
+constexpr double SignalWindowDots = 4;
+constexpr double SignalWindowSeconds = 0.25;
 // A slot is never taken as surer than this: a clean recording's key-up slots
 // are not silent to the last bit, and a slot half over a mark is not a mark.
 constexpr float LargestSignalToNoise = 100;
