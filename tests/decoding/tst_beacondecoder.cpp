@@ -6,6 +6,7 @@
 #include "decoding/audio/beacondecoder.h"
 #include "decoding/audio/recordingfile.h"
 #include "decoding/decoderun.h"
+#include "presentation/decodesession.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -80,6 +81,7 @@ private slots:
     void logNamedLikeRecording();
     void decodedTextGivesTheSameFrames();
     void uncertainFramesStayOut();
+    void sessionOpensRecording();
 };
 
 void TestBeaconDecoder::initTestCase()
@@ -328,6 +330,45 @@ void TestBeaconDecoder::uncertainFramesStayOut()
     FrameStore store;
     DecodeTelemetryText(result.text, store, ScanMode::On);
     QCOMPARE(store.FrameCount(), int(result.frames.size() - uncertain));
+}
+
+// The window's session: a recording opens as a log does, its uncertain
+// frames are named in the status line and taken on request, and its text
+// saved as a log gives the same frames with scan mode on.
+void TestBeaconDecoder::sessionOpensRecording()
+{
+    gen::PassSettings settings = pass(12, 8000, 20, 900, 4);
+    settings.snrDb = -9;
+    const gen::Pass sent = gen::GeneratePass(settings);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"pass.wav"_s);
+    std::string why;
+    QVERIFY(gen::WriteRecording(path.toStdString(), sent.samples, sent.sampleRate, gen::Format::Wav16, &why));
+
+    DecodeSession session;
+    const RunAnswer answer = session.fileChosen(path);
+    QVERIFY2(answer.decoded, qPrintable(answer.error));
+    QVERIFY(answer.status);
+    QVERIFY2(answer.status->contains(u"uncertain frame"_s), qPrintable(*answer.status));
+    QVERIFY(!session.recordingText().isEmpty());
+    const int certain = answer.frames;
+    for (int n = 1; n <= certain; ++n)
+        QVERIFY(sentLines(sent).contains(QString(session.store().Frames(n).FrameText).remove(u' ')));
+
+    const QString log = dir.filePath(u"pass-text.log"_s);
+    QCOMPARE(session.saveRecordingText(log), QString());
+    DecodeSession reader;
+    reader.setScanMode(ScanMode::On);
+    QCOMPARE(reader.fileChosen(log).frames, certain);
+    QVERIFY(reader.recordingText().isEmpty());
+
+    session.setTakeUncertain(true);
+    const RunAnswer taken = session.fileChosen(path);
+    QVERIFY(taken.frames > certain);
+    QVERIFY2(taken.status->contains(u"uncertain frames taken"_s) || taken.status->contains(u"uncertain frame taken"_s),
+             qPrintable(*taken.status));
+    // The recording is never an output of its own text.
+    QVERIFY(!session.saveRecordingText(path).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestBeaconDecoder)

@@ -64,9 +64,18 @@ bool RecordingFile::open(int descriptor, QString *reason)
             *reason = QString::fromLocal8Bit(sf_strerror(nullptr));
         return false;
     }
-    if (info.samplerate <= 0 || info.channels <= 0) {
+    if (info.channels <= 0) {
         if (reason)
-            *reason = QStringLiteral("the recording has no samples");
+            *reason = QStringLiteral("the recording has no channels");
+        return false;
+    }
+    // The decoder's transforms grow with the rate; a header claiming a rate
+    // no sound card records must not make it ask for gigabytes.
+    if (info.samplerate < LowestSampleRate || info.samplerate > HighestSampleRate) {
+        if (reason) {
+            *reason = QStringLiteral("a sample rate of %1 Hz is not supported (%2 to %3 Hz are)")
+                              .arg(info.samplerate).arg(LowestSampleRate).arg(HighestSampleRate);
+        }
         return false;
     }
     m_rate = info.samplerate;

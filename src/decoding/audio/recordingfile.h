@@ -15,6 +15,8 @@ namespace vornak {
 // name, so that a log called pass.wav stays a log.
 bool LooksLikeRecording(QByteArrayView head);
 inline constexpr int RecordingHeadBytes = 16;
+inline constexpr int LowestSampleRate = 4000;
+inline constexpr int HighestSampleRate = 384000;
 
 // A recording read through libsndfile, its channels averaged into one.
 class RecordingFile final : public SampleSource
