@@ -35,9 +35,9 @@ constexpr int ClockCandidates = 5;
 // A candidate speed is taken at once when its best "HIHI" fits this much
 // better than that of any other; else every speed is searched.
 constexpr double StandingOut = 1.6;
-constexpr double SearchSeconds = 240;
-constexpr double CoarseStep = 0.02;
-constexpr double FineStep = 0.0025;
+constexpr double SearchSeconds = 150;
+constexpr double CoarseStep = 0.025;
+constexpr double FineStep = 0.005;
 // How far a section's speed may stray from the whole recording's: a keyer's
 // clock wanders little, and a wider search would find peaks of noise.
 constexpr double SpeedChangeTolerance = 0.005;
