@@ -31,6 +31,7 @@ constexpr double SignalWindowSeconds = 0.25;
 // A slot is never taken as surer than this: a clean recording's key-up slots
 // are not silent to the last bit, and a slot half over a mark is not a mark.
 constexpr float LargestSignalToNoise = 100;
+constexpr float TrustedSignalToNoise = 30;
 constexpr float LlrLimit = 15;
 
 float quantile(std::vector<float> &values, double q)
@@ -188,6 +189,11 @@ void KeyingLevels::measureLevels()
 
 float KeyingLevels::llr(float energy, float signal, float noise)
 {
+    // A mark in a fade the level estimate missed is still far above the
+    // noise; judged against the unfaded level it would read as a gap with
+    // all the weight of a strong signal. So the key-down level is never
+    // taken as more than a fixed multiple of the noise.
+    signal = std::min(signal, TrustedSignalToNoise * noise);
     const double ratio = double(signal) / noise;
     const double x = 2.0 * std::sqrt(double(energy) * signal) / noise;
     return float(std::clamp(-ratio + logBesselI0(x), double(-LlrLimit), double(LlrLimit)));
