@@ -30,7 +30,7 @@ constexpr double SignalWindowDots = 4;
 constexpr double SignalWindowSeconds = 0.25;
 // A slot is never taken as surer than this: a clean recording's key-up slots
 // are not silent to the last bit, and a slot half over a mark is not a mark.
-constexpr float LargestSignalToNoise = 100;
+constexpr float LargestSignalToNoise = 30;
 constexpr float TrustedSignalToNoise = 30;
 constexpr float LlrLimit = 15;
 
