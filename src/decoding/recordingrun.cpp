@@ -42,16 +42,18 @@ std::optional<RunSummary> DecodeRecordingFile(QFile &file, FrameStore &store, QS
     if (!recording.open(file.handle(), reason))
         return std::nullopt;
     const qint64 size = file.size();
+    bool stopped = false;  // by the user, through progress
     const DecodeProgress fraction = progress
-            ? DecodeProgress([&progress, size](double done) { return progress(qint64(done * double(size))); })
+            ? DecodeProgress([&progress, &stopped, size](double done) {
+                  stopped = !progress(qint64(done * double(size)));
+                  return !stopped;
+              })
             : DecodeProgress();
     BeaconDecodeResult result;
     if (!DecodeBeacon(recording, result, {}, fraction)) {
-        if (reason) {
-            // A stop by the user has no reason; a read error has the library's.
-            const bool stopped = progress && !progress(size);
+        // A stop by the user has no reason; a read error has the library's.
+        if (reason)
             *reason = stopped ? QString() : recording.errorString();
-        }
         return std::nullopt;
     }
 

@@ -369,6 +369,12 @@ void TestBeaconDecoder::sessionOpensRecording()
              qPrintable(*taken.status));
     // The recording is never an output of its own text.
     QVERIFY(!session.saveRecordingText(path).isEmpty());
+
+    // Cancel in the progress dialog leaves the frames of the run before.
+    const RunAnswer cancelled = session.fileChosen(path, [](qint64) { return false; });
+    QVERIFY(cancelled.cancelled);
+    QVERIFY(cancelled.error.isEmpty());
+    QCOMPARE(session.store().FrameCount(), taken.frames);
 }
 
 QTEST_GUILESS_MAIN(TestBeaconDecoder)
