@@ -191,7 +191,6 @@ void collect(const KeyingLevels &levels, const std::vector<FrameReading> &readin
         frame.frameLine = frameLineOf(reading.choice);
         frame.seconds = reading.start / rate;
         frame.confidence = reading.choice.minMargin;
-        frame.markAgreement = reading.markAgreement;
         frame.certain = reading.choice.minMargin >= threshold && reading.markAgreement >= LeastMarkAgreement;
         if (!frame.certain && !worthListing(reading, threshold))
             continue;

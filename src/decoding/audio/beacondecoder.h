@@ -16,7 +16,6 @@ struct RecordedFrame {
     double seconds = 0;      // start of its "HIHI", from the start of the recording
     double confidence = 0;   // the weakest character's margin, in nepers; higher is surer
     bool certain = false;    // confidence at or above the threshold: taken into the store
-    double markAgreement = 0;
 };
 
 struct BeaconDecodeResult {

@@ -189,7 +189,6 @@ public:
             const DigitShape &shape = digitShapes()[chosen];
             choice.digits[k] = shape.digit;
             choice.support[k] = digitScore(shape, s);
-            choice.gain += choice.support[k];
             for (const Mark &mark : shape.marks)
                 std::fill_n(choice.keyDown.begin() + s + mark.offset, mark.length, true);
             choice.endSlot = s + shape.length;

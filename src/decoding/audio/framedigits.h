@@ -33,7 +33,6 @@ struct DigitChoice {
     // (its final word gap included) would have had as key-down: 0 for a
     // frame that fits every slot, lower the more it leaves unexplained.
     float score = 0;
-    float gain = 0;  // over the key-down slots of the digits alone
     int endSlot = 0;  // one past the last slot of the last digit
     std::vector<bool> keyDown;  // the choice's keying, slot by slot, "HIHI" included
 };
