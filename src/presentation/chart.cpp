@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "chart.h"
 
+#include "presentation/outputfiles.h"
 #include "shell/platform.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
@@ -13,7 +15,6 @@
 #include <QImageWriter>
 #include <QLineSeries>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <QToolTip>
 #include <QValueAxis>
@@ -224,11 +225,13 @@ QImage ChannelChart::image()
 bool ChannelChart::saveImage(const QString &path, QString *error)
 {
     settle();
-    QSaveFile file(path);
+    // Made in memory and written as every output is: never through a link,
+    // whatever the dialog was told.
+    QByteArray bytes;
+    QBuffer file(&bytes);
+    file.open(QIODevice::WriteOnly);
     QString reason;
-    if (!file.open(QIODevice::WriteOnly)) {
-        reason = file.errorString();
-    } else if (QFileInfo(path).suffix().compare(u"svg"_s, Qt::CaseInsensitive) == 0) {
+    if (QFileInfo(path).suffix().compare(u"svg"_s, Qt::CaseInsensitive) == 0) {
         const QRect area(QPoint(0, 0), m_view->viewport()->size());
         QSvgGenerator svg;
         svg.setOutputDevice(&file);
@@ -245,13 +248,10 @@ bool ChannelChart::saveImage(const QString &path, QString *error)
         if (!writer.write(image()))
             reason = writer.errorString();
     }
-    if (reason.isEmpty()) {
-        // Flushed before the commit, which would otherwise accept a failed
-        // final write.
-        if (file.flush() && file.commit())
-            return true;
-        reason = file.errorString();
-    }
+    if (reason.isEmpty())
+        reason = ReplaceOutputFile(path, OutputKind::ChosenByUser, bytes);
+    if (reason.isEmpty())
+        return true;
     if (error)
         *error = u"Cannot save the chart %1: %2"_s.arg(path, reason);
     return false;

@@ -132,7 +132,7 @@ QString DecodeSession::saveRecordingText(const QString &path) const
 #ifdef Q_OS_WIN
     bytes.replace("\n", "\r\n");
 #endif
-    return ReplaceOutputFile(path, bytes, m_sourcePath);
+    return ReplaceOutputFile(path, OutputKind::ChosenByUser, bytes, m_sourcePath);
 }
 
 QString DecodeSession::runNote(const RunSummary &summary)
@@ -186,9 +186,9 @@ StatusChange DecodeSession::writeOutputs(const QByteArray &report, const Channel
 
     QStringList errors;
     QString error;
-    if (!WriteOutputFile(m_reportPath, report, &error, m_sourcePath))
+    if (!WriteOutputFile(m_reportPath, OutputKind::Report, report, &error, m_sourcePath))
         errors << error;
-    if (!WriteOutputFile(m_csvPath, m_csvBytes, &error, m_sourcePath))
+    if (!WriteOutputFile(m_csvPath, OutputKind::Csv, m_csvBytes, &error, m_sourcePath))
         errors << error;
 
     // Said in the status line, not in a message box on every keystroke.

@@ -144,8 +144,13 @@ FileResult decodeOne(const QString &path, const Options &options, const NumberFo
     const QString reportPath = ReportPathFor(path);
     const QString csvPath = CsvPathFor(path);
     bool ok = true;
-    for (const auto &[target, bytes] : {std::pair{reportPath, report}, std::pair{csvPath, csv}}) {
-        if (WriteOutputFile(target, bytes, &error, path)) {
+    const struct {
+        QString path;
+        OutputKind kind;
+        QByteArray bytes;
+    } outputs[] = {{reportPath, OutputKind::Report, report}, {csvPath, OutputKind::Csv, csv}};
+    for (const auto &[target, kind, bytes] : outputs) {
+        if (WriteOutputFile(target, kind, bytes, &error, path)) {
             result.written << target;
         } else {
             errLine(error);

@@ -68,6 +68,7 @@ private slots:
     void runWithoutFrame();
     void frame201();
     void unwritableOutput();
+    void foreignTempCsvIsLeftAlone();
     void sourceNamedLikeAnOutput();
     void thumbDragShowsNothingUntilRelease();
     void fileVanishesWhileDialogIsOpen();
@@ -615,6 +616,24 @@ void TestForm1::unwritableOutput()
     typeFrames(NumberedFrame(6));
     QVERIFY(child<QLineEdit>(u"Text7"_s)->text().isEmpty());
     QVERIFY(QFile::exists(u"temp.info"_s));
+}
+
+// One key in the input box replaced temp.csv in the current folder, the
+// user's home when started from the desktop's menu.
+void TestForm1::foreignTempCsvIsLeftAlone()
+{
+    const QByteArray foreign = "Date;Amount\r\n2026-12-01;12.50\r\n";
+    {
+        QFile file(u"temp.csv"_s);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(foreign);
+    }
+    typeFrames(NumberedFrame(5));
+    QCOMPARE(text1(20)->text(), u"5"_s);
+    const QString status = child<QLineEdit>(u"Text7"_s)->text();
+    QVERIFY2(status.contains(u"temp.csv: it holds something this program did not write"_s), qPrintable(status));
+    QCOMPARE(ReadAll(u"temp.csv"_s), foreign);
+    QCOMPARE(ReadAll(u"temp.info"_s).left(4), QByteArray("HIHI"));
 }
 
 // Opening beacon.csv once replaced the log with its own channel CSV, and so
