@@ -110,6 +110,18 @@ void ChannelChart::setPointCount(int count)
     scheduleRedraw();
 }
 
+void ChannelChart::setPoints(const QList<QPointF> &points)
+{
+    m_values.resize(points.size());
+    m_labels.resize(points.size());
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        m_values[i] = points[i].y();
+        m_labels[i] = QString::number(points[i].x());
+    }
+    m_currentPoint = 1;
+    scheduleRedraw();
+}
+
 void ChannelChart::setCurrentPoint(int point)
 {
     m_currentPoint = point;

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPointF>
 #include <QStringList>
 #include <QWidget>
 
@@ -38,6 +39,9 @@ public:
     void setCurrentSeries(int series);
     void setValueText(const QString &value);
     void setLabelText(const QString &label);
+
+    // All points at once, x the frame number; what the window loads.
+    void setPoints(const QList<QPointF> &points);
 
     // The first series as the grid holds it.
     int pointCount() const { return int(m_values.size()); }

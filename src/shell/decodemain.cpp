@@ -6,7 +6,7 @@
 #include "decoding/decoderun.h"
 #include "decoding/filename.h"
 #include "decoding/framescanner.h"
-#include "presentation/outputfiles.h"
+#include "presentation/decodesession.h"
 #include "shell/commandline.h"
 #include "version.h"
 
@@ -114,71 +114,83 @@ struct Options {
     bool printText = false;  // a recording's decoded text to stdout
 };
 
-// ok is false when something about this file failed; the message has gone
-// to stderr by then.
-FileResult decodeOne(const QString &path, const Options &options, const NumberFormat &format)
+// Without --scan, what a scan would add; stdout stays as it was, so this goes
+// to stderr only.
+QString scanHint(const RunSummary &summary)
+{
+    if (summary.mode == ScanMode::On || summary.insideLongerLines == 0)
+        return {};
+    const qint64 n = summary.insideLongerLines;
+    return QStringLiteral("%1 more %2: try --scan")
+            .arg(n)
+            .arg(n == 1 ? u"frame inside a longer line"_s : u"frames inside longer lines"_s);
+}
+
+QString resultLine(const QString &path, const RunSummary &summary, bool written,
+                   const DecodeSession &session)
+{
+    QString line = path + u": "_s;
+    line += summary.frames > 0 ? FramesFoundText(summary) : QStringLiteral("no frame found");
+    if (summary.skipped > 0)
+        line += u", "_s + SkippedFramesText(summary);
+    if (const auto &recording = summary.recording; recording && !recording->uncertain.isEmpty()) {
+        line += QStringLiteral(", %1 uncertain%2").arg(recording->uncertain.size())
+                        .arg(recording->uncertainTaken ? QStringLiteral(" taken") : QString());
+    }
+    if (written) {
+        line += QStringLiteral("; wrote %1 and %2")
+                        .arg(session.outputsWritten().value(0), session.outputsWritten().value(1));
+    }
+    return line;
+}
+
+void reportRecording(const QString &path, const RecordingSummary &recording, const Options &options)
+{
+    const QString uncertain = UncertainFramesText(recording);
+    if (!uncertain.isEmpty())
+        errLine(path + u": "_s + uncertain);
+    if (options.printText) {
+        for (const QStringView textLine : QStringView(recording.text).trimmed().split(u'\n'))
+            out().writeLine(textLine.toString());
+    }
+}
+
+// One file through the window's own session: the same run, the same report
+// and CSV, the same refusals. ok is false when something about this file
+// failed; the message has gone to stderr by then.
+FileResult runSession(const QString &path, const Options &options, const NumberFormat &format)
 {
     FileResult result;
-    FrameStore store;
-    QString error;
-    const std::optional<RunSummary> summary = DecodeTelemetryFile(path, store, &error, options.mode, {},
-                                                                  options.recording);
+    DecodeSession session(format);
+    session.setScanMode(options.mode);
+    session.setTakeUncertain(options.recording.takeUncertain);
+    const RunAnswer answer = session.fileChosen(path);
+    if (!answer.decoded) {
+        errLine(answer.error);
+        return result;
+    }
+    const RunSummary &summary = answer.summary;
     const std::optional<int> &frameOnView = options.frameOnView;
-    if (!summary) {
-        errLine(error);
-        return result;
-    }
-
-    const int frames = summary->frames;
-    if (frameOnView && (*frameOnView < 1 || *frameOnView > frames)) {
+    if (frameOnView && (*frameOnView < 1 || *frameOnView > summary.frames)) {
         errLine(path + QStringLiteral(": frame %1 does not exist; ").arg(*frameOnView)
-                + missingFrameReason(*summary));
+                + missingFrameReason(summary));
         return result;
     }
 
-    const QByteArray report = frames > 0
-            ? FrameReport(ReportTextsFor(store.Frames(frameOnView.value_or(1)), format))
-            : TitleBlock();
-    const QByteArray csv = ChannelCsv(ChannelNames(), store, format);
+    if (summary.frames > 0)
+        session.frameShown(frameOnView.value_or(1));
+    else
+        session.noFrameShown();
+    for (const QString &error : session.outputErrors())
+        errLine(error);
+    result.written = session.outputsWritten();
+    result.ok = session.outputErrors().isEmpty();
 
-    const QString reportPath = ReportPathFor(path);
-    const QString csvPath = CsvPathFor(path);
-    bool ok = true;
-    const struct {
-        QString path;
-        OutputKind kind;
-        QByteArray bytes;
-    } outputs[] = {{reportPath, OutputKind::Report, report}, {csvPath, OutputKind::Csv, csv}};
-    for (const auto &[target, kind, bytes] : outputs) {
-        if (WriteOutputFile(target, kind, bytes, &error, path)) {
-            result.written << target;
-        } else {
-            errLine(error);
-            ok = false;
-        }
-    }
-
-    QString line = path + u": "_s;
-    line += frames > 0 ? FramesFoundText(*summary) : QStringLiteral("no frame found");
-    if (summary->skipped > 0)
-        line += u", "_s + SkippedFramesText(*summary);
-    if (const auto &recording = summary->recording) {
-        if (!recording->uncertain.isEmpty()) {
-            line += QStringLiteral(", %1 uncertain%2").arg(recording->uncertain.size())
-                            .arg(recording->uncertainTaken ? QStringLiteral(" taken") : QString());
-        }
-        const QString uncertain = UncertainFramesText(*recording);
-        if (!uncertain.isEmpty())
-            errLine(path + u": "_s + uncertain);
-        if (options.printText) {
-            for (const QStringView textLine : QStringView(recording->text).trimmed().split(u'\n'))
-                out().writeLine(textLine.toString());
-        }
-    }
-    if (ok)
-        line += QStringLiteral("; wrote %1 and %2").arg(reportPath, csvPath);
-    out().writeLine(line);
-    result.ok = ok;
+    if (const QString hint = scanHint(summary); !hint.isEmpty())
+        errLine(path + u": "_s + hint);
+    if (summary.recording)
+        reportRecording(path, *summary.recording, options);
+    out().writeLine(resultLine(path, summary, result.ok, session));
     return result;
 }
 
@@ -263,7 +275,7 @@ int main(int argc, char *argv[])
     int failed = 0;
     int replacing = 0;
     for (const QString &path : files) {
-        const FileResult result = decodeOne(path, options, format);
+        const FileResult result = runSession(path, options, format);
         if (!result.ok)
             ++failed;
         QMap<QString, QStringList> replaced;  // earlier log to its outputs replaced now

@@ -382,7 +382,7 @@ void Form1::FinishDecodeRun(const RunAnswer &answer)
         m_text6->clear();
         m_text2->setToolTip(QString());
         m_channels->clearValues();
-        showStatus(m_session.noFrameShown(m_channels->names()));
+        showStatus(m_session.noFrameShown());
     } else {
         m_hscroll1->setEnabled(true);
         showReadout(m_hscroll1->value());
@@ -418,14 +418,7 @@ void Form1::ShowFrame(int n)
     m_text6->setCursorPosition(0);
     m_text2->setToolTip(view.source);
     m_channels->showValues(view.values);
-
-    // The report is read back from the window, so it says exactly what is on view.
-    ReportTexts shown;
-    shown.frameText = m_text6->text();
-    shown.names = m_channels->names();
-    shown.values = m_channels->values();
-    shown.units = m_channels->units();
-    showStatus(m_session.frameShown(shown));
+    showStatus(m_session.frameShown(n));
 }
 
 void Form1::showStatus(const StatusChange &status)
@@ -441,15 +434,8 @@ void Form1::ShowChannelGraph(int channel)
 {
     const ChartData data = m_session.chart(channel);
     m_frame1->setTitle(data.title);
-    if (!data.load)
-        return;
-    m_chart->setPointCount(int(data.values.size()));
-    for (int i = 0; i < data.values.size(); ++i) {
-        m_chart->setCurrentPoint(i + 1);
-        m_chart->setCurrentSeries(1);
-        m_chart->setValueText(data.values[i]);
-        m_chart->setLabelText(data.labels[i]);
-    }
+    if (data.load)
+        m_chart->setPoints(data.points);
 }
 
 void Form1::MenuFileExit_Click()
