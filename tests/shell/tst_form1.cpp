@@ -15,6 +15,7 @@
 #include <QLineSeries>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -59,6 +60,8 @@ private slots:
     void pastedText_data();
     void pastedText();
     void fileOpen();
+    void sameFilesAsTheBatchDecoder_data();
+    void sameFilesAsTheBatchDecoder();
     void fileOpenUnderDecimalComma();
     void cancelledFileOpen();
     void unreadableFile_data();
@@ -440,6 +443,46 @@ void TestForm1::pastedText()
     text3->insertPlainText(NumberedFrames(1, 3).replace(u"\n"_s, separator) + separator + u"73"_s);
     QCOMPARE(form().session().store().FrameCount(), 3);
     QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#1 / 3"_s);
+}
+
+void TestForm1::sameFilesAsTheBatchDecoder_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("scan");
+    for (const char *fixture : {"pass-crlf.txt", "pass-utf16.txt", "pass-nul.txt", "noframe.txt",
+                                "near-misses.txt", "cut-short.txt", "scan/multimon-ng.txt"}) {
+        QTest::addRow("%s", fixture) << fixture << false;
+        QTest::addRow("%s, scan mode", fixture) << fixture << true;
+    }
+}
+
+// The window and vornak-decode once had a flow each, kept in step only by the
+// golden files; now both run one session, and this keeps it so.
+void TestForm1::sameFilesAsTheBatchDecoder()
+{
+    QFETCH(QString, fixture);
+    QFETCH(bool, scan);
+    const QString log = copyFixture(fixture, u"pass.log"_s);
+    QAction *scanAction = child<QAction>(u"MnuScan"_s);
+    QVERIFY(scanAction);
+    if (scanAction->isChecked() != scan)
+        scanAction->trigger();
+    m_fakes.fileDialog.answers << log;
+    form().MenuFileOpen_Click();
+    QCOMPARE(form().session().TelemetryPath(), log);
+
+    QTemporaryDir batch;
+    const QString batchLog = CopyFixture(fixture, batch.path(), u"pass.log"_s);
+    QProcess process;
+    process.start(QStringLiteral(VORNAK_DECODE),
+                  scan ? QStringList{u"--scan"_s, batchLog} : QStringList{batchLog});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    for (const QString &output : {u"pass.info"_s, u"pass.csv"_s}) {
+        const QByteArray window = ReadAll(m_dir->filePath(output));
+        QVERIFY(!window.isEmpty());
+        QCOMPARE(window, ReadAll(batch.filePath(output)));
+    }
 }
 
 void TestForm1::fileOpen()

@@ -214,12 +214,15 @@ void TestVornakDecode::scanOption()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, log + u": 1 frame; wrote "_s + m_dir->filePath(u"rx.info"_s) + u" and "_s
                               + m_dir->filePath(u"rx.csv"_s) + u'\n');
+    // It once said nothing of the three frames a scan would find.
+    QCOMPARE(run.err, log + u": 3 more frames inside longer lines: try --scan\n"_s);
     QCOMPARE(ReadAll(m_dir->filePath(u"rx.info"_s)).split('\r').value(0), frames[3].sliced(2).toLatin1());
 
     run = decode({u"--scan"_s, u"--frame"_s, u"2"_s, log});
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.startsWith(log + u": 4 frames (3 found inside longer lines); wrote "_s),
              qPrintable(run.out));
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
     QCOMPARE(ReadAll(m_dir->filePath(u"rx.info"_s)).split('\r').value(0), frames[1].sliced(2).toLatin1());
     QCOMPARE(ReadAll(m_dir->filePath(u"rx.csv"_s)).count("\r\n"), 5);
 
