@@ -2,7 +2,6 @@
 #include "chart.h"
 
 #include "presentation/outputfiles.h"
-#include "shell/platform.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -31,25 +30,11 @@ namespace {
 
 const QString ImageFilters = u"PNG image (*.png);;SVG image (*.svg)"_s;
 
-QtFileDialog &qtFileDialog()
-{
-    static QtFileDialog dialog;
-    return dialog;
-}
-
-QtMessageBox &qtMessageBox()
-{
-    static QtMessageBox box;
-    return box;
-}
-
 } // namespace
 
 ChannelChart::ChannelChart(const NumberFormat &format, QWidget *parent)
     : QWidget(parent)
     , m_format(format)
-    , m_fileDialog(&qtFileDialog())
-    , m_messageBox(&qtMessageBox())
 {
     m_chart = new QChart;
     m_chart->legend()->hide();
@@ -89,6 +74,8 @@ ChannelChart::ChannelChart(const NumberFormat &format, QWidget *parent)
 
     m_saveAction = new QAction(u"Save chart as image..."_s, this);
     m_saveAction->setObjectName(u"SaveChartAsImage"_s);
+    // Until the dialogs are handed over there is nowhere to ask for a file.
+    m_saveAction->setEnabled(false);
     m_copyAction = new QAction(u"Copy chart"_s, this);
     m_copyAction->setObjectName(u"CopyChart"_s);
     m_view->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -214,8 +201,9 @@ void ChannelChart::showHoverValue(const QPointF &point, bool state)
 
 void ChannelChart::setDialogs(FileDialog *fileDialog, MessageBox *messageBox)
 {
-    m_fileDialog = fileDialog ? fileDialog : &qtFileDialog();
-    m_messageBox = messageBox ? messageBox : &qtMessageBox();
+    m_fileDialog = fileDialog;
+    m_messageBox = messageBox;
+    m_saveAction->setEnabled(m_fileDialog && m_messageBox);
 }
 
 // A chart loaded a moment ago has its new axes laid out only when the
@@ -271,6 +259,8 @@ bool ChannelChart::saveImage(const QString &path, QString *error)
 
 void ChannelChart::saveChartAsImage()
 {
+    if (!m_fileDialog || !m_messageBox)
+        return;
     QString filter;
     QString path = m_fileDialog->saveFileName(this, ImageFilters, &filter);
     if (path.isEmpty())

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "presentation/dialogs.h"
+
 #include <QDate>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -16,34 +18,8 @@ class QProgressDialog;
 namespace vornak {
 
 // The few platform services the program uses, each behind an interface of its
-// own, so that tests can answer a dialog or record a process start.
-
-class FileDialog
-{
-public:
-    virtual ~FileDialog() = default;
-    // The chosen path, or an empty string when the user cancelled.
-    virtual QString openFileName(QWidget *parent, const QString &filter) = 0;
-    // The path to save to, or an empty string when the user cancelled;
-    // selectedFilter, when given, receives the filter entry chosen. A dialog
-    // that has no Save form answers as cancelled.
-    virtual QString saveFileName(QWidget *parent, const QString &filter, QString *selectedFilter)
-    {
-        Q_UNUSED(parent);
-        Q_UNUSED(filter);
-        Q_UNUSED(selectedFilter);
-        return QString();
-    }
-};
-
-class MessageBox
-{
-public:
-    enum class Icon { Information, Warning };
-    virtual ~MessageBox() = default;
-    // Modal, with an OK button.
-    virtual void show(QWidget *parent, const QString &title, const QString &text, Icon icon) = 0;
-};
+// own, so that tests can answer a dialog or record a process start. The two
+// dialogs the chart asks for are in presentation/dialogs.h.
 
 class ProcessStarter
 {
