@@ -527,14 +527,17 @@ void Form1::TakeScreenshot()
         return;
     }
     showStatus(m_session.bitmapSaved(names.bitmapPath));
-    if (!m_platform.processStarter->startDetached(u"nconvert"_s, ConverterArguments(names.bitmapPath),
-                                                  &error)) {
-        // A converter that is not there keeps the message users know; the
-        // built-in conversion that ran and failed says why.
-        const bool missing = error.isEmpty() || error.endsWith(u" not found"_s);
-        m_platform.messageBox->show(this, u"Error"_s, missing ? u"nconvert.exe not found"_s : error,
-                                    missing ? MessageBox::Icon::Information
-                                            : MessageBox::Icon::Warning);
+    switch (m_platform.processStarter->startDetached(u"nconvert"_s, ConverterArguments(names.bitmapPath),
+                                                     &error)) {
+    case StartOutcome::Started:
+        break;
+    case StartOutcome::ProgramMissing:
+        // The message users of the converter know.
+        m_platform.messageBox->show(this, u"Error"_s, u"nconvert.exe not found"_s,
+                                    MessageBox::Icon::Information);
+        return;
+    case StartOutcome::Failed:
+        m_platform.messageBox->show(this, u"Error"_s, error, MessageBox::Icon::Warning);
         return;
     }
     showStatus(m_session.pngConverted(names.pngPath));

@@ -21,14 +21,21 @@ namespace vornak {
 // own, so that tests can answer a dialog or record a process start. The two
 // dialogs the chart asks for are in presentation/dialogs.h.
 
+// How a start went; the window, not the starter, turns it into words.
+enum class StartOutcome {
+    Started,
+    ProgramMissing,  // no such program on PATH
+    Failed,          // it could not start, or the work done in its place failed
+};
+
 class ProcessStarter
 {
 public:
     virtual ~ProcessStarter() = default;
     // Starts program with its arguments as a list, never through a shell, and
-    // does not wait for it.
-    virtual bool startDetached(const QString &program, const QStringList &arguments,
-                               QString *error) = 0;
+    // does not wait for it. For Failed, reason says why.
+    virtual StartOutcome startDetached(const QString &program, const QStringList &arguments,
+                                       QString *reason) = 0;
 };
 
 // The progress of a long read, with a Cancel button. Everything stays on the
@@ -85,8 +92,8 @@ public:
 class QtProcessStarter : public ProcessStarter
 {
 public:
-    bool startDetached(const QString &program, const QStringList &arguments,
-                       QString *error) override;
+    StartOutcome startDetached(const QString &program, const QStringList &arguments,
+                               QString *reason) override;
 };
 
 // Starts the screenshot converter named on PATH as any program; when there is
@@ -96,8 +103,8 @@ class ConverterFallbackStarter : public ProcessStarter
 {
 public:
     explicit ConverterFallbackStarter(ProcessStarter *starter) : m_starter(starter) {}
-    bool startDetached(const QString &program, const QStringList &arguments,
-                       QString *error) override;
+    StartOutcome startDetached(const QString &program, const QStringList &arguments,
+                               QString *reason) override;
 
 private:
     ProcessStarter *m_starter;
