@@ -74,6 +74,8 @@ private slots:
     void noBeacon();
     void containers_data();
     void containers();
+    void noiselessLossyCopy_data();
+    void noiselessLossyCopy();
     void unreadableRecording_data();
     void unreadableRecording();
     void recordingHeads_data();
@@ -215,6 +217,38 @@ void TestBeaconDecoder::containers()
     QCOMPARE(storedLines(store), sentLines(sent));
     QVERIFY(store.Frames(1).FromRecording);
     QVERIFY(std::abs(store.Frames(1).SourceSeconds - sent.frames[0].seconds) < 0.1);
+}
+
+void TestBeaconDecoder::noiselessLossyCopy_data()
+{
+    QTest::addColumn<quint64>("seed");
+    QTest::addColumn<double>("wpm");
+    QTest::addColumn<double>("toneHz");
+    QTest::newRow("MP3 16 kbit/s, 18 WPM, 1300 Hz") << quint64(31) << 18.0 << 1300.0;
+    QTest::newRow("MP3 16 kbit/s, 24 WPM, 2100 Hz") << quint64(32) << 24.0 << 2100.0;
+}
+
+// Without noise, a lossy copy's gaps are silent to the last bit but for the
+// codec's smear beside each mark, which then read as sure marks: half the
+// frames of such a copy were lost.
+void TestBeaconDecoder::noiselessLossyCopy()
+{
+    QFETCH(quint64, seed);
+    QFETCH(double, wpm);
+    QFETCH(double, toneHz);
+    const gen::Pass sent = gen::GeneratePass(pass(seed, 22050, wpm, toneHz, 3));
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(u"pass.mp3"_s).toStdString();
+    std::string why;
+    gen::WriteOptions options;
+    options.compression = 0.95;
+    if (!gen::WriteRecording(path, sent.samples, sent.sampleRate, gen::Format::Mp3, &why, options))
+        QSKIP(qPrintable(u"libsndfile here cannot write MP3: "_s + QString::fromStdString(why)));
+    std::vector<float> heard;
+    double rate = 0;
+    QVERIFY2(gen::ReadRecording(path, heard, rate, &why), why.c_str());
+    const BeaconDecodeResult result = DecodeBeaconSamples(heard.data(), (long long)heard.size(), rate);
+    QCOMPARE(certainLines(result), sentLines(sent));
 }
 
 void TestBeaconDecoder::unreadableRecording_data()
