@@ -82,6 +82,8 @@ private slots:
     void recordingHeads();
     void logNamedLikeRecording();
     void decodedTextGivesTheSameFrames();
+    void windowsOfALongRecording_data();
+    void windowsOfALongRecording();
     void uncertainFramesStayOut();
     void sessionOpensRecording();
 };
@@ -338,6 +340,40 @@ void TestBeaconDecoder::decodedTextGivesTheSameFrames()
     FrameStore store;
     const RunSummary summary = DecodeTelemetryText(result.text, store, ScanMode::On);
     QCOMPARE(summary.frames, int(sent.frames.size()));
+    QCOMPARE(storedLines(store), sentLines(sent));
+}
+
+void TestBeaconDecoder::windowsOfALongRecording_data()
+{
+    QTest::addColumn<double>("windowSeconds");
+    QTest::addColumn<double>("wpm");
+    QTest::addColumn<int>("frames");
+    QTest::newRow("shortest window, 20 WPM") << 480.0 << 20.0 << 26;
+    QTest::newRow("window of 9 minutes, 14 WPM") << 540.0 << 14.0 << 18;
+}
+
+// A recording is analysed window by window, so memory stays flat for hours;
+// frames near the windows' edges must come out once each, and the text must
+// join up as if it had been read whole.
+void TestBeaconDecoder::windowsOfALongRecording()
+{
+    QFETCH(double, windowSeconds);
+    QFETCH(double, wpm);
+    QFETCH(int, frames);
+    gen::PassSettings settings = pass(41, 4000, wpm, 800, frames);
+    settings.snrDb = 3;
+    const gen::Pass sent = gen::GeneratePass(settings);
+    QVERIFY(double(sent.samples.size()) / sent.sampleRate > 2.2 * windowSeconds);
+    BeaconDecodeOptions options;
+    options.windowSeconds = windowSeconds;
+    const BeaconDecodeResult windowed =
+            DecodeBeaconSamples(sent.samples.data(), (long long)sent.samples.size(), sent.sampleRate, options);
+    QCOMPARE(certainLines(windowed), sentLines(sent));
+    for (size_t k = 0; k < sent.frames.size(); ++k)
+        QVERIFY(std::abs(windowed.frames[k].seconds - sent.frames[k].seconds) < 0.1);
+    QCOMPARE(windowed.text.count(u"VVV DE VORNAK"_s), decode(sent).text.count(u"VVV DE VORNAK"_s));
+    FrameStore store;
+    DecodeTelemetryText(windowed.text, store, ScanMode::On);
     QCOMPARE(storedLines(store), sentLines(sent));
 }
 

@@ -49,12 +49,17 @@ void Baseband::feed(const float *samples, long long count)
     }
 }
 
-void Baseband::addNoiseFloor()
+void Baseband::dropFront(size_t steps)
 {
-    if (m_out.empty())
+    m_out.erase(m_out.begin(), m_out.begin() + ptrdiff_t(std::min(steps, m_out.size())));
+}
+
+void AddNoiseFloor(std::vector<std::complex<float>> &steps)
+{
+    if (steps.empty())
         return;
-    std::vector<float> powers(m_out.size());
-    std::transform(m_out.begin(), m_out.end(), powers.begin(), [](std::complex<float> x) { return std::norm(x); });
+    std::vector<float> powers(steps.size());
+    std::transform(steps.begin(), steps.end(), powers.begin(), [](std::complex<float> x) { return std::norm(x); });
     const auto at = powers.begin() + ptrdiff_t(KeyDownQuantile * double(powers.size() - 1));
     std::nth_element(powers.begin(), at, powers.end());
     const double floor = double(*at) * std::pow(10.0, -NoiseFloorDb / 10);
@@ -63,7 +68,7 @@ void Baseband::addNoiseFloor()
     // Fixed seed: the same recording always decodes the same.
     std::mt19937 random(0x564f524e);
     std::normal_distribution<float> part(0.0f, float(std::sqrt(floor / 2)));
-    for (std::complex<float> &x : m_out)
+    for (std::complex<float> &x : steps)
         x += std::complex<float>(part(random), part(random));
 }
 

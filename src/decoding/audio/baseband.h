@@ -19,11 +19,9 @@ public:
 
     void feed(const float *samples, long long count);
 
-    // Adds white noise far under the key-down level. A recording without
-    // noise (made by a program, or a lossy copy whose gaps the codec turned to
-    // silence) would otherwise give a noise floor of nothing, against which
-    // the codec's smear at a mark's edge reads as a sure mark.
-    void addNoiseFloor();
+    // Forgets the first steps once they are analysed; samples() then starts
+    // that much later in the recording.
+    void dropFront(size_t steps);
 
     // Steps of about 2 ms.
     double rate() const { return m_rate / m_decimation; }
@@ -43,5 +41,11 @@ private:
     std::complex<double> m_sum;
     std::vector<std::complex<float>> m_out;
 };
+
+// Adds white noise far under the key-down level of the steps. A recording
+// without noise (made by a program, or a lossy copy whose gaps the codec
+// turned to silence) would otherwise give a noise floor of nothing, against
+// which the codec's smear at a mark's edge reads as a sure mark.
+void AddNoiseFloor(std::vector<std::complex<float>> &steps);
 
 } // namespace vornak::dsp

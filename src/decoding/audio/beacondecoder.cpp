@@ -176,38 +176,153 @@ bool worthListing(const FrameReading &reading, double threshold)
     return reading.markAgreement >= LeastMarkAgreement && margins[FrameDigitCount / 2] >= threshold;
 }
 
-void collect(const KeyingLevels &levels, const std::vector<FrameReading> &readings, double rate,
-             double threshold, const ToneTrack &track, BeaconDecodeResult &result)
+// A recording is analysed in windows, each overlapping the next, so that
+// memory stays the same for a pass of minutes and a recording of hours; a
+// pass shorter than a window is analysed whole. Each window answers for the
+// frames that start in it up to TailSeconds before its end, which is room
+// for the longest frame (46 digits at 8 WPM), and keeps LeadSeconds before
+// that stretch as context for the levels and the speed.
+constexpr double DefaultWindowSeconds = 900;
+constexpr double LeadSeconds = 60;
+constexpr double TailSeconds = 180;
+// A stretch this long without a mark is a word gap (7 dots), not the gap
+// inside a character or between two.
+constexpr double QuietDots = 5;
+
+class WindowedAnalysis
 {
-    QStringList lines;
-    double copiedTo = 0;
-    const auto copyUpTo = [&](double step) {
-        const QString copy = copyMorse(levels, copiedTo, step);
-        if (!copy.isEmpty())
-            lines << copy;
-    };
-    for (const FrameReading &reading : readings) {
+public:
+    WindowedAnalysis(double rate, double windowSeconds, double threshold, const ToneTrack &track,
+                     BeaconDecodeResult &result)
+        : m_rate(rate)
+        , m_windowSteps(size_t(std::max(windowSeconds, 2 * (LeadSeconds + TailSeconds)) * rate))
+        , m_leadSteps(size_t(LeadSeconds * rate))
+        , m_tailSteps(size_t(TailSeconds * rate))
+        , m_threshold(threshold)
+        , m_track(track)
+        , m_result(result)
+    {
+    }
+
+    // Analyses every full window the baseband holds and drops what no later
+    // window needs; at the end, the rest.
+    void take(Baseband &baseband, bool end)
+    {
+        while (baseband.samples().size() >= m_windowSteps || (end && !baseband.samples().empty())) {
+            const bool last = end && baseband.samples().size() <= m_windowSteps;
+            const size_t length = std::min(baseband.samples().size(), m_windowSteps);
+            const size_t keepTo = last ? length : length - m_tailSteps;
+            analyse(baseband, length, keepTo);
+            if (last)
+                break;
+            const size_t drop = keepTo - m_leadSteps;
+            baseband.dropFront(drop);
+            m_windowStart += double(drop);
+        }
+        if (end)
+            finish();
+    }
+
+private:
+    // Where a window hands over to the next: in a word gap shortly before
+    // step, so that no character of the text is cut in two.
+    size_t quietPointBefore(const KeyingLevels &levels, size_t step) const
+    {
+        const double dot = levels.dotStepsAt(double(step));
+        const double earliest = double(step) - LeadSeconds / 2 * m_rate;
+        for (double x = double(step) - QuietDots * dot; x > earliest; x -= dot / 2) {
+            bool quiet = true;
+            for (double y = x; quiet && y < x + QuietDots * dot; y += dot / 2)
+                quiet = levels.llrAt(y) < 0;
+            if (quiet)
+                return size_t(x + QuietDots * dot / 2);
+        }
+        return step;
+    }
+
+    void analyse(Baseband &baseband, size_t length, size_t keepTo)
+    {
+        std::vector<std::complex<float>> window(baseband.samples().begin(),
+                                                baseband.samples().begin() + ptrdiff_t(length));
+        AddNoiseFloor(window);
+        KeyingLevels levels(window, m_rate);
+        setClock(levels, window, m_rate);
+        if (m_firstWpm == 0)
+            m_firstWpm = 1.2 / (levels.dotStepsAt(0) / m_rate);
+        if (keepTo < length)
+            keepTo = quietPointBefore(levels, keepTo);
+        for (const FrameReading &reading : findFrames(levels)) {
+            // Before: a frame an earlier window answered for, or its stretch.
+            if (m_windowStart + reading.start < m_copiedTo || reading.start >= double(keepTo))
+                continue;
+            take(levels, reading);
+        }
+        copyUpTo(levels, double(keepTo), keepTo < length);
+    }
+
+    void take(const KeyingLevels &levels, const FrameReading &reading)
+    {
         RecordedFrame frame;
         frame.frameLine = frameLineOf(reading.choice);
-        frame.seconds = reading.start / rate;
+        frame.seconds = (m_windowStart + reading.start) / m_rate;
         frame.confidence = reading.choice.minMargin;
-        frame.certain = reading.choice.minMargin >= threshold && reading.markAgreement >= LeastMarkAgreement;
-        if (!frame.certain && !worthListing(reading, threshold))
-            continue;
-
-        frame.text = frameTextOf(reading.choice, frame.certain, threshold);
-        copyUpTo(reading.start - reading.dotSteps * 2);
-        lines << (frame.certain ? frame.text : QStringLiteral("(uncertain) ") + frame.text);
-        result.frames.push_back(frame);
-        copiedTo = reading.end() + reading.dotSteps * 2;
+        frame.certain = reading.choice.minMargin >= m_threshold && reading.markAgreement >= LeastMarkAgreement;
+        if (!frame.certain && !worthListing(reading, m_threshold))
+            return;
+        frame.text = frameTextOf(reading.choice, frame.certain, m_threshold);
+        copyUpTo(levels, reading.start - reading.dotSteps * 2);
+        m_copyOpen = false;
+        m_lines << (frame.certain ? frame.text : QStringLiteral("(uncertain) ") + frame.text);
+        m_result.frames.push_back(frame);
+        m_copiedTo = m_windowStart + reading.end() + reading.dotSteps * 2;
+        if (m_result.wpm == 0) {
+            m_result.toneHz = m_track.at(frame.seconds);
+            m_result.wpm = 1.2 / (levels.dotStepsAt(reading.start) / m_rate);
+        }
     }
-    copyUpTo(double(levels.size()));
-    result.text = lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 
-    const double at = readings.empty() ? 0 : readings.front().start;
-    result.toneHz = track.at(at / rate);
-    result.wpm = 1.2 / (levels.dotStepsAt(at) / rate);
-}
+    // The rest of the keying up to step (of this window), as plain Morse. A
+    // copy that ends where the window hands over, in a word gap, goes on in
+    // the next window's first copy on the same line.
+    void copyUpTo(const KeyingLevels &levels, double step, bool handover = false)
+    {
+        const double from = m_copiedTo - m_windowStart;
+        if (step <= from)
+            return;
+        const QString copy = copyMorse(levels, std::max(0.0, from), step);
+        if (!copy.isEmpty()) {
+            if (m_copyOpen && !m_lines.isEmpty())
+                m_lines.last() += QLatin1Char(' ') + copy;
+            else
+                m_lines << copy;
+        }
+        m_copyOpen = handover && (!copy.isEmpty() || m_copyOpen);
+        m_copiedTo = m_windowStart + step;
+    }
+
+    void finish()
+    {
+        m_result.text = m_lines.isEmpty() ? QString() : m_lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+        // Without a frame, the tone and speed at the start of the pass.
+        if (m_result.wpm == 0) {
+            m_result.toneHz = m_track.at(0);
+            m_result.wpm = m_firstWpm;
+        }
+    }
+
+    double m_rate;
+    size_t m_windowSteps;
+    size_t m_leadSteps;
+    size_t m_tailSteps;
+    double m_threshold;
+    const ToneTrack &m_track;
+    BeaconDecodeResult &m_result;
+    QStringList m_lines;
+    double m_windowStart = 0;  // the step of the recording the baseband now starts at
+    double m_copiedTo = 0;     // the step up to which frames and text are taken
+    double m_firstWpm = 0;
+    bool m_copyOpen = false;  // the last line is a copy the next window goes on with
+};
 
 } // namespace
 
@@ -232,16 +347,18 @@ bool DecodeBeacon(SampleSource &source, BeaconDecodeResult &result, const Beacon
     if (!source.rewind())
         return false;
     Baseband baseband(sampleRate, track);
-    const auto toBaseband = [&baseband](const float *block, long long count) { baseband.feed(block, count); };
-    if (!readAll(source, toBaseband, progress, 0.45, 0.9))
-        return false;
-    baseband.addNoiseFloor();
-
-    KeyingLevels levels(baseband.samples(), baseband.rate());
-    setClock(levels, baseband.samples(), baseband.rate());
     const double threshold = options.confidenceThreshold > 0 ? options.confidenceThreshold
                                                              : DefaultConfidenceThreshold;
-    collect(levels, findFrames(levels), baseband.rate(), threshold, track, result);
+    WindowedAnalysis analysis(baseband.rate(),
+                              options.windowSeconds > 0 ? options.windowSeconds : DefaultWindowSeconds,
+                              threshold, track, result);
+    const auto toBaseband = [&baseband, &analysis](const float *block, long long count) {
+        baseband.feed(block, count);
+        analysis.take(baseband, false);
+    };
+    if (!readAll(source, toBaseband, progress, 0.45, 0.95))
+        return false;
+    analysis.take(baseband, true);
     if (progress && !progress(1.0))
         return false;
     return true;

@@ -45,6 +45,9 @@ using DecodeProgress = std::function<bool(double fraction)>;
 struct BeaconDecodeOptions {
     // Frames under this confidence are uncertain: listed, not taken.
     double confidenceThreshold = 0;  // 0: the built-in threshold
+    // The recording is analysed in windows of this length (at least 8
+    // minutes); 0: the built-in length. Tests shorten it to cross windows.
+    double windowSeconds = 0;
 };
 
 // Decodes the beacon from a whole recording. Returns false when the source
