@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGraphicsSimpleTextItem>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QLineSeries>
@@ -27,6 +28,9 @@ using namespace Qt::StringLiterals;
 namespace vornak {
 
 namespace {
+
+const QColor LineColour(0x1f, 0x4e, 0x9a);
+const QColor EarlierRunColour(160, 160, 160);
 
 const QString ImageFilters = u"PNG image (*.png);;SVG image (*.svg)"_s;
 
@@ -57,7 +61,7 @@ ChannelChart::ChannelChart(const NumberFormat &format, QWidget *parent)
 
     m_series = new QLineSeries;
     m_series->setPointsVisible(true);
-    m_series->setPen(QPen(QColor(0x1f, 0x4e, 0x9a), 1.5));
+    m_series->setPen(QPen(LineColour, 1.5));
     m_chart->addSeries(m_series);
 
     m_axisX = new QValueAxis;
@@ -79,6 +83,12 @@ ChannelChart::ChannelChart(const NumberFormat &format, QWidget *parent)
     m_axisX->setTitleVisible(false);
     m_axisY->setRange(0, 1);
 
+    m_note = new QGraphicsSimpleTextItem(u"Points of the previous run: this run found no frame"_s, m_chart);
+    m_note->setBrush(QColor(64, 64, 64));
+    m_note->setZValue(10);
+    m_note->hide();
+    connect(m_chart, &QChart::plotAreaChanged, this, &ChannelChart::placeNote);
+
     m_view = new QChartView(m_chart, this);
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setObjectName(u"MSChart1View"_s);
@@ -98,6 +108,31 @@ ChannelChart::ChannelChart(const NumberFormat &format, QWidget *parent)
 
     setToolTip(u"graphical value"_s);
     connect(m_series, &QLineSeries::hovered, this, &ChannelChart::showHoverValue);
+}
+
+void ChannelChart::setEarlierRun(bool earlier)
+{
+    if (earlier == m_earlierRun)
+        return;
+    m_earlierRun = earlier;
+    const QColor colour = earlier ? EarlierRunColour : LineColour;
+    m_series->setPen(QPen(colour, 1.5));
+    m_series->setBrush(colour);
+    m_series->setColor(colour);
+    m_note->setFont(font());
+    m_note->setVisible(earlier);
+    placeNote();
+}
+
+QString ChannelChart::noteText() const
+{
+    return m_note->isVisible() ? m_note->text() : QString();
+}
+
+// Inside the plot, at its top left, where the chart's own layout has no part.
+void ChannelChart::placeNote()
+{
+    m_note->setPos(m_chart->plotArea().topLeft() + QPointF(6, 4));
 }
 
 void ChannelChart::setPointCount(int count)

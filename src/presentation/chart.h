@@ -12,6 +12,7 @@ QT_BEGIN_NAMESPACE
 class QAction;
 class QChart;
 class QChartView;
+class QGraphicsSimpleTextItem;
 class QLineSeries;
 class QValueAxis;
 QT_END_NAMESPACE
@@ -47,6 +48,13 @@ public:
     // The drawn line, once the grid has been drawn.
     QLineSeries *series() const { return m_series; }
 
+    // A run that found no frame leaves the earlier run's points on the chart;
+    // they are then drawn grey under a note that says whose they are, so they
+    // are not taken for the new run's.
+    void setEarlierRun(bool earlier);
+    bool showsEarlierRun() const { return m_earlierRun; }
+    QString noteText() const;
+
     // Draws the grid now instead of when control returns to the event loop.
     void redraw();
 
@@ -67,6 +75,7 @@ private:
     void scheduleRedraw();
     void settle();
     void showHoverValue(const QPointF &point, bool state);
+    void placeNote();
 
     NumberFormat m_format;
     QList<double> m_values;
@@ -74,12 +83,14 @@ private:
     int m_currentPoint = 1;
     int m_currentSeries = 1;
     bool m_redrawPending = false;
+    bool m_earlierRun = false;
 
     QChart *m_chart = nullptr;
     QChartView *m_view = nullptr;
     QLineSeries *m_series = nullptr;
     QValueAxis *m_axisX = nullptr;
     QValueAxis *m_axisY = nullptr;
+    QGraphicsSimpleTextItem *m_note = nullptr;
     QAction *m_saveAction = nullptr;
     QAction *m_copyAction = nullptr;
 

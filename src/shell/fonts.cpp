@@ -2,6 +2,7 @@
 #include "fonts.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -55,6 +56,24 @@ QFont MonospaceFont(double points)
     static const QString family = installedFamily(
             {u"Courier New"_s, u"Liberation Mono"_s, u"DejaVu Sans Mono"_s}, QFont::Monospace);
     return makeFont(family, points);
+}
+
+QFont FittingFont(const QFont &font, const QStringList &texts, int room)
+{
+    auto widest = [&texts](const QFont &candidate) {
+        const QFontMetrics metrics(candidate);
+        int width = 0;
+        for (const QString &text : texts)
+            width = qMax(width, metrics.horizontalAdvance(text));
+        return width;
+    };
+    // Below this a text is no longer read at a glance; a smaller size
+    // would only trade a cut text for an unreadable one.
+    constexpr double Smallest = 5.0;
+    QFont fitting = font;
+    while (widest(fitting) > room && fitting.pointSizeF() - 0.25 >= Smallest)
+        fitting.setPointSizeF(fitting.pointSizeF() - 0.25);
+    return fitting;
 }
 
 } // namespace vornak

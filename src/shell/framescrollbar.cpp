@@ -2,6 +2,9 @@
 #include "framescrollbar.h"
 
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 namespace vornak {
 
@@ -9,6 +12,24 @@ FrameScrollBar::FrameScrollBar(QWidget *parent)
     : QScrollBar(Qt::Horizontal, parent)
 {
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void FrameScrollBar::paintEvent(QPaintEvent *event)
+{
+    QScrollBar::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect thumb = style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                QStyle::SC_ScrollBarSlider, this);
+    if (thumb.width() < 6 || thumb.height() < 6)
+        return;
+    // Every other pixel, as the classic desktop draws its focus frames, in
+    // the text colour so that it shows on the thumb's face.
+    QPainter painter(this);
+    painter.setPen(QPen(QBrush(palette().color(QPalette::WindowText), Qt::Dense4Pattern), 1));
+    painter.drawRect(thumb.adjusted(2, 2, -3, -3));
 }
 
 void FrameScrollBar::keyPressEvent(QKeyEvent *event)

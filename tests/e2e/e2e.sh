@@ -64,9 +64,9 @@ wait_for cmp -s pass.info "$data/expected/pass-frame3.info" || fail "End did not
 xdotool key Home
 wait_for cmp -s pass.info "$data/expected/pass.info" || fail "Home did not go to the first frame"
 
-# From the status line, Tab passes the readout and reaches the scroll bar.
+# From the status line, Tab skips the read-only readout: the scroll bar.
 click 300 776
-xdotool key Tab Tab Right
+xdotool key Tab Right
 wait_for grep -q '^HIHI 00 00' pass.info || fail "Tab did not reach the scroll bar"
 
 # Tab in the input box moves on and types nothing: the pass stays loaded,
