@@ -593,7 +593,7 @@ void Form1::TakeScreenshot()
     if (focused && isAncestorOf(focused))
         focused->clearFocus();
     m_command1->hide();
-    m_screenshotBuffer = CopyClientArea(m_client, m_picture2->size());
+    m_screenshotBuffer = CopyClientArea(m_client, m_picture2->size(), WindowBackground.rgb());
     m_command1->show();
     if (focused && isAncestorOf(focused))
         focused->setFocus(Qt::OtherFocusReason);
