@@ -22,6 +22,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -112,6 +114,7 @@ private slots:
     void tabOrder();
     void arrowKeysMoveAmongButtons();
     void scrollBarShowsFocus();
+    void scrollBarClassicLook();
     void scrollBarKeys_data();
     void scrollBarKeys();
     void darkDesktop();
@@ -1159,6 +1162,43 @@ void TestForm1::scrollBarShowsFocus()
     }
     // A frame of dots, not a pixel or two of a changed shade.
     QVERIFY2(dark >= 10, qPrintable(u"%1 pixels changed, %2 dark"_s.arg(changed).arg(dark)));
+}
+
+// The thumb is the button face, raised; the trough around it is dithered
+// with white, so the thumb reads as the part that moves.
+void TestForm1::scrollBarClassicLook()
+{
+    typeFrames(NumberedFrames(1, 5));
+    auto *scroll = child<QScrollBar>(u"HScroll1"_s);
+    scroll->setValue(1);
+    const QImage image = scroll->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QStyleOptionSlider option;
+    option.initFrom(scroll);
+    option.orientation = Qt::Horizontal;
+    option.minimum = scroll->minimum();
+    option.maximum = scroll->maximum();
+    option.sliderPosition = scroll->sliderPosition();
+    option.sliderValue = scroll->value();
+    option.singleStep = scroll->singleStep();
+    option.pageStep = scroll->pageStep();
+    option.subControls = QStyle::SC_All;
+    const QRect thumb = scroll->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                        QStyle::SC_ScrollBarSlider, scroll);
+    const QRect groove = scroll->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                         QStyle::SC_ScrollBarGroove, scroll);
+    QVERIFY(thumb.width() > 6 && groove.right() > thumb.right() + 6);
+
+    const QRgb face = qRgb(240, 240, 240);
+    QCOMPARE(image.pixel(thumb.center()), face);
+    // Raised: light on the top left, dark on the bottom right.
+    QCOMPARE(image.pixel(thumb.left(), thumb.center().y()), qRgb(255, 255, 255));
+    QVERIFY(qGray(image.pixel(thumb.right(), thumb.center().y())) < 128);
+    // Beyond the thumb, neighbouring pixels of the trough alternate.
+    const QPoint trough((thumb.right() + groove.right()) / 2, groove.center().y());
+    QCOMPARE(image.pixel(trough), image.pixel(trough + QPoint(1, 1)));
+    QVERIFY(image.pixel(trough) != image.pixel(trough + QPoint(1, 0)));
+    const QSet<QRgb> dither{image.pixel(trough), image.pixel(trough + QPoint(1, 0))};
+    QCOMPARE(dither, (QSet<QRgb>{face, qRgb(255, 255, 255)}));
 }
 
 void TestForm1::scrollBarKeys_data()
