@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGraphicsSimpleTextItem>
+#include <QHelpEvent>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QLineSeries>
@@ -230,8 +231,54 @@ void ChannelChart::showHoverValue(const QPointF &point, bool state)
     }
     // The nearest frame to the pointer.
     const qsizetype index = std::clamp<qsizetype>(qRound(point.x()) - 1, 0, m_values.size() - 1);
-    QToolTip::showText(QCursor::pos(), u"frame %1: %2"_s.arg(m_labels[index], m_format.general(m_values[index])),
-                       this);
+    QToolTip::showText(QCursor::pos(), pointText(index), this);
+}
+
+QString ChannelChart::pointText(qsizetype index) const
+{
+    return u"frame %1: %2"_s.arg(m_labels[index], m_format.general(m_values[index]));
+}
+
+QString ChannelChart::pointTextAt(const QPoint &pos) const
+{
+    // As near as the marker is wide, so the tip at rest names the point the
+    // pointer is on, as the hover does while it moves.
+    constexpr qreal Reach = 6;
+    const QList<QPointF> points = m_series->points();
+    qsizetype best = -1;
+    qreal bestDistance = Reach * Reach;
+    for (qsizetype i = 0; i < points.size() && i < m_values.size(); ++i) {
+        const QPointF scene = m_chart->mapToScene(m_chart->mapToPosition(points[i], m_series));
+        const QPoint inView = m_view->mapFromScene(scene);
+        const QPointF here = m_view->viewport()->mapTo(this, inView);
+        const QPointF d = here - QPointF(pos);
+        const qreal distance = d.x() * d.x() + d.y() * d.y();
+        if (distance <= bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return best < 0 ? QString() : pointText(best);
+}
+
+bool ChannelChart::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString text = pointTextAt(help->pos());
+        if (!text.isEmpty()) {
+            QToolTip::showText(help->globalPos(), text, this);
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+// Only pictures carry the channel's name; the window has it on the box.
+void ChannelChart::showTitle(bool shown)
+{
+    m_chart->setTitle(shown ? m_channelName : QString());
+    QCoreApplication::sendPostedEvents(m_chart, QEvent::LayoutRequest);
 }
 
 void ChannelChart::setDialogs(FileDialog *fileDialog, MessageBox *messageBox)
@@ -253,7 +300,10 @@ void ChannelChart::settle()
 QImage ChannelChart::image()
 {
     settle();
-    return m_view->grab(m_view->viewport()->geometry()).toImage();
+    showTitle(true);
+    const QImage picture = m_view->grab(m_view->viewport()->geometry()).toImage();
+    showTitle(false);
+    return picture;
 }
 
 bool ChannelChart::saveImage(const QString &path, QString *error)
@@ -273,7 +323,9 @@ bool ChannelChart::saveImage(const QString &path, QString *error)
         QPainter painter(&svg);
         painter.setRenderHint(QPainter::Antialiasing);
         // The scene itself, not a picture of it, so lines and text stay vectors.
+        showTitle(true);
         m_view->scene()->render(&painter, QRectF(area), m_chart->geometry());
+        showTitle(false);
         painter.end();
     } else {
         QImageWriter writer(&file, "png");

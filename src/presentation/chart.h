@@ -55,6 +55,14 @@ public:
     bool showsEarlierRun() const { return m_earlierRun; }
     QString noteText() const;
 
+    // The channel the points belong to, which a copied or saved picture
+    // names in its title; the window shows it on the group box instead.
+    void setChannelName(const QString &name) { m_channelName = name.trimmed(); }
+
+    // "frame 3: 1206" for a point within a few pixels of pos (in the
+    // chart's coordinates), else empty: the tip for a pointer at rest.
+    QString pointTextAt(const QPoint &pos) const;
+
     // Draws the grid now instead of when control returns to the event loop.
     void redraw();
 
@@ -71,8 +79,13 @@ public:
     void saveChartAsImage();
     void copyChart();
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     void scheduleRedraw();
+    QString pointText(qsizetype index) const;
+    void showTitle(bool shown);
     void settle();
     void showHoverValue(const QPointF &point, bool state);
     void placeNote();
@@ -84,6 +97,7 @@ private:
     int m_currentSeries = 1;
     bool m_redrawPending = false;
     bool m_earlierRun = false;
+    QString m_channelName;
 
     QChart *m_chart = nullptr;
     QChartView *m_view = nullptr;

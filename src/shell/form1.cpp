@@ -508,6 +508,7 @@ void Form1::ShowChannelGraph(int channel)
     m_chart->setEarlierRun(!data.load && m_chart->pointCount() > 0);
     if (!data.load)
         return;
+    m_chart->setChannelName(data.title);
     m_chart->setPointCount(int(data.values.size()));
     for (int i = 0; i < data.values.size(); ++i) {
         m_chart->setCurrentPoint(i + 1);
