@@ -428,11 +428,17 @@ void TestForm1Input::dropTakenAsCopy_data()
 {
     QTest::addColumn<int>("offered");
     QTest::addColumn<int>("taken");  // 0: refused while dragging
-    QTest::newRow("move or copy") << int(Qt::MoveAction | Qt::CopyAction) << int(Qt::CopyAction);
+    QTest::addColumn<QPoint>("point");
+    const QPoint background(4, 180);
+    QTest::newRow("move or copy") << int(Qt::MoveAction | Qt::CopyAction) << int(Qt::CopyAction) << background;
     QTest::newRow("move, copy or link")
-            << int(Qt::MoveAction | Qt::CopyAction | Qt::LinkAction) << int(Qt::CopyAction);
-    QTest::newRow("move or link") << int(Qt::MoveAction | Qt::LinkAction) << int(Qt::LinkAction);
-    QTest::newRow("move only") << int(Qt::MoveAction) << 0;
+            << int(Qt::MoveAction | Qt::CopyAction | Qt::LinkAction) << int(Qt::CopyAction) << background;
+    QTest::newRow("move or link") << int(Qt::MoveAction | Qt::LinkAction) << int(Qt::LinkAction) << background;
+    QTest::newRow("move only") << int(Qt::MoveAction) << 0 << background;
+    QTest::newRow("move or copy onto the input box")
+            << int(Qt::MoveAction | Qt::CopyAction) << int(Qt::CopyAction) << QPoint(100, 50);
+    QTest::newRow("move or copy onto a value box")
+            << int(Qt::MoveAction | Qt::CopyAction) << int(Qt::CopyAction) << QPoint(172, 222);
 }
 
 // A source that honours a move deletes its file once the drop is taken.
@@ -440,12 +446,13 @@ void TestForm1Input::dropTakenAsCopy()
 {
     QFETCH(int, offered);
     QFETCH(int, taken);
+    QFETCH(QPoint, point);
     form().show();
     QVERIFY(QTest::qWaitForWindowExposed(&form()));
     const QString log = CopyFixture(u"pass-crlf.txt"_s, m_dir->path(), u"pass.log"_s);
     std::unique_ptr<QMimeData> data(filesData({log}));
     QList<Qt::DropAction> actions;
-    const bool dropped = drop(data.get(), QPoint(4, 180), Qt::DropActions(offered), &actions);
+    const bool dropped = drop(data.get(), point, Qt::DropActions(offered), &actions);
     QCOMPARE(dropped, taken != 0);
     if (taken) {
         QCOMPARE(actions, QList<Qt::DropAction>(3, Qt::DropAction(taken)));
