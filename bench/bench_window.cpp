@@ -39,7 +39,10 @@ struct NoMessageBox : MessageBox {
     void show(QWidget *, const QString &, const QString &, Icon) override {}
 };
 struct NoProcess : ProcessStarter {
-    bool startDetached(const QString &, const QStringList &, QString *) override { return false; }
+    StartOutcome startDetached(const QString &, const QStringList &, QString *) override
+    {
+        return StartOutcome::ProgramMissing;
+    }
 };
 
 struct Window {

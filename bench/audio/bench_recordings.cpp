@@ -4,8 +4,9 @@
 // copies, side by side with a general Morse decoder (multimon-ng) on the same
 // audio, whose text goes through the frame scan as a pasted copy would.
 // Counts, and our decoder's speed against real time; nothing is asserted.
-// Usage: bench_recordings [--quick] [--only TEXT] [--detail]
-//   --only: the rows whose name holds TEXT; --detail: every frame to stderr
+// Usage: bench_recordings [--quick] [--only TEXT] [--detail] [--keep DIR]
+//   --only: the rows whose name holds TEXT; --detail: every frame to stderr;
+//   --keep: each pass's audio as the decoder heard it, a WAV in DIR
 
 #include "decoding/audio/beacondecoder.h"
 #include "decoding/decoderun.h"
@@ -26,6 +27,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -461,7 +463,25 @@ struct Tools {
     bool multimon = false;
     bool ebook2cw = false;
     bool detail = false;
+    QString keep;  // where each pass's audio is kept; empty: nowhere
 };
+
+// "<row> pass <n>.wav", with the row's name made safe for a file name.
+void keepRecording(const Recording &recording, const QString &row, int pass, const Tools &tools)
+{
+    if (tools.keep.isEmpty())
+        return;
+    QString name = row;
+    for (QChar &c : name) {
+        if (!c.isLetterOrNumber())
+            c = u'_';
+    }
+    const QString path = QStringLiteral("%1/%2 pass %3.wav").arg(tools.keep, name).arg(pass + 1);
+    std::string error;
+    if (!bg::WriteRecording(path.toStdString(), recording.samples, recording.rate, bg::Format::WavFloat,
+                            &error))
+        std::fprintf(stderr, "cannot keep %s: %s\n", qPrintable(path), error.c_str());
+}
 
 void runOurs(const Recording &recording, const Tools &tools, Row &row)
 {
@@ -509,8 +529,10 @@ Row runCondition(const Condition &condition, const Tools &tools)
     for (int p = 0; p < PassesPerCondition && row.error.isEmpty(); ++p) {
         const std::optional<Recording> recording =
             makeRecording(condition, p, dir.path(), row.error);
-        if (recording)
+        if (recording) {
+            keepRecording(*recording, row.name, p, tools);
             runPass(*recording, tools, dir.path(), row);
+        }
     }
     return row;
 }
@@ -595,6 +617,7 @@ struct Arguments {
     bool quick = false;
     bool detail = false;
     QString only;
+    QString keep;
 };
 
 Arguments parseArguments(const QStringList &args)
@@ -607,6 +630,8 @@ Arguments parseArguments(const QStringList &args)
             parsed.detail = true;
         else if (args[i] == u"--only" && i + 1 < args.size())
             parsed.only = args[++i];
+        else if (args[i] == u"--keep" && i + 1 < args.size())
+            parsed.keep = args[++i];
     }
     return parsed;
 }
@@ -629,6 +654,7 @@ int main(int argc, char **argv)
     tools.multimon = !QStandardPaths::findExecutable(u"multimon-ng"_s).isEmpty();
     tools.ebook2cw = !QStandardPaths::findExecutable(u"ebook2cw"_s).isEmpty();
     tools.detail = args.detail;
+    tools.keep = args.keep;
 
     QTextStream out(stdout);
     out << PassesPerCondition * FramesPerPass << " frames per condition in "

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "chart.h"
 
-#include "shell/platform.h"
+#include "presentation/outputfiles.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
@@ -15,7 +16,6 @@
 #include <QImageWriter>
 #include <QLineSeries>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <QToolTip>
 #include <QValueAxis>
@@ -35,25 +35,11 @@ const QColor EarlierRunColour(160, 160, 160);
 
 const QString ImageFilters = u"PNG image (*.png);;SVG image (*.svg)"_s;
 
-QtFileDialog &qtFileDialog()
-{
-    static QtFileDialog dialog;
-    return dialog;
-}
-
-QtMessageBox &qtMessageBox()
-{
-    static QtMessageBox box;
-    return box;
-}
-
 } // namespace
 
 ChannelChart::ChannelChart(const NumberFormat &format, QWidget *parent)
     : QWidget(parent)
     , m_format(format)
-    , m_fileDialog(&qtFileDialog())
-    , m_messageBox(&qtMessageBox())
 {
     m_chart = new QChart;
     m_chart->legend()->hide();
@@ -99,6 +85,8 @@ ChannelChart::ChannelChart(const NumberFormat &format, QWidget *parent)
 
     m_saveAction = new QAction(u"Save chart as image..."_s, this);
     m_saveAction->setObjectName(u"SaveChartAsImage"_s);
+    // Until the dialogs are handed over there is nowhere to ask for a file.
+    m_saveAction->setEnabled(false);
     m_copyAction = new QAction(u"Copy chart"_s, this);
     m_copyAction->setObjectName(u"CopyChart"_s);
     m_view->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -142,6 +130,18 @@ void ChannelChart::setPointCount(int count)
     m_values.resize(count);
     m_labels.resize(count);
     m_currentPoint = std::clamp(m_currentPoint, 1, std::max(count, 1));
+    scheduleRedraw();
+}
+
+void ChannelChart::setPoints(const QList<QPointF> &points)
+{
+    m_values.resize(points.size());
+    m_labels.resize(points.size());
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        m_values[i] = points[i].y();
+        m_labels[i] = QString::number(points[i].x());
+    }
+    m_currentPoint = 1;
     scheduleRedraw();
 }
 
@@ -283,8 +283,9 @@ void ChannelChart::showTitle(bool shown)
 
 void ChannelChart::setDialogs(FileDialog *fileDialog, MessageBox *messageBox)
 {
-    m_fileDialog = fileDialog ? fileDialog : &qtFileDialog();
-    m_messageBox = messageBox ? messageBox : &qtMessageBox();
+    m_fileDialog = fileDialog;
+    m_messageBox = messageBox;
+    m_saveAction->setEnabled(m_fileDialog && m_messageBox);
 }
 
 // A chart loaded a moment ago has its new axes laid out only when the
@@ -309,11 +310,13 @@ QImage ChannelChart::image()
 bool ChannelChart::saveImage(const QString &path, QString *error)
 {
     settle();
-    QSaveFile file(path);
+    // Made in memory and written as every output is: never through a link,
+    // whatever the dialog was told.
+    QByteArray bytes;
+    QBuffer file(&bytes);
+    file.open(QIODevice::WriteOnly);
     QString reason;
-    if (!file.open(QIODevice::WriteOnly)) {
-        reason = file.errorString();
-    } else if (QFileInfo(path).suffix().compare(u"svg"_s, Qt::CaseInsensitive) == 0) {
+    if (QFileInfo(path).suffix().compare(u"svg"_s, Qt::CaseInsensitive) == 0) {
         const QRect area(QPoint(0, 0), m_view->viewport()->size());
         QSvgGenerator svg;
         svg.setOutputDevice(&file);
@@ -332,13 +335,10 @@ bool ChannelChart::saveImage(const QString &path, QString *error)
         if (!writer.write(image()))
             reason = writer.errorString();
     }
-    if (reason.isEmpty()) {
-        // Flushed before the commit, which would otherwise accept a failed
-        // final write.
-        if (file.flush() && file.commit())
-            return true;
-        reason = file.errorString();
-    }
+    if (reason.isEmpty())
+        reason = ReplaceOutputFile(path, OutputKind::ChosenByUser, bytes);
+    if (reason.isEmpty())
+        return true;
     if (error)
         *error = u"Cannot save the chart %1: %2"_s.arg(path, reason);
     return false;
@@ -346,6 +346,8 @@ bool ChannelChart::saveImage(const QString &path, QString *error)
 
 void ChannelChart::saveChartAsImage()
 {
+    if (!m_fileDialog || !m_messageBox)
+        return;
     QString filter;
     QString path = m_fileDialog->saveFileName(this, ImageFilters, &filter);
     if (path.isEmpty())

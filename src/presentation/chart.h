@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "presentation/dialogs.h"
 #include "presentation/numberformat.h"
 
 #include <QImage>
 #include <QList>
+#include <QPointF>
 #include <QStringList>
 #include <QWidget>
 
@@ -18,9 +20,6 @@ class QValueAxis;
 QT_END_NAMESPACE
 
 namespace vornak {
-
-class FileDialog;
-class MessageBox;
 
 // The chart of one channel over all frames: a grid of points that is written
 // value by value and label by label, as text, and drawn as one line with
@@ -39,6 +38,9 @@ public:
     void setCurrentSeries(int series);
     void setValueText(const QString &value);
     void setLabelText(const QString &label);
+
+    // All points at once, x the frame number; what the window loads.
+    void setPoints(const QList<QPointF> &points);
 
     // The first series as the grid holds it.
     int pointCount() const { return int(m_values.size()); }
@@ -66,8 +68,8 @@ public:
     // Draws the grid now instead of when control returns to the event loop.
     void redraw();
 
-    // Where "Save chart as image..." asks for the file and says a failure.
-    // Until the window hands over its own, the platform's dialogs are used.
+    // Where "Save chart as image..." asks for the file and says a failure;
+    // the command is disabled until both are given.
     void setDialogs(FileDialog *fileDialog, MessageBox *messageBox);
 
     // The chart as drawn, at the screen's pixel density.

@@ -126,6 +126,7 @@ RunAnswer DecodeSession::finishRun(const RunSummary &summary)
     RunAnswer answer;
     answer.decoded = true;
     answer.frames = summary.frames;
+    answer.summary = summary;
     return answer;
 }
 
@@ -137,7 +138,7 @@ QString DecodeSession::saveRecordingText(const QString &path) const
 #ifdef Q_OS_WIN
     bytes.replace("\n", "\r\n");
 #endif
-    return ReplaceOutputFile(path, bytes, m_sourcePath);
+    return ReplaceOutputFile(path, OutputKind::ChosenByUser, bytes, m_sourcePath);
 }
 
 QString DecodeSession::runNote(const RunSummary &summary, bool emptyText)
@@ -176,18 +177,18 @@ FrameView DecodeSession::frameView(int n) const
     return {record.FrameText, DisplayStrings(record, m_format), FrameSourceText(record)};
 }
 
-StatusChange DecodeSession::frameShown(const ReportTexts &shown)
+StatusChange DecodeSession::frameShown(int n)
 {
-    return writeOutputs(FrameReport(shown), shown.names);
+    return writeOutputs(FrameReport(ReportTextsFor(m_store.Frames(n), m_format)));
 }
 
-StatusChange DecodeSession::noFrameShown(const ChannelStrings &names)
+StatusChange DecodeSession::noFrameShown()
 {
     // The report keeps the title block the run starts it with.
-    return writeOutputs(TitleBlock(), names);
+    return writeOutputs(TitleBlock());
 }
 
-StatusChange DecodeSession::writeOutputs(const QByteArray &report, const ChannelStrings &names)
+StatusChange DecodeSession::writeOutputs(const QByteArray &report)
 {
     // The report's prefix is the one the run took from the telemetry path.
     // That path may have changed since: a cancelled File/Open empties it and
@@ -198,17 +199,25 @@ StatusChange DecodeSession::writeOutputs(const QByteArray &report, const Channel
     // The CSV holds every frame of the run and does not change with the
     // frame on view, so its bytes are made once a run and only written again.
     if (m_csvBytes.isEmpty())
-        m_csvBytes = ChannelCsv(names, m_store, m_format);
+        m_csvBytes = ChannelCsv(ChannelNames(), m_store, m_format);
 
-    QStringList errors;
-    QString error;
-    if (!WriteOutputFile(m_reportPath, report, &error, m_sourcePath))
-        errors << error;
-    if (!WriteOutputFile(m_csvPath, m_csvBytes, &error, m_sourcePath))
-        errors << error;
+    m_outputsWritten.clear();
+    m_outputErrors.clear();
+    const struct {
+        const QString &path;
+        OutputKind kind;
+        const QByteArray &bytes;
+    } outputs[] = {{m_reportPath, OutputKind::Report, report}, {m_csvPath, OutputKind::Csv, m_csvBytes}};
+    for (const auto &[path, kind, bytes] : outputs) {
+        QString error;
+        if (WriteOutputFile(path, kind, bytes, &error, m_sourcePath))
+            m_outputsWritten << path;
+        else
+            m_outputErrors << error;
+    }
 
     // Said in the status line, not in a message box on every keystroke.
-    m_writeError = errors.join(u"; "_s);
+    m_writeError = m_outputErrors.join(u"; "_s);
     return statusIfChanged();
 }
 
@@ -218,10 +227,9 @@ ChartData DecodeSession::chart(int channel) const
     data.title = ChannelTable[channel].Name;
     const int count = m_store.FrameCount();
     data.load = count > 0;
-    for (int i = 1; i <= count; ++i) {
-        data.values << m_format.general(m_store.Frames(i).Values[channel]);
-        data.labels << QString::number(i);
-    }
+    data.points.reserve(count);
+    for (int i = 1; i <= count; ++i)
+        data.points.append(QPointF(i, m_store.Frames(i).Values[channel]));
     return data;
 }
 

@@ -8,6 +8,8 @@
 #include "presentation/outputfiles.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 
@@ -30,23 +32,24 @@ struct RunAnswer {
     bool decoded = false;  // false: the file could not be read and nothing changed
     bool cancelled = false;  // the user stopped the read; nothing changed
     int frames = 0;
+    RunSummary summary;    // of the run, when decoded
     QString error;         // why the file could not be read
     StatusChange status;
 };
 
-// The chart's grid for one channel. load is false when the run left no
-// frame: the chart then keeps the points it has.
+// The chart of one channel: a point for each frame, at its frame number.
+// load is false when the run left no frame: the chart then keeps the points
+// it has.
 struct ChartData {
     QString title;
     bool load = false;
-    QStringList values;
-    QStringList labels;
+    QList<QPointF> points;
 };
 
 // The rules of one session of the window, without a widget: the frame store,
 // the paths, the output files and the status line. The window forwards what
-// the user did and shows what the answer says; the frame report is still made
-// of the texts the window shows, read back from it.
+// the user did and shows what the answer says; vornak-decode runs the same
+// session without a window, so the two cannot write different files.
 class DecodeSession
 {
 public:
@@ -114,13 +117,16 @@ public:
     // Frame n as the view shows it; n is a slot number, 1 to 200.
     FrameView frameView(int n) const;
 
-    // Writes the report and the CSV once the view shows a frame; shown holds
-    // the texts as the window shows them.
-    StatusChange frameShown(const ReportTexts &shown);
+    // Writes the report of frame n and the CSV once the view shows it.
+    StatusChange frameShown(int n);
 
-    // Writes the files after a run that found no frame; names are the
-    // channel names as the labels carry them.
-    StatusChange noFrameShown(const ChannelStrings &names);
+    // Writes the files after a run that found no frame.
+    StatusChange noFrameShown();
+
+    // The outputs the latest frameShown or noFrameShown wrote, and why the
+    // others could not be written ("Cannot write <path>: <reason>").
+    const QStringList &outputsWritten() const { return m_outputsWritten; }
+    const QStringList &outputErrors() const { return m_outputErrors; }
 
     ChartData chart(int channel) const;
 
@@ -142,7 +148,7 @@ private:
     template<typename Decode> RunAnswer textRun(Decode decode, bool emptyText);
     RunAnswer finishRun(const RunSummary &summary);
     static QString runNote(const RunSummary &summary, bool emptyText = false);
-    StatusChange writeOutputs(const QByteArray &report, const ChannelStrings &names);
+    StatusChange writeOutputs(const QByteArray &report);
     QString statusText() const;
     StatusChange statusIfChanged();
     StatusChange statusAnyway();
@@ -163,6 +169,8 @@ private:
     QString m_configPath;
 
     QByteArray m_csvBytes;  // the channel CSV of the latest run, once made
+    QStringList m_outputsWritten;
+    QStringList m_outputErrors;
 
     // The status line is made of what File/Open or the screenshot said, the
     // latest run's notes about skipped frames and frames a scan would find,

@@ -87,7 +87,7 @@ QString CsvPathFor(const QString &telemetryPath)
 QByteArray TitleBlock()
 {
     QByteArray out;
-    appendLine(out, u"VORNAK CW Telemetry Decoder, Version "_s + QLatin1StringView(VornakVersion::Short)
+    appendLine(out, QLatin1StringView(ReportTitleStart) + QLatin1StringView(VornakVersion::Short)
                             + u": frame report file"_s);
     appendLine(out, QString(61, u'='));
     appendLine(out, u"");
@@ -99,7 +99,7 @@ QByteArray FrameReport(const ReportTexts &texts)
     QByteArray out;
     out.reserve(2048);
     appendLine(out, texts.frameText);
-    appendLine(out, QString(46, u'-'));
+    appendLine(out, QString(FrameTextRuleLength, u'-'));
     for (int i = 0; i < ChannelCount; ++i)
         appendLine(out, texts.names[i] + u": "_s + texts.values[i] + u' ' + texts.units[i]);
     return out;
@@ -125,6 +125,67 @@ QByteArray ChannelCsv(const ChannelStrings &names, const FrameStore &store,
         appendLine(out, line);
     }
     return out;
+}
+
+
+QString OutputKindName(OutputKind kind)
+{
+    switch (kind) {
+    case OutputKind::Report:
+        return u"not a frame report"_s;
+    case OutputKind::Csv:
+        return u"not a channel CSV"_s;
+    case OutputKind::Bitmap:
+        return u"not a bitmap"_s;
+    case OutputKind::Png:
+        return u"not a PNG image"_s;
+    case OutputKind::ChosenByUser:
+        break;
+    }
+    return {};
+}
+
+namespace {
+
+QByteArrayView firstLine(QByteArrayView bytes)
+{
+    const qsizetype end = std::min(bytes.indexOf('\n') < 0 ? bytes.size() : bytes.indexOf('\n'),
+                                   bytes.indexOf('\r') < 0 ? bytes.size() : bytes.indexOf('\r'));
+    return bytes.first(end);
+}
+
+QByteArrayView afterFirstLine(QByteArrayView bytes)
+{
+    const qsizetype lf = bytes.indexOf('\n');
+    return lf < 0 ? QByteArrayView() : bytes.sliced(lf + 1);
+}
+
+} // namespace
+
+bool IsOwnOutput(OutputKind kind, QByteArrayView head)
+{
+    if (head.isEmpty())
+        return true;
+    switch (kind) {
+    case OutputKind::Report: {
+        // The title block a run starts with, or a frame report: the frame's
+        // text over a rule of dashes.
+        static const QByteArray rule(FrameTextRuleLength, '-');
+        return head.startsWith(ReportTitleStart) || firstLine(afterFirstLine(head)) == rule;
+    }
+    case OutputKind::Csv: {
+        static const QByteArray header = firstLine(ChannelCsv(ChannelNames(), FrameStore(), NumberFormat()))
+                                                 .toByteArray();
+        return firstLine(head) == header;
+    }
+    case OutputKind::Bitmap:
+        return head.startsWith("BM");
+    case OutputKind::Png:
+        return head.startsWith("\x89PNG\r\n\x1a\n");
+    case OutputKind::ChosenByUser:
+        return true;
+    }
+    return false;
 }
 
 #ifdef Q_OS_UNIX
@@ -162,26 +223,159 @@ bool closeChecked(int fd)
     return false;
 }
 
-// A short name of its own, so the temporary file fits wherever the output's
-// own name fits, however long that is.
-QByteArray temporaryName(const QByteArray &folder)
+QByteArray folderOf(const QByteArray &name)
 {
-    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray name = folder + "/.vornak-";
-    for (int i = 0; i < 8; ++i)
-        name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
-    return name;
+    const qsizetype slash = name.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.first(slash);
 }
 
 // The folder of a file name as the system resolves it, links and ".." gone;
 // empty when it cannot be resolved.
 QString canonicalFolderOf(const QByteArray &name)
 {
-    const qsizetype slash = name.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.first(slash);
     char resolved[PATH_MAX];
-    return ::realpath(folder.constData(), resolved) ? DecodeFileName(resolved) : QString();
+    return ::realpath(folderOf(name).constData(), resolved) ? DecodeFileName(resolved) : QString();
 }
+
+// A log named /dev/stdin or /dev/fd/3 may be a regular file behind the name,
+// but its outputs would land among the device names.
+QString refuseSystemFolder(const QByteArray &name)
+{
+    const QString outputFolder = canonicalFolderOf(name);
+    for (const QString &system : {u"/dev"_s, u"/proc"_s, u"/sys"_s}) {
+        if (outputFolder == system || outputFolder.startsWith(system + u'/'))
+            return u"its folder %1 holds devices, not files"_s.arg(outputFolder);
+    }
+    return {};
+}
+
+// Replacing a link, a device or a FIFO would destroy what it stands for;
+// writing through a link would write wherever it points.
+QString refuseFileType(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return u"it is a folder"_s;
+    if (S_ISLNK(mode))
+        return u"it is a symbolic link, not a regular file"_s;
+    if (!S_ISREG(mode))
+        return u"it is not a regular file"_s;
+    return {};
+}
+
+// The file at an output path, kept open while the new content is made, for
+// the case that it may be written but not replaced.
+class ExistingFile
+{
+public:
+    ~ExistingFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    bool exists() const { return m_exists; }
+    const struct stat &status() const { return m_status; }
+    int release() { return std::exchange(m_fd, -1); }
+
+    // Empty when the file may be replaced, or when there is none.
+    QString inspect(const QByteArray &name, OutputKind kind, const QString &sourcePath)
+    {
+        m_exists = ::lstat(name.constData(), &m_status) == 0;
+        if (!m_exists)
+            return errno == ENOENT ? QString() : systemReason(errno);
+        if (QString refused = refuseFileType(m_status.st_mode); !refused.isEmpty())
+            return refused;
+        if (isSource(sourcePath))
+            return u"it is the telemetry log being decoded"_s;
+        // Renaming over a file needs only the folder's permission, so the
+        // file's own protection is tested by opening it: a write-protected
+        // file is left alone, as an editor would leave it. It is read too,
+        // to tell whether this program wrote it.
+        const int access = kind == OutputKind::ChosenByUser ? O_WRONLY : O_RDWR;
+        m_fd = ::open(name.constData(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (m_fd < 0)
+            return systemReason(errno);
+        if (::fstat(m_fd, &m_status) != 0)
+            return systemReason(errno);
+        if (!S_ISREG(m_status.st_mode))
+            return u"it is not a regular file"_s;
+        return kind == OutputKind::ChosenByUser ? QString() : refuseForeign(kind);
+    }
+
+private:
+    // A log named like an output (beacon.csv), or linked to one, would be
+    // overwritten by its own decode.
+    bool isSource(const QString &sourcePath) const
+    {
+        struct stat source {};
+        return !sourcePath.isEmpty() && ::stat(EncodeFileName(sourcePath).constData(), &source) == 0
+               && source.st_dev == m_status.st_dev && source.st_ino == m_status.st_ino;
+    }
+
+    QString refuseForeign(OutputKind kind) const
+    {
+        QByteArray head(4096, Qt::Uninitialized);
+        const ssize_t n = ::pread(m_fd, head.data(), size_t(head.size()), 0);
+        if (n < 0)
+            return systemReason(errno);
+        head.truncate(n);
+        if (IsOwnOutput(kind, head))
+            return {};
+        return u"it holds something this program did not write (%1), so it is left as it is"_s
+                .arg(OutputKindName(kind));
+    }
+
+    struct stat m_status {};
+    bool m_exists = false;
+    int m_fd = -1;
+};
+
+// The new content's file beside the target. A short name of its own, so it
+// fits wherever the output's own name fits, however long that is.
+class TemporaryFile
+{
+public:
+    ~TemporaryFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_kept && !m_name.isEmpty())
+            ::unlink(m_name.constData());
+    }
+
+    int fd() const { return m_fd; }
+    const QByteArray &name() const { return m_name; }
+
+    // 0, or the errno of the failure.
+    int create(const QByteArray &folder)
+    {
+        static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        const QByteArray prefix = (folder == "/" ? QByteArray() : folder) + "/.vornak-";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            QByteArray name = prefix;
+            for (int i = 0; i < 8; ++i)
+                name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
+            // Created with 0666 so that the kernel applies the umask, as for
+            // any file the user's programs make.
+            m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (m_fd >= 0) {
+                m_name = name;
+                return 0;
+            }
+            if (errno != EEXIST)
+                return errno;
+        }
+        return EEXIST;
+    }
+
+    bool close() { return closeChecked(std::exchange(m_fd, -1)); }
+    void keep() { m_kept = true; }
+
+private:
+    QByteArray m_name;
+    int m_fd = -1;
+    bool m_kept = false;
+};
 
 // For a file we may write but not replace: its owner, its links and the
 // folder's sticky bit all stay as they are. Space is taken first, so a full
@@ -209,129 +403,66 @@ QString writeInPlace(int fd, QByteArrayView bytes)
     return {};
 }
 
+// The replaced file keeps its owner and permission bits. false when the
+// owner cannot be given to the new file: the old one is then written in
+// place rather than handed over to this user.
+bool giveOwner(int fd, const struct stat &old)
+{
+    struct stat made {};
+    if (::fstat(fd, &made) == 0 && made.st_uid == old.st_uid && made.st_gid == old.st_gid)
+        return true;
+    return ::fchown(fd, old.st_uid, old.st_gid) == 0;
+}
+
 } // namespace
 
-QString ReplaceOutputFile(const QString &path, QByteArrayView bytes, const QString &sourcePath)
+QString ReplaceOutputFile(const QString &path, OutputKind kind, QByteArrayView bytes,
+                          const QString &sourcePath)
 {
     const QByteArray name = EncodeFileName(path);
     if (name.isEmpty())
         return u"no file name"_s;
-
-    struct stat old {};
-    const bool exists = ::lstat(name.constData(), &old) == 0;
-    if (!exists && errno != ENOENT)
-        return systemReason(errno);
-    // A log named /dev/stdin or /dev/fd/3 may be a regular file behind the
-    // name, but its outputs would land among the device names.
-    const QString outputFolder = canonicalFolderOf(name);
-    for (const QString &system : {u"/dev"_s, u"/proc"_s, u"/sys"_s}) {
-        if (outputFolder == system || outputFolder.startsWith(system + u'/'))
-            return u"its folder %1 holds devices, not files"_s.arg(outputFolder);
-    }
-
-    // Kept open while the new content is made, for the case that the file
-    // may be written but not replaced.
-    int existing = -1;
-    auto closeExisting = qScopeGuard([&] {
-        if (existing >= 0)
-            ::close(existing);
-    });
-    if (exists) {
-        // Replacing a link, a device or a FIFO would destroy what it stands
-        // for; writing through a link would write wherever it points.
-        if (S_ISDIR(old.st_mode))
-            return u"it is a folder"_s;
-        if (S_ISLNK(old.st_mode))
-            return u"it is a symbolic link, not a regular file"_s;
-        if (!S_ISREG(old.st_mode))
-            return u"it is not a regular file"_s;
-        // A log named like an output (beacon.csv), or linked to one, would
-        // be overwritten by its own decode.
-        struct stat source {};
-        if (!sourcePath.isEmpty() && ::stat(EncodeFileName(sourcePath).constData(), &source) == 0
-            && source.st_dev == old.st_dev && source.st_ino == old.st_ino) {
-            return u"it is the telemetry log being decoded"_s;
-        }
-        // Renaming over a file needs only the folder's permission, so the
-        // file's own protection is tested by opening it: a write-protected
-        // file is left alone, as an editor would leave it.
-        existing = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (existing < 0)
-            return systemReason(errno);
-        struct stat opened {};
-        if (::fstat(existing, &opened) != 0)
-            return systemReason(errno);
-        if (!S_ISREG(opened.st_mode))
-            return u"it is not a regular file"_s;
-        old = opened;
-    }
+    if (QString refused = refuseSystemFolder(name); !refused.isEmpty())
+        return refused;
+    ExistingFile existing;
+    if (QString refused = existing.inspect(name, kind, sourcePath); !refused.isEmpty())
+        return refused;
 
     // The new content goes to a file beside the target, which is then renamed
     // over it: a failed or interrupted write leaves the earlier complete file.
     // Unlike QSaveFile this does not sync to disk, which on every keystroke and
     // every step of the scroll bar would make the window lag on slow disks.
-    const qsizetype slash = name.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.first(slash);
-    QByteArray tempName;
-    int temp = -1;
-    for (int attempt = 0; attempt < 100 && temp < 0; ++attempt) {
-        tempName = temporaryName(folder == "/" ? QByteArray() : folder);
-        // Created with 0666 so that the kernel applies the umask, as for any
-        // file the user's programs make.
-        temp = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (temp < 0 && errno != EEXIST)
-            break;
+    TemporaryFile temp;
+    if (const int error = temp.create(folderOf(name)); error != 0)
+        return existing.exists() ? writeInPlace(existing.release(), bytes) : systemReason(error);
+    if (!writeAll(temp.fd(), bytes))
+        return systemReason(errno);
+    if (existing.exists()) {
+        if (!giveOwner(temp.fd(), existing.status()))
+            return writeInPlace(existing.release(), bytes);
+        if (::fchmod(temp.fd(), existing.status().st_mode & 07777) != 0)
+            return systemReason(errno);
     }
-    if (temp < 0) {
-        const int error = errno;
-        if (existing >= 0)
-            return writeInPlace(std::exchange(existing, -1), bytes);
-        return systemReason(error);
-    }
-    auto removeTemp = qScopeGuard([&] { ::unlink(tempName.constData()); });
-
-    if (!writeAll(temp, bytes)) {
-        const int error = errno;
-        ::close(temp);
-        return systemReason(error);
-    }
-    if (exists) {
-        // The replaced file keeps its owner and permission bits. Where the
-        // owner cannot be given to the new file, the old one is written in
-        // place rather than handed over to this user.
-        struct stat made {};
-        bool sameOwner = ::fstat(temp, &made) == 0 && made.st_uid == old.st_uid
-                         && made.st_gid == old.st_gid;
-        if (!sameOwner)
-            sameOwner = ::fchown(temp, old.st_uid, old.st_gid) == 0;
-        if (!sameOwner) {
-            ::close(temp);
-            return writeInPlace(std::exchange(existing, -1), bytes);
-        }
-        if (::fchmod(temp, old.st_mode & 07777) != 0) {
-            const int error = errno;
-            ::close(temp);
-            return systemReason(error);
-        }
-    }
-    if (!closeChecked(temp))
+    if (!temp.close())
         return systemReason(errno);
 
-    if (::rename(tempName.constData(), name.constData()) != 0) {
+    if (::rename(temp.name().constData(), name.constData()) != 0) {
         const int error = errno;
         // A sticky folder, a file that is a mount point of its own: the
         // file may still be written where it is.
-        if (existing >= 0 && (error == EPERM || error == EACCES || error == EBUSY || error == EXDEV))
-            return writeInPlace(std::exchange(existing, -1), bytes);
+        const bool inPlace = error == EPERM || error == EACCES || error == EBUSY || error == EXDEV;
+        if (existing.exists() && inPlace)
+            return writeInPlace(existing.release(), bytes);
         return systemReason(error);
     }
-    removeTemp.dismiss();
+    temp.keep();
     return {};
 }
 
 #else
 
-QString ReplaceOutputFile(const QString &path, QByteArrayView bytes, const QString &sourcePath)
+QString ReplaceOutputFile(const QString &path, OutputKind kind, QByteArrayView bytes,
+                          const QString &sourcePath)
 {
     const QFileInfo info(path);
     if (info.isSymLink())
@@ -345,6 +476,14 @@ QString ReplaceOutputFile(const QString &path, QByteArrayView bytes, const QStri
         return u"it is the telemetry log being decoded"_s;
     if (info.exists() && !info.isWritable())
         return qt_error_string(EACCES);
+    if (info.exists() && kind != OutputKind::ChosenByUser) {
+        QFile old(path);
+        if (!old.open(QIODevice::ReadOnly))
+            return old.errorString();
+        if (!IsOwnOutput(kind, old.read(4096)))
+            return u"it holds something this program did not write (%1), so it is left as it is"_s
+                    .arg(OutputKindName(kind));
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
@@ -355,10 +494,10 @@ QString ReplaceOutputFile(const QString &path, QByteArrayView bytes, const QStri
 
 #endif
 
-bool WriteOutputFile(const QString &path, const QByteArray &bytes, QString *error,
+bool WriteOutputFile(const QString &path, OutputKind kind, const QByteArray &bytes, QString *error,
                      const QString &sourcePath)
 {
-    const QString reason = ReplaceOutputFile(path, bytes, sourcePath);
+    const QString reason = ReplaceOutputFile(path, kind, bytes, sourcePath);
     if (reason.isEmpty())
         return true;
     if (error)

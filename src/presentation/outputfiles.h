@@ -33,6 +33,12 @@ QString OutputPrefix(const QString &telemetryPath);
 QString ReportPathFor(const QString &telemetryPath);
 QString CsvPathFor(const QString &telemetryPath);
 
+// How the title block's first line begins, whatever the version.
+inline constexpr char ReportTitleStart[] = "VORNAK CW Telemetry Decoder, Version ";
+
+// The rule of dashes under the frame's text in the frame report.
+inline constexpr int FrameTextRuleLength = 46;
+
 // The three lines a decode run first writes into the report.
 QByteArray TitleBlock();
 
@@ -44,16 +50,33 @@ QByteArray FrameReport(const ReportTexts &texts);
 QByteArray ChannelCsv(const ChannelStrings &names, const FrameStore &store,
                       const NumberFormat &format);
 
+// What an output is, so that only a file this program wrote is replaced.
+enum class OutputKind {
+    Report,        // the frame report beside the log
+    Csv,           // the channel CSV beside the log
+    Bitmap,        // the screenshot at its vornak_ name
+    Png,           // the screenshot's PNG at its vornak_ name
+    ChosenByUser,  // a path the user picked in a save dialog, which asked first
+};
+
+// Whether head, the first bytes of a file, shows a file of that kind as this
+// program writes it. An empty file is anyone's.
+bool IsOwnOutput(OutputKind kind, QByteArrayView head);
+
+// "not a channel CSV": what a refused file is not.
+QString OutputKindName(OutputKind kind);
+
 // Replaces path as a whole or not at all, so a failed or interrupted write
 // leaves the earlier complete file. Only a regular file is replaced, never
-// the file at sourcePath (the log being decoded), never a file the user may
-// not write; a replaced file keeps its owner and permission bits. Returns
-// why it failed, or an empty string.
-QString ReplaceOutputFile(const QString &path, QByteArrayView bytes,
+// through a link, never the file at sourcePath (the log being decoded), never
+// a file the user may not write, and, but for a path the user chose, only a
+// file this program wrote (see IsOwnOutput); a replaced file keeps its owner
+// and permission bits. Returns why it failed, or an empty string.
+QString ReplaceOutputFile(const QString &path, OutputKind kind, QByteArrayView bytes,
                           const QString &sourcePath = {});
 
 // The same; error names the path and the reason.
-bool WriteOutputFile(const QString &path, const QByteArray &bytes, QString *error,
+bool WriteOutputFile(const QString &path, OutputKind kind, const QByteArray &bytes, QString *error,
                      const QString &sourcePath = {});
 
 } // namespace vornak

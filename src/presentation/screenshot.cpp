@@ -79,7 +79,7 @@ bool SaveBitmap(const QImage &image, const QString &path, QString *error)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "bmp");
-    const QString reason = writer.write(image) ? ReplaceOutputFile(path, bytes) : writer.errorString();
+    const QString reason = writer.write(image) ? ReplaceOutputFile(path, OutputKind::Bitmap, bytes) : writer.errorString();
     if (reason.isEmpty())
         return true;
     if (error)

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screenshotconverter.h"
 
+#include "presentation/outputfiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
+#include <QBuffer>
 
 #include <algorithm>
 #include <array>
@@ -152,22 +154,17 @@ int nearest(const QList<QRgb> &palette, QRgb rgb)
     return best;
 }
 
+// Written as every output is: never through a link, and only over a PNG.
 bool writePng(const QImage &image, const QString &path, QString *error)
 {
-    QSaveFile file(path);
-    QString reason;
-    if (file.open(QIODevice::WriteOnly)) {
-        QImageWriter writer(&file, "png");
-        if (writer.write(image)) {
-            if (file.flush() && file.commit())
-                return true;
-            reason = file.errorString();
-        } else {
-            reason = writer.errorString();
-        }
-    } else {
-        reason = file.errorString();
-    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    const QString reason = writer.write(image) ? ReplaceOutputFile(path, OutputKind::Png, bytes)
+                                               : writer.errorString();
+    if (reason.isEmpty())
+        return true;
     if (error)
         *error = u"Cannot save the PNG %1: %2"_s.arg(QDir::toNativeSeparators(path), reason);
     return false;

@@ -6,7 +6,7 @@
 #include "decoding/decoderun.h"
 #include "decoding/filename.h"
 #include "decoding/framescanner.h"
-#include "presentation/outputfiles.h"
+#include "presentation/decodesession.h"
 #include "shell/commandline.h"
 #include "version.h"
 
@@ -114,119 +114,130 @@ struct Options {
     bool printText = false;  // a recording's decoded text to stdout
 };
 
-// ok is false when something about this file failed; the message has gone
-// to stderr by then.
-FileResult decodeOne(const QString &path, const Options &options, const NumberFormat &format)
+// Without --scan, what a scan would add; stdout stays as it was, so this goes
+// to stderr only.
+QString scanHint(const RunSummary &summary)
+{
+    if (summary.mode == ScanMode::On || summary.insideLongerLines == 0)
+        return {};
+    const qint64 n = summary.insideLongerLines;
+    return QStringLiteral("%1 more %2: try --scan")
+            .arg(n)
+            .arg(n == 1 ? u"frame inside a longer line"_s : u"frames inside longer lines"_s);
+}
+
+QString resultLine(const QString &path, const RunSummary &summary, bool written,
+                   const DecodeSession &session)
+{
+    QString line = path + u": "_s;
+    line += summary.frames > 0 ? FramesFoundText(summary) : QStringLiteral("no frame found");
+    if (summary.skipped > 0)
+        line += u", "_s + SkippedFramesText(summary);
+    if (const auto &recording = summary.recording; recording && !recording->uncertain.isEmpty()) {
+        line += QStringLiteral(", %1 uncertain%2").arg(recording->uncertain.size())
+                        .arg(recording->uncertainTaken ? QStringLiteral(" taken") : QString());
+    }
+    if (written) {
+        line += QStringLiteral("; wrote %1 and %2")
+                        .arg(session.outputsWritten().value(0), session.outputsWritten().value(1));
+    }
+    return line;
+}
+
+void reportRecording(const QString &path, const RecordingSummary &recording, const Options &options)
+{
+    const QString uncertain = UncertainFramesText(recording);
+    if (!uncertain.isEmpty())
+        errLine(path + u": "_s + uncertain);
+    if (options.printText) {
+        for (const QStringView textLine : QStringView(recording.text).trimmed().split(u'\n'))
+            out().writeLine(textLine.toString());
+    }
+}
+
+// One file through the window's own session: the same run, the same report
+// and CSV, the same refusals. ok is false when something about this file
+// failed; the message has gone to stderr by then.
+FileResult runSession(const QString &path, const Options &options, const NumberFormat &format)
 {
     FileResult result;
-    FrameStore store;
-    QString error;
-    const std::optional<RunSummary> summary = DecodeTelemetryFile(path, store, &error, options.mode, {},
-                                                                  options.recording);
+    DecodeSession session(format);
+    session.setScanMode(options.mode);
+    session.setTakeUncertain(options.recording.takeUncertain);
+    const RunAnswer answer = session.fileChosen(path);
+    if (!answer.decoded) {
+        errLine(answer.error);
+        return result;
+    }
+    const RunSummary &summary = answer.summary;
     const std::optional<int> &frameOnView = options.frameOnView;
-    if (!summary) {
-        errLine(error);
-        return result;
-    }
-
-    const int frames = summary->frames;
-    if (frameOnView && (*frameOnView < 1 || *frameOnView > frames)) {
+    if (frameOnView && (*frameOnView < 1 || *frameOnView > summary.frames)) {
         errLine(path + QStringLiteral(": frame %1 does not exist; ").arg(*frameOnView)
-                + missingFrameReason(*summary));
+                + missingFrameReason(summary));
         return result;
     }
 
-    const QByteArray report = frames > 0
-            ? FrameReport(ReportTextsFor(store.Frames(frameOnView.value_or(1)), format))
-            : TitleBlock();
-    const QByteArray csv = ChannelCsv(ChannelNames(), store, format);
+    if (summary.frames > 0)
+        session.frameShown(frameOnView.value_or(1));
+    else
+        session.noFrameShown();
+    for (const QString &error : session.outputErrors())
+        errLine(error);
+    result.written = session.outputsWritten();
+    result.ok = session.outputErrors().isEmpty();
 
-    const QString reportPath = ReportPathFor(path);
-    const QString csvPath = CsvPathFor(path);
-    bool ok = true;
-    for (const auto &[target, bytes] : {std::pair{reportPath, report}, std::pair{csvPath, csv}}) {
-        if (WriteOutputFile(target, bytes, &error, path)) {
-            result.written << target;
-        } else {
-            errLine(error);
-            ok = false;
-        }
-    }
-
-    QString line = path + u": "_s;
-    line += frames > 0 ? FramesFoundText(*summary) : QStringLiteral("no frame found");
-    if (summary->skipped > 0)
-        line += u", "_s + SkippedFramesText(*summary);
-    if (const auto &recording = summary->recording) {
-        if (!recording->uncertain.isEmpty()) {
-            line += QStringLiteral(", %1 uncertain%2").arg(recording->uncertain.size())
-                            .arg(recording->uncertainTaken ? QStringLiteral(" taken") : QString());
-        }
-        const QString uncertain = UncertainFramesText(*recording);
-        if (!uncertain.isEmpty())
-            errLine(path + u": "_s + uncertain);
-        if (options.printText) {
-            for (const QStringView textLine : QStringView(recording->text).trimmed().split(u'\n'))
-                out().writeLine(textLine.toString());
-        }
-    }
-    if (ok)
-        line += QStringLiteral("; wrote %1 and %2").arg(reportPath, csvPath);
-    out().writeLine(line);
-    result.ok = ok;
+    if (const QString hint = scanHint(summary); !hint.isEmpty())
+        errLine(path + u": "_s + hint);
+    if (summary.recording)
+        reportRecording(path, *summary.recording, options);
+    out().writeLine(resultLine(path, summary, result.ok, session));
     return result;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
-{
-    out();  // before anything opens a file that could take a closed descriptor 1
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("vornak-decode"));
-    QCoreApplication::setApplicationVersion(QLatin1StringView(VornakVersion::Full));
-
+// The command line's options and what they mean.
+struct CommandLine {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-            "Decodes VORNAK CW telemetry logs and recordings of the beacon (WAV, FLAC, OGG, MP3) "
-            "and writes beside each FILE its frame report (.info) and channel CSV (.csv), as the "
-            "window does after opening it.\n"
-            "A FILE whose name begins with \"-\" is named after -- (vornak-decode -- -heard.log) "
-            "or with its folder (./-heard.log)."));
-    const QCommandLineOption frameOption(QStringLiteral("frame"),
-                                         QStringLiteral("Write the report of frame <N> (default 1)."),
-                                         QStringLiteral("N"));
-    parser.addOption(frameOption);
-    const QCommandLineOption scanOption(
-            QStringLiteral("scan"),
-            QStringLiteral("Also find frames inside longer lines, as Morse decoding programs "
-                           "write a whole pass on one line."));
-    parser.addOption(scanOption);
-    const QCommandLineOption uncertainOption(
+    QCommandLineOption frame{QStringLiteral("frame"), QStringLiteral("Write the report of frame <N> (default 1)."),
+                             QStringLiteral("N")};
+    QCommandLineOption scan{QStringLiteral("scan"),
+                            QStringLiteral("Also find frames inside longer lines, as Morse decoding programs "
+                                           "write a whole pass on one line.")};
+    QCommandLineOption uncertain{
             QStringLiteral("uncertain"),
-            QStringLiteral("From a recording, also take the frames the decoder is unsure of."));
-    parser.addOption(uncertainOption);
-    const QCommandLineOption textOption(
-            QStringLiteral("text"),
-            QStringLiteral("From a recording, also print its decoded Morse text to standard output; "
-                           "saved as a log, it gives the same frames with --scan."));
-    parser.addOption(textOption);
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Telemetry log or recording to decode."),
-                                 QStringLiteral("FILE..."));
-    const QString exitStatusHelp = QStringLiteral(
-            "  0  every FILE was decoded and its report and CSV written\n"
-            "  1  a FILE could not be read, or an output not written (named on stderr), or\n"
-            "     standard output could not be written (every FILE is still decoded)\n"
-            "  2  the command line could not be read (one line on stderr)\n");
-    if (const std::optional<int> status = ReadCommandLine(parser, ArgumentsOf(argc, argv), exitStatusHelp))
-        return *status;
+            QStringLiteral("From a recording, also take the frames the decoder is unsure of.")};
+    QCommandLineOption text{QStringLiteral("text"),
+                            QStringLiteral("From a recording, also print its decoded Morse text to standard "
+                                           "output; saved as a log, it gives the same frames with --scan.")};
 
+    CommandLine()
+    {
+        parser.setApplicationDescription(QStringLiteral(
+                "Decodes VORNAK CW telemetry logs and recordings of the beacon (WAV, FLAC, OGG, MP3) "
+                "and writes beside each FILE its frame report (.info) and channel CSV (.csv), as the "
+                "window does after opening it.\n"
+                "A FILE whose name begins with \"-\" is named after -- (vornak-decode -- -heard.log) "
+                "or with its folder (./-heard.log)."));
+        parser.addOptions({frame, scan, uncertain, text});
+        parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Telemetry log or recording to decode."),
+                                     QStringLiteral("FILE..."));
+    }
+};
+
+const QString ExitStatusHelp = QStringLiteral(
+        "  0  every FILE was decoded and its report and CSV written\n"
+        "  1  a FILE could not be read, or an output not written (named on stderr), or\n"
+        "     standard output could not be written (every FILE is still decoded)\n"
+        "  2  the command line could not be read (one line on stderr)\n");
+
+// The options of a parsed command line; nullopt, said on stderr, for a
+// --frame that is no whole number of a frame.
+std::optional<Options> optionsOf(const CommandLine &line)
+{
     Options options;
-    std::optional<int> &frameOnView = options.frameOnView;
-    if (parser.isSet(frameOption)) {
-        const QString value = parser.value(frameOption);
+    if (line.parser.isSet(line.frame)) {
+        const QString value = line.parser.value(line.frame);
         bool ok = false;
-        frameOnView = value.toInt(&ok);
+        options.frameOnView = value.toInt(&ok);
         if (!ok) {
             static const QRegularExpression wholeNumber(u"^[+-]?[0-9]+$"_s);
             errLine(wholeNumber.match(value).hasMatch()
@@ -235,45 +246,57 @@ int main(int argc, char *argv[])
                                         .arg(value).arg(FrameStore::Capacity)
                               : QStringLiteral("vornak-decode: --frame needs a whole number, not \"%1\"")
                                         .arg(value));
-            return ExitUsage;
+            return std::nullopt;
         }
     }
-    const QStringList files = parser.positionalArguments();
-    if (files.isEmpty()) {
-        errLine(u"vornak-decode: no FILE given. See --help."_s);
-        return ExitUsage;
-    }
+    options.mode = line.parser.isSet(line.scan) ? ScanMode::On : ScanMode::Off;
+    options.recording.takeUncertain = line.parser.isSet(line.uncertain);
+    options.printText = line.parser.isSet(line.text);
+    return options;
+}
 
-    InitChannelTable();
-    InitSunAngleTable();
-    const NumberFormat format{QLocale::system()};
-
-    options.mode = parser.isSet(scanOption) ? ScanMode::On : ScanMode::Off;
-    options.recording.takeUncertain = parser.isSet(uncertainOption);
-    options.printText = parser.isSet(textOption);
-
-    // Logs that share a prefix (a.1.log, a.2.log) share their outputs; the
-    // naming rule stays, but no result is lost without a word.
-    QHash<QString, QString> writtenFor;  // output, as the file system names it, to its log
-    int failed = 0;
-    int replacing = 0;
-    for (const QString &path : files) {
-        const FileResult result = decodeOne(path, options, format);
-        if (!result.ok)
-            ++failed;
+// Logs that share a prefix (a.1.log, a.2.log) share their outputs; the
+// naming rule stays, but no result is lost without a word.
+class SharedOutputs
+{
+public:
+    // true when path's outputs replaced those of an earlier log.
+    bool note(const QString &path, const QStringList &written)
+    {
         QMap<QString, QStringList> replaced;  // earlier log to its outputs replaced now
-        for (const QString &output : result.written) {
+        for (const QString &output : written) {
             const QString key = canonicalPath(output);
-            const auto earlier = writtenFor.constFind(key);
-            if (earlier != writtenFor.cend())
+            const auto earlier = m_writtenFor.constFind(key);
+            if (earlier != m_writtenFor.cend())
                 replaced[*earlier] << output;
-            writtenFor.insert(key, path);
+            m_writtenFor.insert(key, path);
         }
         for (auto it = replaced.cbegin(); it != replaced.cend(); ++it) {
             errLine(QStringLiteral("%1: its outputs replaced those of %2 (%3)")
                             .arg(path, it.key(), it.value().join(u" and "_s)));
         }
-        if (!replaced.isEmpty())
+        return !replaced.isEmpty();
+    }
+
+private:
+    QHash<QString, QString> m_writtenFor;  // output, as the file system names it, to its log
+};
+
+// Decodes every file, whatever became of the others; the exit status.
+int decodeAll(const QStringList &files, const Options &options)
+{
+    InitChannelTable();
+    InitSunAngleTable();
+    const NumberFormat format{QLocale::system()};
+
+    SharedOutputs shared;
+    int failed = 0;
+    int replacing = 0;
+    for (const QString &path : files) {
+        const FileResult result = runSession(path, options, format);
+        if (!result.ok)
+            ++failed;
+        if (shared.note(path, result.written))
             ++replacing;
     }
     if (files.size() > 1) {
@@ -287,4 +310,27 @@ int main(int argc, char *argv[])
         return ExitFileFailed;
     }
     return failed == 0 ? ExitOk : ExitFileFailed;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    out();  // before anything opens a file that could take a closed descriptor 1
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vornak-decode"));
+    QCoreApplication::setApplicationVersion(QLatin1StringView(VornakVersion::Full));
+
+    CommandLine line;
+    if (const std::optional<int> status = ReadCommandLine(line.parser, ArgumentsOf(argc, argv), ExitStatusHelp))
+        return *status;
+    const std::optional<Options> options = optionsOf(line);
+    if (!options)
+        return ExitUsage;
+    const QStringList files = line.parser.positionalArguments();
+    if (files.isEmpty()) {
+        errLine(u"vornak-decode: no FILE given. See --help."_s);
+        return ExitUsage;
+    }
+    return decodeAll(files, *options);
 }

@@ -446,7 +446,7 @@ void Form1::FinishDecodeRun(const RunAnswer &answer)
         m_text6->clear();
         m_text2->setToolTip(QString());
         m_channels->clearValues();
-        showStatus(m_session.noFrameShown(m_channels->names()));
+        showStatus(m_session.noFrameShown());
     } else {
         m_hscroll1->setEnabled(true);
         showReadout(m_hscroll1->value());
@@ -481,14 +481,7 @@ void Form1::ShowFrame(int n)
     m_text6->setCursorPosition(0);
     m_text2->setToolTip(view.source);
     m_channels->showValues(view.values);
-
-    // The report is read back from the window, so it says exactly what is on view.
-    ReportTexts shown;
-    shown.frameText = m_text6->text();
-    shown.names = m_channels->names();
-    shown.values = m_channels->values();
-    shown.units = m_channels->units();
-    showStatus(m_session.frameShown(shown));
+    showStatus(m_session.frameShown(n));
 }
 
 void Form1::showStatus(const StatusChange &status)
@@ -509,13 +502,7 @@ void Form1::ShowChannelGraph(int channel)
     if (!data.load)
         return;
     m_chart->setChannelName(data.title);
-    m_chart->setPointCount(int(data.values.size()));
-    for (int i = 0; i < data.values.size(); ++i) {
-        m_chart->setCurrentPoint(i + 1);
-        m_chart->setCurrentSeries(1);
-        m_chart->setValueText(data.values[i]);
-        m_chart->setLabelText(data.labels[i]);
-    }
+    m_chart->setPoints(data.points);
 }
 
 void Form1::MenuFileExit_Click()
@@ -607,14 +594,17 @@ void Form1::TakeScreenshot()
         return;
     }
     showStatus(m_session.bitmapSaved(names.bitmapPath));
-    if (!m_platform.processStarter->startDetached(u"nconvert"_s, ConverterArguments(names.bitmapPath),
-                                                  &error)) {
-        // A converter that is not there keeps the message users know; the
-        // built-in conversion that ran and failed says why.
-        const bool missing = error.isEmpty() || error.endsWith(u" not found"_s);
-        m_platform.messageBox->show(this, u"Error"_s, missing ? u"nconvert.exe not found"_s : error,
-                                    missing ? MessageBox::Icon::Information
-                                            : MessageBox::Icon::Warning);
+    switch (m_platform.processStarter->startDetached(u"nconvert"_s, ConverterArguments(names.bitmapPath),
+                                                     &error)) {
+    case StartOutcome::Started:
+        break;
+    case StartOutcome::ProgramMissing:
+        // The message users of the converter know.
+        m_platform.messageBox->show(this, u"Error"_s, u"nconvert.exe not found"_s,
+                                    MessageBox::Icon::Information);
+        return;
+    case StartOutcome::Failed:
+        m_platform.messageBox->show(this, u"Error"_s, error, MessageBox::Icon::Warning);
         return;
     }
     showStatus(m_session.pngConverted(names.pngPath));

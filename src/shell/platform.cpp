@@ -37,35 +37,32 @@ void QtMessageBox::show(QWidget *parent, const QString &title, const QString &te
     box.exec();
 }
 
-bool QtProcessStarter::startDetached(const QString &program, const QStringList &arguments,
-                                     QString *error)
+StartOutcome QtProcessStarter::startDetached(const QString &program, const QStringList &arguments,
+                                             QString *reason)
 {
     // QProcess would start a program of that name in the current folder too;
     // only a program found on PATH counts, as on a command line.
     const QString found = QStandardPaths::findExecutable(program);
-    if (found.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("%1 not found").arg(program);
-        return false;
-    }
+    if (found.isEmpty())
+        return StartOutcome::ProgramMissing;
     QProcess process;
     process.setProgram(found);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
     if (!process.startDetached()) {
-        if (error)
-            *error = process.errorString();
-        return false;
+        if (reason)
+            *reason = process.errorString();
+        return StartOutcome::Failed;
     }
-    return true;
+    return StartOutcome::Started;
 }
 
-bool ConverterFallbackStarter::startDetached(const QString &program, const QStringList &arguments,
-                                             QString *error)
+StartOutcome ConverterFallbackStarter::startDetached(const QString &program, const QStringList &arguments,
+                                                     QString *reason)
 {
     if (program == ConverterProgram && QStandardPaths::findExecutable(program).isEmpty())
-        return RunBuiltInConverter(arguments, error);
-    return m_starter->startDetached(program, arguments, error);
+        return RunBuiltInConverter(arguments, reason) ? StartOutcome::Started : StartOutcome::Failed;
+    return m_starter->startDetached(program, arguments, reason);
 }
 
 QtProgressDialog::QtProgressDialog(std::chrono::milliseconds showAfter)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "presentation/dialogs.h"
+
 #include <QDate>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -16,34 +18,14 @@ class QProgressDialog;
 namespace vornak {
 
 // The few platform services the program uses, each behind an interface of its
-// own, so that tests can answer a dialog or record a process start.
+// own, so that tests can answer a dialog or record a process start. The two
+// dialogs the chart asks for are in presentation/dialogs.h.
 
-class FileDialog
-{
-public:
-    virtual ~FileDialog() = default;
-    // The chosen path, or an empty string when the user cancelled. The
-    // dialog starts in folder; an empty one is the working folder.
-    virtual QString openFileName(QWidget *parent, const QString &filter, const QString &folder) = 0;
-    // The path to save to, or an empty string when the user cancelled;
-    // selectedFilter, when given, receives the filter entry chosen. A dialog
-    // that has no Save form answers as cancelled.
-    virtual QString saveFileName(QWidget *parent, const QString &filter, QString *selectedFilter)
-    {
-        Q_UNUSED(parent);
-        Q_UNUSED(filter);
-        Q_UNUSED(selectedFilter);
-        return QString();
-    }
-};
-
-class MessageBox
-{
-public:
-    enum class Icon { Information, Warning };
-    virtual ~MessageBox() = default;
-    // Modal, with an OK button.
-    virtual void show(QWidget *parent, const QString &title, const QString &text, Icon icon) = 0;
+// How a start went; the window, not the starter, turns it into words.
+enum class StartOutcome {
+    Started,
+    ProgramMissing,  // no such program on PATH
+    Failed,          // it could not start, or the work done in its place failed
 };
 
 class ProcessStarter
@@ -51,9 +33,9 @@ class ProcessStarter
 public:
     virtual ~ProcessStarter() = default;
     // Starts program with its arguments as a list, never through a shell, and
-    // does not wait for it.
-    virtual bool startDetached(const QString &program, const QStringList &arguments,
-                               QString *error) = 0;
+    // does not wait for it. For Failed, reason says why.
+    virtual StartOutcome startDetached(const QString &program, const QStringList &arguments,
+                                       QString *reason) = 0;
 };
 
 // The progress of a long read, with a Cancel button. Everything stays on the
@@ -110,8 +92,8 @@ public:
 class QtProcessStarter : public ProcessStarter
 {
 public:
-    bool startDetached(const QString &program, const QStringList &arguments,
-                       QString *error) override;
+    StartOutcome startDetached(const QString &program, const QStringList &arguments,
+                               QString *reason) override;
 };
 
 // Starts the screenshot converter named on PATH as any program; when there is
@@ -121,8 +103,8 @@ class ConverterFallbackStarter : public ProcessStarter
 {
 public:
     explicit ConverterFallbackStarter(ProcessStarter *starter) : m_starter(starter) {}
-    bool startDetached(const QString &program, const QStringList &arguments,
-                       QString *error) override;
+    StartOutcome startDetached(const QString &program, const QStringList &arguments,
+                               QString *reason) override;
 
 private:
     ProcessStarter *m_starter;

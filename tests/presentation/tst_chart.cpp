@@ -95,6 +95,8 @@ private slots:
     void saveAsImage_data();
     void saveAsImage();
     void saveFailureIsShown();
+    void saveNeedsTheGivenDialogs();
+    void pointsGoOverAsNumbers();
     void copyToClipboard();
 };
 
@@ -394,6 +396,36 @@ void TestChart::copyToClipboard()
     const QImage copied = QGuiApplication::clipboard()->image();
     QCOMPARE(copied.size(), chart.findChild<QChartView *>()->viewport()->size() * chart.devicePixelRatio());
     QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), chart.image().convertToFormat(QImage::Format_RGB32));
+}
+
+// Without dialogs of the window's, the chart once opened the platform's own,
+// which a test cannot answer.
+void TestChart::saveNeedsTheGivenDialogs()
+{
+    ChannelChart chart{NumberFormat()};
+    QAction *save = chart.findChild<QAction *>(u"SaveChartAsImage"_s);
+    QVERIFY(!save->isEnabled());
+    chart.saveChartAsImage();  // returns at once instead of opening a dialog
+    FakeFileDialog dialog;
+    FakeMessageBox box;
+    chart.setDialogs(&dialog, &box);
+    QVERIFY(save->isEnabled());
+    chart.setDialogs(&dialog, nullptr);
+    QVERIFY(!save->isEnabled());
+}
+
+// Values once went over as text in the user's locale and were parsed back;
+// a number now keeps all its digits.
+void TestChart::pointsGoOverAsNumbers()
+{
+    ChannelChart chart{NumberFormat(QLocale(QLocale::German))};
+    chart.setPoints({QPointF(1, -17.152625123), QPointF(2, 125000.04), QPointF(3, 8193)});
+    QCOMPARE(chart.values(), QList<double>({-17.152625123, 125000.04, 8193}));
+    QCOMPARE(chart.labels(), QStringList({u"1"_s, u"2"_s, u"3"_s}));
+    chart.setPoints({QPointF(1, 5)});
+    chart.redraw();
+    QCOMPARE(chart.series()->count(), 1);
+    QCOMPARE(chart.series()->at(0), QPointF(1, 5));
 }
 
 QTEST_MAIN(TestChart)

@@ -18,12 +18,6 @@ namespace {
 
 const QString Data = TestData();
 
-// The texts the window shows for frame n, as it reads them back.
-ReportTexts shownTexts(const DecodeSession &session, int n)
-{
-    return ReportTextsFor(session.store().Frames(n), NumberFormat());
-}
-
 // The lines of text as the input box holds them: each line end, CR LF too,
 // starts a new line of the box.
 QStringList boxLines(const QString &text)
@@ -146,9 +140,9 @@ void TestDecodeSession::cleanup()
 void TestDecodeSession::finishRun(DecodeSession &session, const RunAnswer &answer)
 {
     if (answer.frames > 0)
-        apply(session.frameShown(shownTexts(session, 1)));
+        apply(session.frameShown(1));
     else
-        apply(session.noFrameShown(ChannelNames()));
+        apply(session.noFrameShown());
 }
 
 void TestDecodeSession::step(DecodeSession &session, const QString &what)
@@ -200,7 +194,7 @@ void TestDecodeSession::step(DecodeSession &session, const QString &what)
         m_png = bitmap.chopped(4) + u".png"_s;
         apply(session.pngConverted(m_png));
     } else if (verb == u"step") {
-        apply(session.frameShown(shownTexts(session, words.value(1).toInt())));
+        apply(session.frameShown(words.value(1).toInt()));
     } else if (verb == u"user") {
         m_statusLine = u"typed by the user"_s;
     } else {
@@ -292,17 +286,13 @@ void TestDecodeSession::filesOfFrameOnView()
 {
     DecodeSession session;
     session.fileChosen(m_log);
-    QCOMPARE(session.frameShown(shownTexts(session, 1)), StatusChange());
+    QCOMPARE(session.frameShown(1), StatusChange());
     QCOMPARE(ReadAll(m_dir->filePath(u"pass.info"_s)), ReadAll(Data + u"/expected/pass.info"_s));
     QCOMPARE(ReadAll(m_dir->filePath(u"pass.csv"_s)), ReadAll(Data + u"/expected/pass.csv"_s));
 
-    // The report says what the window shows, whatever that is.
-    ReportTexts shown = shownTexts(session, 3);
-    QCOMPARE(session.frameShown(shown), StatusChange());
+    // The report follows the frame on view; the CSV stays.
+    QCOMPARE(session.frameShown(3), StatusChange());
     QCOMPARE(ReadAll(m_dir->filePath(u"pass.info"_s)), ReadAll(Data + u"/expected/pass-frame3.info"_s));
-    shown.values[26] = u"as shown"_s;
-    session.frameShown(shown);
-    QVERIFY(ReadAll(m_dir->filePath(u"pass.info"_s)).contains("Battery Voltage    : as shown V\r\n"));
     QCOMPARE(ReadAll(m_dir->filePath(u"pass.csv"_s)), ReadAll(Data + u"/expected/pass.csv"_s));
 }
 
@@ -310,10 +300,10 @@ void TestDecodeSession::shorterRunLeavesNoOldRows()
 {
     DecodeSession session;
     session.textTyped(NumberedFrames(1, 10));
-    session.frameShown(shownTexts(session, 1));
+    session.frameShown(1);
     QCOMPARE(ReadAll(u"temp.csv"_s).count("\r\n"), 11);
     session.textTyped(NumberedFrames(1, 3));
-    session.frameShown(shownTexts(session, 1));
+    session.frameShown(1);
     QCOMPARE(ReadAll(u"temp.csv"_s).count("\r\n"), 4);
 }
 
@@ -324,7 +314,7 @@ void TestDecodeSession::runWithoutFrame()
     const RunAnswer answer = session.textTyped(u"VVV DE VORNAK"_s);
     QVERIFY(answer.decoded);
     QCOMPARE(answer.frames, 0);
-    session.noFrameShown(ChannelNames());
+    session.noFrameShown();
     QCOMPARE(ReadAll(u"temp.info"_s), TitleBlock());
     QCOMPARE(ReadAll(u"temp.csv"_s), ReadAll(Data + u"/expected/header-only.csv"_s));
 }
@@ -380,8 +370,7 @@ void TestDecodeSession::chart()
     QVERIFY(spin.load);
     QCOMPARE(spin.title, u"Spin Period        "_s);
     // Spin words 0100, 0200, 0300: bit 8 is worth 128, bit 9 worth 64.
-    QCOMPARE(spin.values, QStringList({u"128"_s, u"64"_s, u"192"_s}));
-    QCOMPARE(spin.labels, QStringList({u"1"_s, u"2"_s, u"3"_s}));
+    QCOMPARE(spin.points, QList<QPointF>({QPointF(1, 128), QPointF(2, 64), QPointF(3, 192)}));
 
     // A run without a frame leaves the chart's points as they are.
     session.textTyped(u"VVV"_s);
@@ -540,12 +529,12 @@ void TestDecodeSession::reportAndCsvStayTogether()
     const QString log = CopyFixture(u"pass-crlf.txt"_s, logs, u"pass.log"_s);
     DecodeSession session;
     session.fileChosen(log);
-    session.frameShown(shownTexts(session, 1));
+    session.frameShown(1);
     session.dialogCancelled();
     QCOMPARE(session.screenshotSource(u"12122026.log"_s), u"12122026.log"_s);
     QVERIFY(QFile::remove(logs + u"/pass.csv"_s));
 
-    QCOMPARE(session.frameShown(shownTexts(session, 3)), StatusChange());
+    QCOMPARE(session.frameShown(3), StatusChange());
     QCOMPARE(ReadAll(logs + u"/pass.info"_s), ReadAll(Data + u"/expected/pass-frame3.info"_s));
     QCOMPARE(ReadAll(logs + u"/pass.csv"_s), ReadAll(Data + u"/expected/pass.csv"_s));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({u"long.log"_s, u"pass.log"_s}));

@@ -30,6 +30,14 @@ FrameStore passStore()
     return store;
 }
 
+// The writer's mechanics, for a path the user chose: any regular file there
+// may be replaced.
+bool writeChosen(const QString &path, const QByteArray &bytes, QString *error,
+                 const QString &sourcePath = {})
+{
+    return WriteOutputFile(path, OutputKind::ChosenByUser, bytes, error, sourcePath);
+}
+
 } // namespace
 
 class TestOutputFiles : public QObject
@@ -68,6 +76,10 @@ private slots:
     void longestNames_data();
     void longestNames();
     void readOnlyBindMount();
+    void ownOutputs_data();
+    void ownOutputs();
+    void foreignFilesAreLeftAlone_data();
+    void foreignFilesAreLeftAlone();
 };
 
 void TestOutputFiles::displayStrings_data()
@@ -253,8 +265,8 @@ void TestOutputFiles::writeReplacesWholeFile()
     // A name beyond ASCII, with a blank, as a user's folders have.
     const QString path = dir.filePath(u"J\u00FCrgen pass.csv"_s);
     QString error;
-    QVERIFY(WriteOutputFile(path, QByteArray(5000, 'x'), &error));
-    QVERIFY(WriteOutputFile(path, "short\r\n", &error));
+    QVERIFY(writeChosen(path, QByteArray(5000, 'x'), &error));
+    QVERIFY(writeChosen(path, "short\r\n", &error));
     QCOMPARE(ReadAll(path), QByteArray("short\r\n"));
     QVERIFY(error.isEmpty());
 }
@@ -273,11 +285,11 @@ void TestOutputFiles::writeFailureKeepsEarlierFile()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(u"taken.csv"_s));
     const QString earlier = dir.filePath(u"earlier.csv"_s);
-    QVERIFY(WriteOutputFile(earlier, "complete\r\n", nullptr));
+    QVERIFY(writeChosen(earlier, "complete\r\n", nullptr));
 
     const QString path = dir.filePath(relativePath);
     QString error;
-    QVERIFY(!WriteOutputFile(path, "new content\r\n", &error));
+    QVERIFY(!writeChosen(path, "new content\r\n", &error));
     QVERIFY2(error.contains(path), qPrintable(error));
     QVERIFY2(error.size() > path.size() + 20, qPrintable(error));  // a reason follows the path
     QCOMPARE(ReadAll(earlier), QByteArray("complete\r\n"));
@@ -289,14 +301,14 @@ void TestOutputFiles::writeKeepsPermissionsAndLeavesNoTemporaryFile()
 {
     QTemporaryDir dir;
     const QString fresh = dir.filePath(u"fresh.info"_s);
-    QVERIFY(WriteOutputFile(fresh, "a\r\n", nullptr));
+    QVERIFY(writeChosen(fresh, "a\r\n", nullptr));
     // A new file is readable by others, as files the user's programs write are.
     QVERIFY(QFileInfo(fresh).permissions() & QFile::ReadOther);
 
     const QString own = dir.filePath(u"own.csv"_s);
-    QVERIFY(WriteOutputFile(own, "a\r\n", nullptr));
+    QVERIFY(writeChosen(own, "a\r\n", nullptr));
     QVERIFY(QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner));
-    QVERIFY(WriteOutputFile(own, "b\r\n", nullptr));
+    QVERIFY(writeChosen(own, "b\r\n", nullptr));
     QCOMPARE(QFileInfo(own).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
     QCOMPARE(ReadAll(own), QByteArray("b\r\n"));
 
@@ -334,7 +346,7 @@ void TestOutputFiles::onlyRegularFilesAreReplaced()
     const QString other = dir.filePath(u"elsewhere.txt"_s);
     const QByteArray otherName = QFile::encodeName(other);
     if (kind == u"link") {
-        QVERIFY(WriteOutputFile(other, "untouched\r\n", nullptr));
+        QVERIFY(writeChosen(other, "untouched\r\n", nullptr));
         QVERIFY(QFile::link(other, path));
     } else if (kind == u"dangling") {
         QVERIFY(QFile::link(other, path));
@@ -351,7 +363,7 @@ void TestOutputFiles::onlyRegularFilesAreReplaced()
     const mode_t otherBefore = kindAt(other);
 
     QString error;
-    QVERIFY(!WriteOutputFile(path, "report\r\n", &error));
+    QVERIFY(!writeChosen(path, "report\r\n", &error));
     QVERIFY2(error.contains(path) && error.contains(u"not a regular file"_s), qPrintable(error));
     QCOMPARE(kindAt(path), before);
     QCOMPARE(kindAt(other), otherBefore);
@@ -379,17 +391,17 @@ void TestOutputFiles::sourceFileIsNeverWritten()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(u"sub"_s));
     const QByteArray log = ReadAll(Data + u"/pass-crlf.txt"_s);
-    QVERIFY(WriteOutputFile(dir.filePath(output), log, nullptr));
+    QVERIFY(writeChosen(dir.filePath(output), log, nullptr));
     if (!QFile::exists(dir.filePath(source)))
         QCOMPARE(::link(QFile::encodeName(dir.filePath(output)).constData(),
                         QFile::encodeName(dir.filePath(source)).constData()), 0);
 
     QString error;
-    QVERIFY(!WriteOutputFile(dir.filePath(output), "Spin Period;\r\n", &error, dir.filePath(source)));
+    QVERIFY(!writeChosen(dir.filePath(output), "Spin Period;\r\n", &error, dir.filePath(source)));
     QVERIFY2(error.contains(dir.filePath(output)) && error.contains(u"telemetry log"_s), qPrintable(error));
     QCOMPARE(ReadAll(dir.filePath(source)), log);
     // Any other file beside it is still written.
-    QVERIFY(WriteOutputFile(dir.filePath(u"other.csv"_s), "x\r\n", &error, dir.filePath(source)));
+    QVERIFY(writeChosen(dir.filePath(u"other.csv"_s), "x\r\n", &error, dir.filePath(source)));
 }
 
 void TestOutputFiles::replacedFileKeepsItsOwner()
@@ -398,12 +410,12 @@ void TestOutputFiles::replacedFileKeepsItsOwner()
         QSKIP("only root can make a file of another user's");
     QTemporaryDir dir;
     const QString path = dir.filePath(u"pass.csv"_s);
-    QVERIFY(WriteOutputFile(path, "old\r\n", nullptr));
+    QVERIFY(writeChosen(path, "old\r\n", nullptr));
     const QByteArray name = QFile::encodeName(path);
     QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
     QCOMPARE(::chmod(name.constData(), 0604), 0);
 
-    QVERIFY(WriteOutputFile(path, "new\r\n", nullptr));
+    QVERIFY(writeChosen(path, "new\r\n", nullptr));
     struct stat st {};
     QCOMPARE(::stat(name.constData(), &st), 0);
     QCOMPARE(st.st_uid, uid_t(65534));
@@ -416,7 +428,7 @@ void TestOutputFiles::newFileFollowsTheUmask()
 {
     QTemporaryDir dir;
     const mode_t previous = ::umask(027);
-    const bool written = WriteOutputFile(dir.filePath(u"fresh.csv"_s), "a\r\n", nullptr);
+    const bool written = writeChosen(dir.filePath(u"fresh.csv"_s), "a\r\n", nullptr);
     ::umask(previous);
     QVERIFY(written);
     struct stat st {};
@@ -442,10 +454,10 @@ void TestOutputFiles::longestNames()
     QTemporaryDir dir;
     const QString path = dir.filePath(QString(length - 4, u'p') + u".csv"_s);
     QString error;
-    QCOMPARE(WriteOutputFile(path, "a\r\n", &error), fits);
+    QCOMPARE(writeChosen(path, "a\r\n", &error), fits);
     if (fits) {
         // Written anew, and then replaced through a temporary file.
-        QVERIFY2(WriteOutputFile(path, "b\r\n", &error), qPrintable(error));
+        QVERIFY2(writeChosen(path, "b\r\n", &error), qPrintable(error));
         QCOMPARE(ReadAll(path), QByteArray("b\r\n"));
     } else {
         QVERIFY2(error.contains(u"too long"_s), qPrintable(error));
@@ -458,17 +470,100 @@ void TestOutputFiles::readOnlyBindMount()
         QSKIP("no private mount namespace here (needs root)");
     QTemporaryDir dir;
     const QString path = dir.filePath(u"pass.csv"_s);
-    QVERIFY(WriteOutputFile(path, "earlier\r\n", nullptr));
+    QVERIFY(writeChosen(path, "earlier\r\n", nullptr));
     const QByteArray name = QFile::encodeName(path);
     QCOMPARE(::mount(name.constData(), name.constData(), nullptr, MS_BIND, nullptr), 0);
     auto unmount = qScopeGuard([&] { ::umount(name.constData()); });
     QCOMPARE(::mount(nullptr, name.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
 
     QString error;
-    QVERIFY(!WriteOutputFile(path, "new\r\n", &error));
+    QVERIFY(!writeChosen(path, "new\r\n", &error));
     // It once said "Device or resource busy", the failed rename's reason.
     QVERIFY2(error.contains(u"Read-only file system"_s), qPrintable(error));
     QCOMPARE(ReadAll(path), QByteArray("earlier\r\n"));
+}
+
+void TestOutputFiles::ownOutputs_data()
+{
+    QTest::addColumn<OutputKind>("kind");
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<bool>("own");
+
+    const QByteArray report = FrameReport(ReportTextsFor(passStore().Frames(1), NumberFormat()));
+    const QByteArray csv = ChannelCsv(ChannelNames(), passStore(), NumberFormat());
+    QTest::newRow("empty report") << OutputKind::Report << QByteArray() << true;
+    QTest::newRow("title block") << OutputKind::Report << TitleBlock() << true;
+    QTest::newRow("title block of another version")
+            << OutputKind::Report << QByteArray("VORNAK CW Telemetry Decoder, Version 0.9: frame report file\r\n")
+            << true;
+    QTest::newRow("frame report") << OutputKind::Report << report << true;
+    QTest::newRow("frame report, LF line ends")
+            << OutputKind::Report << QByteArray(report).replace("\r\n", "\n") << true;
+    QTest::newRow("notes of the user") << OutputKind::Report << QByteArray("pass notes\r\n") << false;
+    QTest::newRow("a log as report") << OutputKind::Report << ReadAll(Data + u"/pass-crlf.txt"_s) << false;
+    QTest::newRow("rule one dash short")
+            << OutputKind::Report << QByteArray("HIHI 00\r\n" + QByteArray(45, '-') + "\r\n") << false;
+    QTest::newRow("channel CSV") << OutputKind::Csv << csv << true;
+    QTest::newRow("header only") << OutputKind::Csv << ReadAll(Data + u"/expected/header-only.csv"_s) << true;
+    QTest::newRow("CSV resaved with LF") << OutputKind::Csv << QByteArray(csv).replace("\r\n", "\n") << true;
+    QTest::newRow("CSV of another program") << OutputKind::Csv << QByteArray("date;time;az;el\r\n") << false;
+    QTest::newRow("header with one more column")
+            << OutputKind::Csv << QByteArray(csv.first(csv.indexOf('\r')) + "Extra;\r\n") << false;
+    QTest::newRow("a log as CSV") << OutputKind::Csv << ReadAll(Data + u"/pass-crlf.txt"_s) << false;
+    QTest::newRow("bitmap") << OutputKind::Bitmap << QByteArray("BM\x36\0\0\0") << true;
+    QTest::newRow("PNG at the bitmap's name") << OutputKind::Bitmap << QByteArray("\x89PNG\r\n\x1a\n") << false;
+    QTest::newRow("PNG") << OutputKind::Png << QByteArray("\x89PNG\r\n\x1a\n\0\0") << true;
+    QTest::newRow("text at the PNG's name") << OutputKind::Png << QByteArray("thesis\n") << false;
+    QTest::newRow("chosen in a dialog") << OutputKind::ChosenByUser << QByteArray("thesis\n") << true;
+}
+
+void TestOutputFiles::ownOutputs()
+{
+    QFETCH(OutputKind, kind);
+    QFETCH(QByteArray, head);
+    QFETCH(bool, own);
+    QCOMPARE(IsOwnOutput(kind, head), own);
+}
+
+void TestOutputFiles::foreignFilesAreLeftAlone_data()
+{
+    QTest::addColumn<OutputKind>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("report") << OutputKind::Report << u"data.info"_s;
+    QTest::newRow("CSV") << OutputKind::Csv << u"data.csv"_s;
+    QTest::newRow("bitmap") << OutputKind::Bitmap << u"vornak_data.bmp"_s;
+    QTest::newRow("PNG") << OutputKind::Png << u"vornak_data.png"_s;
+}
+
+// A user's data.csv beside data.2026.log, or temp.csv in the home folder,
+// was replaced by the decode of a log that merely shared the prefix.
+void TestOutputFiles::foreignFilesAreLeftAlone()
+{
+    QFETCH(OutputKind, kind);
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    const QByteArray foreign = "a file of the user's own\n";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(foreign);
+    }
+    QString error;
+    QVERIFY(!WriteOutputFile(path, kind, "BM\x89PNG\r\n\x1a\nnew\r\n", &error));
+    QVERIFY2(error.contains(path) && error.contains(u"did not write"_s), qPrintable(error));
+    QCOMPARE(ReadAll(path), foreign);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    // Emptied, it is anyone's, and after that this program's own.
+    QVERIFY(QFile::resize(path, 0));
+    const QByteArray own = kind == OutputKind::Report ? TitleBlock()
+            : kind == OutputKind::Csv               ? ReadAll(Data + u"/expected/header-only.csv"_s)
+            : kind == OutputKind::Bitmap            ? QByteArray("BM new")
+                                                    : QByteArray("\x89PNG\r\n\x1a\n new");
+    QVERIFY2(WriteOutputFile(path, kind, own, &error), qPrintable(error));
+    QVERIFY2(WriteOutputFile(path, kind, own + own, &error), qPrintable(error));
+    QCOMPARE(ReadAll(path), own + own);
 }
 
 QTEST_GUILESS_MAIN(TestOutputFiles)

@@ -59,8 +59,8 @@ void TestScreenshot::init()
     QDir(m_dir->path()).mkpath(u"program"_s);
     QDir(m_dir->path()).mkpath(u"shots"_s);
     m_fakes.processStarter.starts.clear();
-    m_fakes.processStarter.succeed = true;
-    m_fakes.processStarter.failure = u"nconvert not found"_s;
+    m_fakes.processStarter.outcome = StartOutcome::Started;
+    m_fakes.processStarter.failure.clear();
     m_fakes.messageBox.shown.clear();
     m_fakes.clock.date = QDate(2026, 3, 5);
     m_path = qgetenv("PATH");
@@ -243,7 +243,7 @@ void TestScreenshot::missingConverter()
 void TestScreenshot::failedConversionSaysWhy()
 {
     const QString shots = m_dir->filePath(u"shots/"_s);
-    m_fakes.processStarter.succeed = false;
+    m_fakes.processStarter.outcome = StartOutcome::Failed;
     m_fakes.processStarter.failure = u"Cannot write vornak_05032026.png: No space left on device"_s;
     makeForm(shots).TakeScreenshot();
 

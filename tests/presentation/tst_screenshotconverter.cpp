@@ -338,7 +338,7 @@ void TestScreenshotConverter::pngThatCannotBeWrittenKeepsTheBitmap()
 
     ConverterFallbackStarter starter(nullptr);
     QString error;
-    QVERIFY(!starter.startDetached(u"nconvert"_s, ConverterArguments(bitmap), &error));
+    QCOMPARE(starter.startDetached(u"nconvert"_s, ConverterArguments(bitmap), &error), StartOutcome::Failed);
     QVERIFY2(error.contains(png), qPrintable(error));
     QVERIFY(QFile::exists(bitmap));
 }
@@ -360,18 +360,18 @@ void TestScreenshotConverter::realConverterOnPathIsStarted()
 
     // Another program always goes to the real starter.
     QString error;
-    QVERIFY(starter.startDetached(u"other"_s, {u"x"_s}, &error));
+    QCOMPARE(starter.startDetached(u"other"_s, {u"x"_s}, &error), StartOutcome::Started);
     QCOMPARE(real.starts.size(), 1);
 
     // No converter on PATH: the program does the work.
-    QVERIFY2(starter.startDetached(u"nconvert"_s, ConverterArguments(bitmap), &error), qPrintable(error));
+    QCOMPARE(starter.startDetached(u"nconvert"_s, ConverterArguments(bitmap), &error), StartOutcome::Started);
     QCOMPARE(real.starts.size(), 1);
     QVERIFY(QFile::exists(m_dir->filePath(u"vornak_pass.png"_s)));
     QVERIFY(!QFile::exists(bitmap));
 
     // A converter on PATH is started as before.
     qputenv("PATH", bin.toUtf8());
-    QVERIFY(starter.startDetached(u"nconvert"_s, ConverterArguments(bitmap), &error));
+    QCOMPARE(starter.startDetached(u"nconvert"_s, ConverterArguments(bitmap), &error), StartOutcome::Started);
     QCOMPARE(real.starts.size(), 2);
     QCOMPARE(real.starts[1].program, u"nconvert"_s);
     QCOMPARE(real.starts[1].arguments, ConverterArguments(bitmap));

@@ -57,14 +57,15 @@ struct FakeProcessStarter : ProcessStarter {
         QStringList arguments;
     };
     QList<Start> starts;
-    bool succeed = true;
-    QString failure = QStringLiteral("nconvert not found");
-    bool startDetached(const QString &program, const QStringList &arguments, QString *error) override
+    StartOutcome outcome = StartOutcome::Started;
+    QString failure;  // the reason given with Failed
+    StartOutcome startDetached(const QString &program, const QStringList &arguments,
+                               QString *reason) override
     {
         starts.append({program, arguments});
-        if (!succeed && error)
-            *error = failure;
-        return succeed;
+        if (outcome == StartOutcome::Failed && reason)
+            *reason = failure;
+        return outcome;
     }
 };
 

@@ -16,6 +16,7 @@
 #include <QLineSeries>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -76,6 +77,8 @@ private slots:
     void pastedText_data();
     void pastedText();
     void fileOpen();
+    void sameFilesAsTheBatchDecoder_data();
+    void sameFilesAsTheBatchDecoder();
     void fileOpenUnderDecimalComma();
     void cancelledFileOpen();
     void fileOpenStartsInLastFolder();
@@ -87,6 +90,7 @@ private slots:
     void fileWithoutFrame();
     void frame201();
     void unwritableOutput();
+    void foreignTempCsvIsLeftAlone();
     void sourceNamedLikeAnOutput();
     void thumbDragShowsNothingUntilRelease();
     void fileVanishesWhileDialogIsOpen();
@@ -472,6 +476,46 @@ void TestForm1::pastedText()
     QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#1 / 3"_s);
 }
 
+void TestForm1::sameFilesAsTheBatchDecoder_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("scan");
+    for (const char *fixture : {"pass-crlf.txt", "pass-utf16.txt", "pass-nul.txt", "noframe.txt",
+                                "near-misses.txt", "cut-short.txt", "scan/multimon-ng.txt"}) {
+        QTest::addRow("%s", fixture) << fixture << false;
+        QTest::addRow("%s, scan mode", fixture) << fixture << true;
+    }
+}
+
+// The window and vornak-decode once had a flow each, kept in step only by the
+// golden files; now both run one session, and this keeps it so.
+void TestForm1::sameFilesAsTheBatchDecoder()
+{
+    QFETCH(QString, fixture);
+    QFETCH(bool, scan);
+    const QString log = copyFixture(fixture, u"pass.log"_s);
+    QAction *scanAction = child<QAction>(u"MnuScan"_s);
+    QVERIFY(scanAction);
+    if (scanAction->isChecked() != scan)
+        scanAction->trigger();
+    m_fakes.fileDialog.answers << log;
+    form().MenuFileOpen_Click();
+    QCOMPARE(form().session().TelemetryPath(), log);
+
+    QTemporaryDir batch;
+    const QString batchLog = CopyFixture(fixture, batch.path(), u"pass.log"_s);
+    QProcess process;
+    process.start(QStringLiteral(VORNAK_DECODE),
+                  scan ? QStringList{u"--scan"_s, batchLog} : QStringList{batchLog});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    for (const QString &output : {u"pass.info"_s, u"pass.csv"_s}) {
+        const QByteArray window = ReadAll(m_dir->filePath(output));
+        QVERIFY(!window.isEmpty());
+        QCOMPARE(window, ReadAll(batch.filePath(output)));
+    }
+}
+
 void TestForm1::fileOpen()
 {
     const QString log = copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s);
@@ -695,6 +739,24 @@ void TestForm1::unwritableOutput()
     typeFrames(NumberedFrame(6));
     QVERIFY(child<QLineEdit>(u"Text7"_s)->text().isEmpty());
     QVERIFY(QFile::exists(u"temp.info"_s));
+}
+
+// One key in the input box replaced temp.csv in the current folder, the
+// user's home when started from the desktop's menu.
+void TestForm1::foreignTempCsvIsLeftAlone()
+{
+    const QByteArray foreign = "Date;Amount\r\n2026-12-01;12.50\r\n";
+    {
+        QFile file(u"temp.csv"_s);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(foreign);
+    }
+    typeFrames(NumberedFrame(5));
+    QCOMPARE(text1(20)->text(), u"5"_s);
+    const QString status = child<QLineEdit>(u"Text7"_s)->text();
+    QVERIFY2(status.contains(u"temp.csv: it holds something this program did not write"_s), qPrintable(status));
+    QCOMPARE(ReadAll(u"temp.csv"_s), foreign);
+    QCOMPARE(ReadAll(u"temp.info"_s).left(4), QByteArray("HIHI"));
 }
 
 // Opening beacon.csv once replaced the log with its own channel CSV, and so

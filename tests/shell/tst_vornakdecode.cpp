@@ -93,6 +93,8 @@ private slots:
     void nonRegularLogs_data();
     void nonRegularLogs();
     void logsSharingAPrefix();
+    void foreignOutputsAreLeftAlone_data();
+    void foreignOutputsAreLeftAlone();
     void stdinRedirectedFromAFile();
     void fileNamedLikeAnOption_data();
     void fileNamedLikeAnOption();
@@ -212,12 +214,15 @@ void TestVornakDecode::scanOption()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, log + u": 1 frame; wrote "_s + m_dir->filePath(u"rx.info"_s) + u" and "_s
                               + m_dir->filePath(u"rx.csv"_s) + u'\n');
+    // It once said nothing of the three frames a scan would find.
+    QCOMPARE(run.err, log + u": 3 more frames inside longer lines: try --scan\n"_s);
     QCOMPARE(ReadAll(m_dir->filePath(u"rx.info"_s)).split('\r').value(0), frames[3].sliced(2).toLatin1());
 
     run = decode({u"--scan"_s, u"--frame"_s, u"2"_s, log});
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.startsWith(log + u": 4 frames (3 found inside longer lines); wrote "_s),
              qPrintable(run.out));
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
     QCOMPARE(ReadAll(m_dir->filePath(u"rx.info"_s)).split('\r').value(0), frames[1].sliced(2).toLatin1());
     QCOMPARE(ReadAll(m_dir->filePath(u"rx.csv"_s)).count("\r\n"), 5);
 
@@ -339,9 +344,11 @@ void TestVornakDecode::readOnlyOutputFolder()
         QSKIP("running as root without setpriv: nothing refuses the write");
     const QString log = copyFixture(u"pass-crlf.txt"_s);
     const QString csv = m_dir->filePath(u"pass-crlf.csv"_s);
+    // An earlier CSV of this program's, so only the permissions decide.
+    const QByteArray earlierCsv = ReadAll(Data + u"/expected/header-only.csv"_s);
     QFile earlier(csv);
     QVERIFY(earlier.open(QIODevice::WriteOnly));
-    earlier.write("earlier complete file\r\n");
+    earlier.write(earlierCsv);
     earlier.close();
     // Readable and searchable by everyone, writable by its owner only.
     QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
@@ -353,7 +360,7 @@ void TestVornakDecode::readOnlyOutputFolder()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(csv), qPrintable(run.err));
     QVERIFY2(run.err.contains(m_dir->filePath(u"pass-crlf.info"_s)), qPrintable(run.err));
-    QCOMPARE(ReadAll(csv), QByteArray("earlier complete file\r\n"));
+    QCOMPARE(ReadAll(csv), earlierCsv);
 }
 
 void TestVornakDecode::fullDisk()
@@ -430,9 +437,11 @@ void TestVornakDecode::protectedOutputs()
 
     const QString log = copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s);
     const QString csv = m_dir->filePath(u"pass.csv"_s);
+    // An earlier CSV of this program's, so only the permissions decide.
+    const QByteArray earlierCsv = ReadAll(Data + u"/expected/header-only.csv"_s);
     QFile earlier(csv);
     QVERIFY(earlier.open(QIODevice::WriteOnly));
-    earlier.write("earlier complete file\r\n");
+    earlier.write(earlierCsv);
     earlier.close();
     const QByteArray csvName = QFile::encodeName(csv);
     QCOMPARE(::chown(csvName.constData(), csvOwner, csvOwner), 0);
@@ -453,7 +462,7 @@ void TestVornakDecode::protectedOutputs()
     } else {
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(csv + u": Permission denied"_s), qPrintable(run.err));
-        QCOMPARE(ReadAll(csv), QByteArray("earlier complete file\r\n"));
+        QCOMPARE(ReadAll(csv), earlierCsv);
     }
 }
 
@@ -507,6 +516,35 @@ void TestVornakDecode::logsSharingAPrefix()
     QVERIFY2(run.out.endsWith(u"3 files, 0 failed, 1 replaced the outputs of an earlier one\n"_s),
              qPrintable(run.out));
     QCOMPARE(ReadAll(csv), ReadAll(Data + u"/expected/header-only.csv"_s));
+}
+
+void TestVornakDecode::foreignOutputsAreLeftAlone_data()
+{
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QString>("foreign");
+    QTest::newRow("another log of the same run named .csv") << u"pass.log"_s << u"pass.csv"_s;
+    QTest::newRow("the user's data.csv beside data.2026.log") << u"data.2026.log"_s << u"data.csv"_s;
+    QTest::newRow("the user's data.info beside data.2026.log") << u"data.2026.log"_s << u"data.info"_s;
+}
+
+// The naming rule put a log's outputs over whatever was there: a second log
+// of the same command line, or another program's data.
+void TestVornakDecode::foreignOutputsAreLeftAlone()
+{
+    QFETCH(QString, log);
+    QFETCH(QString, foreign);
+    const QString logPath = copyFixture(u"pass-crlf.txt"_s, log);
+    const QString foreignPath = copyFixture(u"pass-lf.txt"_s, foreign);
+    const QByteArray before = ReadAll(foreignPath);
+
+    const Run run = decode({logPath, foreignPath});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(u"Cannot write %1: it holds something this program did not write"_s.arg(foreignPath)),
+             qPrintable(run.err));
+    QCOMPARE(ReadAll(foreignPath), before);
+    // The other output of the log is written all the same.
+    const QString other = foreign.endsWith(u".csv"_s) ? u".info"_s : u".csv"_s;
+    QVERIFY(QFile::exists(m_dir->filePath(log.first(log.indexOf(u'.')) + other)));
 }
 
 // /dev/stdin that stands for a regular file is read, but its outputs would

@@ -1,13 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "baseband.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 
 namespace vornak::dsp {
 
 namespace {
 constexpr double StepSeconds = 0.002;
+// How far under the key-down level the floor lies: far under any noise a
+// receiver hears, far over the last bits of a lossy codec's silence.
+constexpr double NoiseFloorDb = 35;
+// The key-down level: this quantile of the step powers, as marks take some
+// 45% of the beacon's keying.
+constexpr double KeyDownQuantile = 0.9;
 }
 
 Baseband::Baseband(double sampleRate, const ToneTrack &track)
@@ -39,6 +47,24 @@ void Baseband::feed(const float *samples, long long count)
             startStep();
         }
     }
+}
+
+void Baseband::addNoiseFloor()
+{
+    if (m_out.empty())
+        return;
+    std::vector<float> powers(m_out.size());
+    std::transform(m_out.begin(), m_out.end(), powers.begin(), [](std::complex<float> x) { return std::norm(x); });
+    const auto at = powers.begin() + ptrdiff_t(KeyDownQuantile * double(powers.size() - 1));
+    std::nth_element(powers.begin(), at, powers.end());
+    const double floor = double(*at) * std::pow(10.0, -NoiseFloorDb / 10);
+    if (!(floor > 0))
+        return;
+    // Fixed seed: the same recording always decodes the same.
+    std::mt19937 random(0x564f524e);
+    std::normal_distribution<float> part(0.0f, float(std::sqrt(floor / 2)));
+    for (std::complex<float> &x : m_out)
+        x += std::complex<float>(part(random), part(random));
 }
 
 } // namespace vornak::dsp

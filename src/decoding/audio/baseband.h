@@ -19,6 +19,12 @@ public:
 
     void feed(const float *samples, long long count);
 
+    // Adds white noise far under the key-down level. A recording without
+    // noise (made by a program, or a lossy copy whose gaps the codec turned to
+    // silence) would otherwise give a noise floor of nothing, against which
+    // the codec's smear at a mark's edge reads as a sure mark.
+    void addNoiseFloor();
+
     // Steps of about 2 ms.
     double rate() const { return m_rate / m_decimation; }
     const std::vector<std::complex<float>> &samples() const { return m_out; }

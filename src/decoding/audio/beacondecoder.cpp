@@ -235,6 +235,7 @@ bool DecodeBeacon(SampleSource &source, BeaconDecodeResult &result, const Beacon
     const auto toBaseband = [&baseband](const float *block, long long count) { baseband.feed(block, count); };
     if (!readAll(source, toBaseband, progress, 0.45, 0.9))
         return false;
+    baseband.addNoiseFloor();
 
     KeyingLevels levels(baseband.samples(), baseband.rate());
     setClock(levels, baseband.samples(), baseband.rate());
