@@ -10,6 +10,8 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGraphicsSimpleTextItem>
+#include <QHelpEvent>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QLineSeries>
@@ -28,6 +30,9 @@ namespace vornak {
 
 namespace {
 
+const QColor LineColour(0x1f, 0x4e, 0x9a);
+const QColor EarlierRunColour(160, 160, 160);
+
 const QString ImageFilters = u"PNG image (*.png);;SVG image (*.svg)"_s;
 
 } // namespace
@@ -43,7 +48,7 @@ ChannelChart::ChannelChart(const NumberFormat &format, QWidget *parent)
 
     m_series = new QLineSeries;
     m_series->setPointsVisible(true);
-    m_series->setPen(QPen(QColor(0x1f, 0x4e, 0x9a), 1.5));
+    m_series->setPen(QPen(LineColour, 1.5));
     m_chart->addSeries(m_series);
 
     m_axisX = new QValueAxis;
@@ -64,6 +69,12 @@ ChannelChart::ChannelChart(const NumberFormat &format, QWidget *parent)
     m_axisX->setRange(0.25, 0.75);
     m_axisX->setTitleVisible(false);
     m_axisY->setRange(0, 1);
+
+    m_note = new QGraphicsSimpleTextItem(u"Points of the previous run: this run found no frame"_s, m_chart);
+    m_note->setBrush(QColor(64, 64, 64));
+    m_note->setZValue(10);
+    m_note->hide();
+    connect(m_chart, &QChart::plotAreaChanged, this, &ChannelChart::placeNote);
 
     m_view = new QChartView(m_chart, this);
     m_view->setRenderHint(QPainter::Antialiasing);
@@ -86,6 +97,31 @@ ChannelChart::ChannelChart(const NumberFormat &format, QWidget *parent)
 
     setToolTip(u"graphical value"_s);
     connect(m_series, &QLineSeries::hovered, this, &ChannelChart::showHoverValue);
+}
+
+void ChannelChart::setEarlierRun(bool earlier)
+{
+    if (earlier == m_earlierRun)
+        return;
+    m_earlierRun = earlier;
+    const QColor colour = earlier ? EarlierRunColour : LineColour;
+    m_series->setPen(QPen(colour, 1.5));
+    m_series->setBrush(colour);
+    m_series->setColor(colour);
+    m_note->setFont(font());
+    m_note->setVisible(earlier);
+    placeNote();
+}
+
+QString ChannelChart::noteText() const
+{
+    return m_note->isVisible() ? m_note->text() : QString();
+}
+
+// Inside the plot, at its top left, where the chart's own layout has no part.
+void ChannelChart::placeNote()
+{
+    m_note->setPos(m_chart->plotArea().topLeft() + QPointF(6, 4));
 }
 
 void ChannelChart::setPointCount(int count)
@@ -195,8 +231,54 @@ void ChannelChart::showHoverValue(const QPointF &point, bool state)
     }
     // The nearest frame to the pointer.
     const qsizetype index = std::clamp<qsizetype>(qRound(point.x()) - 1, 0, m_values.size() - 1);
-    QToolTip::showText(QCursor::pos(), u"frame %1: %2"_s.arg(m_labels[index], m_format.general(m_values[index])),
-                       this);
+    QToolTip::showText(QCursor::pos(), pointText(index), this);
+}
+
+QString ChannelChart::pointText(qsizetype index) const
+{
+    return u"frame %1: %2"_s.arg(m_labels[index], m_format.general(m_values[index]));
+}
+
+QString ChannelChart::pointTextAt(const QPoint &pos) const
+{
+    // As near as the marker is wide, so the tip at rest names the point the
+    // pointer is on, as the hover does while it moves.
+    constexpr qreal Reach = 6;
+    const QList<QPointF> points = m_series->points();
+    qsizetype best = -1;
+    qreal bestDistance = Reach * Reach;
+    for (qsizetype i = 0; i < points.size() && i < m_values.size(); ++i) {
+        const QPointF scene = m_chart->mapToScene(m_chart->mapToPosition(points[i], m_series));
+        const QPoint inView = m_view->mapFromScene(scene);
+        const QPointF here = m_view->viewport()->mapTo(this, inView);
+        const QPointF d = here - QPointF(pos);
+        const qreal distance = d.x() * d.x() + d.y() * d.y();
+        if (distance <= bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return best < 0 ? QString() : pointText(best);
+}
+
+bool ChannelChart::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString text = pointTextAt(help->pos());
+        if (!text.isEmpty()) {
+            QToolTip::showText(help->globalPos(), text, this);
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+// Only pictures carry the channel's name; the window has it on the box.
+void ChannelChart::showTitle(bool shown)
+{
+    m_chart->setTitle(shown ? m_channelName : QString());
+    QCoreApplication::sendPostedEvents(m_chart, QEvent::LayoutRequest);
 }
 
 void ChannelChart::setDialogs(FileDialog *fileDialog, MessageBox *messageBox)
@@ -219,7 +301,10 @@ void ChannelChart::settle()
 QImage ChannelChart::image()
 {
     settle();
-    return m_view->grab(m_view->viewport()->geometry()).toImage();
+    showTitle(true);
+    const QImage picture = m_view->grab(m_view->viewport()->geometry()).toImage();
+    showTitle(false);
+    return picture;
 }
 
 bool ChannelChart::saveImage(const QString &path, QString *error)
@@ -241,7 +326,9 @@ bool ChannelChart::saveImage(const QString &path, QString *error)
         QPainter painter(&svg);
         painter.setRenderHint(QPainter::Antialiasing);
         // The scene itself, not a picture of it, so lines and text stay vectors.
+        showTitle(true);
         m_view->scene()->render(&painter, QRectF(area), m_chart->geometry());
+        showTitle(false);
         painter.end();
     } else {
         QImageWriter writer(&file, "png");

@@ -14,6 +14,7 @@ QT_BEGIN_NAMESPACE
 class QAction;
 class QChart;
 class QChartView;
+class QGraphicsSimpleTextItem;
 class QLineSeries;
 class QValueAxis;
 QT_END_NAMESPACE
@@ -49,6 +50,21 @@ public:
     // The drawn line, once the grid has been drawn.
     QLineSeries *series() const { return m_series; }
 
+    // A run that found no frame leaves the earlier run's points on the chart;
+    // they are then drawn grey under a note that says whose they are, so they
+    // are not taken for the new run's.
+    void setEarlierRun(bool earlier);
+    bool showsEarlierRun() const { return m_earlierRun; }
+    QString noteText() const;
+
+    // The channel the points belong to, which a copied or saved picture
+    // names in its title; the window shows it on the group box instead.
+    void setChannelName(const QString &name) { m_channelName = name.trimmed(); }
+
+    // "frame 3: 1206" for a point within a few pixels of pos (in the
+    // chart's coordinates), else empty: the tip for a pointer at rest.
+    QString pointTextAt(const QPoint &pos) const;
+
     // Draws the grid now instead of when control returns to the event loop.
     void redraw();
 
@@ -65,10 +81,16 @@ public:
     void saveChartAsImage();
     void copyChart();
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     void scheduleRedraw();
+    QString pointText(qsizetype index) const;
+    void showTitle(bool shown);
     void settle();
     void showHoverValue(const QPointF &point, bool state);
+    void placeNote();
 
     NumberFormat m_format;
     QList<double> m_values;
@@ -76,12 +98,15 @@ private:
     int m_currentPoint = 1;
     int m_currentSeries = 1;
     bool m_redrawPending = false;
+    bool m_earlierRun = false;
+    QString m_channelName;
 
     QChart *m_chart = nullptr;
     QChartView *m_view = nullptr;
     QLineSeries *m_series = nullptr;
     QValueAxis *m_axisX = nullptr;
     QValueAxis *m_axisY = nullptr;
+    QGraphicsSimpleTextItem *m_note = nullptr;
     QAction *m_saveAction = nullptr;
     QAction *m_copyAction = nullptr;
 

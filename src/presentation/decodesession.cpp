@@ -39,7 +39,9 @@ RunAnswer DecodeSession::fileChosen(const QString &path, const ReadProgress &pro
     m_textRun = false;
     m_recordingText = summary->recording ? summary->recording->text : QString();
     m_message = path;
+    m_messagePath = path;
     m_runNote = runNote(*summary);
+    m_runNoteOnText = false;
     m_writeError.clear();
     answer = finishRun(*summary);
     answer.status = statusAnyway();
@@ -50,6 +52,7 @@ StatusChange DecodeSession::dialogCancelled()
 {
     m_telemetryPath.clear();
     m_message.clear();
+    m_messagePath.clear();
     m_runNote.clear();
     m_writeError.clear();
     return statusAnyway();
@@ -57,7 +60,7 @@ StatusChange DecodeSession::dialogCancelled()
 
 RunAnswer DecodeSession::textTyped(QStringView text)
 {
-    return textRun([&] { return DecodeTelemetryText(text, m_store, m_scanMode); });
+    return textRun([&] { return DecodeTelemetryText(text, m_store, m_scanMode); }, text.isEmpty());
 }
 
 RunAnswer DecodeSession::textEdited(const FrameLineIndex &lines,
@@ -80,7 +83,7 @@ RunAnswer DecodeSession::textEdited(const FrameLineIndex &lines,
         const QString text = wholeText();
         return textTyped(text);
     }
-    return textRun([&] { return lines.decode(m_store, lineText); });
+    return textRun([&] { return lines.decode(m_store, lineText); }, textSize == 0);
 }
 
 DecodeSession::LatestRun DecodeSession::latestRun() const
@@ -94,11 +97,12 @@ DecodeSession::LatestRun DecodeSession::latestRun() const
 StatusChange DecodeSession::pasteShortened(const QString &note)
 {
     m_message = note;
+    m_messagePath.clear();
     return statusAnyway();
 }
 
 template<typename Decode>
-RunAnswer DecodeSession::textRun(Decode decode)
+RunAnswer DecodeSession::textRun(Decode decode, bool emptyText)
 {
     m_reportPath = u"temp.info"_s;
     m_telemetryPath = u"temp.txt"_s;
@@ -110,7 +114,8 @@ RunAnswer DecodeSession::textRun(Decode decode)
 
     // A text run runs on every key, so it only adds or takes back its own
     // note, and leaves the line alone when that stays as it was.
-    m_runNote = runNote(summary);
+    m_runNote = runNote(summary, emptyText);
+    m_runNoteOnText = true;
     answer.status = statusIfChanged();
     return answer;
 }
@@ -136,8 +141,14 @@ QString DecodeSession::saveRecordingText(const QString &path) const
     return ReplaceOutputFile(path, OutputKind::ChosenByUser, bytes, m_sourcePath);
 }
 
-QString DecodeSession::runNote(const RunSummary &summary)
+QString DecodeSession::runNote(const RunSummary &summary, bool emptyText)
 {
+    // A run that finds nothing blanks the view; without a word that looks
+    // like a fault of the window. A hint that a scan would find frames says
+    // it already, and an empty box has nothing to find.
+    const QString scanHint = ScanHintText(summary);
+    const QString nothingFound =
+            summary.frames == 0 && scanHint.isEmpty() && !emptyText ? u"no frame found"_s : QString();
     QString recordingNote;
     if (summary.recording && !summary.recording->uncertain.isEmpty()) {
         const qsizetype n = summary.recording->uncertain.size();
@@ -145,14 +156,19 @@ QString DecodeSession::runNote(const RunSummary &summary)
                 ? u"%1 uncertain %2 taken"_s.arg(n).arg(n == 1 ? u"frame"_s : u"frames"_s)
                 : UncertainFramesText(*summary.recording);
     }
-    QStringList notes{SkippedFramesText(summary), ScanHintText(summary), recordingNote};
+    QStringList notes{nothingFound, SkippedFramesText(summary), scanHint, recordingNote};
     notes.removeAll(QString());
     return notes.join(u"; "_s);
 }
 
 QString DecodeSession::readout(int position) const
 {
-    return u"#%1 / %2"_s.arg(position).arg(m_store.FrameCount());
+    return readoutText(position, m_store.FrameCount());
+}
+
+QString DecodeSession::readoutText(int position, int count)
+{
+    return u"#%1 / %2"_s.arg(position).arg(count);
 }
 
 FrameView DecodeSession::frameView(int n) const
@@ -227,6 +243,7 @@ QString DecodeSession::screenshotSource(const QString &dateName)
 StatusChange DecodeSession::bitmapSaved(const QString &bitmapPath)
 {
     m_message = bitmapPath + u" saved"_s;
+    m_messagePath = bitmapPath;
     m_writeError.clear();
     return statusAnyway();
 }
@@ -234,6 +251,7 @@ StatusChange DecodeSession::bitmapSaved(const QString &bitmapPath)
 StatusChange DecodeSession::pngConverted(const QString &pngPath)
 {
     m_message = pngPath + u" converted and saved"_s;
+    m_messagePath = pngPath;
     return statusAnyway();
 }
 
@@ -241,9 +259,22 @@ QString DecodeSession::statusText() const
 {
     if (!m_writeError.isEmpty())
         return m_writeError;
-    if (m_message.isEmpty() || m_runNote.isEmpty())
-        return m_message + m_runNote;
+    if (m_runNote.isEmpty())
+        return m_message;
+    // A note about the input box is labelled as such, so that it cannot be
+    // read as a fact about the file named before it.
+    if (m_runNoteOnText) {
+        const QString note = InputBoxNote.toString() + m_runNote;
+        return m_message.isEmpty() ? note : m_message + u"; "_s + note;
+    }
+    if (m_message.isEmpty())
+        return m_runNote;
     return m_message + u"  ("_s + m_runNote + u')';
+}
+
+QString DecodeSession::statusPath() const
+{
+    return m_writeError.isEmpty() ? m_messagePath : QString();
 }
 
 StatusChange DecodeSession::statusIfChanged()

@@ -112,6 +112,7 @@ public:
 
     // "#3 / 12": the position and the frame count of the latest run.
     QString readout(int position) const;
+    static QString readoutText(int position, int count);
 
     // Frame n as the view shows it; n is a slot number, 1 to 200.
     FrameView frameView(int n) const;
@@ -135,10 +136,18 @@ public:
     StatusChange bitmapSaved(const QString &bitmapPath);
     StatusChange pngConverted(const QString &pngPath);
 
+    // The path the status text begins with, which the window may shorten in
+    // the middle to keep the notes after it in sight; empty when the text
+    // does not begin with a path.
+    QString statusPath() const;
+
+    // What stands before a note about the input box.
+    static constexpr QStringView InputBoxNote = u"input box: ";
+
 private:
-    template<typename Decode> RunAnswer textRun(Decode decode);
+    template<typename Decode> RunAnswer textRun(Decode decode, bool emptyText);
     RunAnswer finishRun(const RunSummary &summary);
-    static QString runNote(const RunSummary &summary);
+    static QString runNote(const RunSummary &summary, bool emptyText = false);
     StatusChange writeOutputs(const QByteArray &report);
     QString statusText() const;
     StatusChange statusIfChanged();
@@ -167,7 +176,9 @@ private:
     // latest run's notes about skipped frames and frames a scan would find,
     // or instead of both the latest failure to write the outputs.
     QString m_message;
+    QString m_messagePath;  // the path m_message begins with, if any
     QString m_runNote;
+    bool m_runNoteOnText = false;  // the note is about the input box, not a file
     QString m_writeError;
     QString m_statusShown;  // what the window was last told to show
 };

@@ -16,8 +16,9 @@ class FileDialog
 {
 public:
     virtual ~FileDialog() = default;
-    // The chosen path, or an empty string when the user cancelled.
-    virtual QString openFileName(QWidget *parent, const QString &filter) = 0;
+    // The chosen path, or an empty string when the user cancelled. The
+    // dialog starts in folder; an empty one is the working folder.
+    virtual QString openFileName(QWidget *parent, const QString &filter, const QString &folder) = 0;
     // The path to save to, or an empty string when the user cancelled;
     // selectedFilter, when given, receives the filter entry chosen. A dialog
     // that has no Save form answers as cancelled.

@@ -7,17 +7,53 @@
 #include <QImageWriter>
 #include <QWidget>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace vornak {
 
-QImage CopyClientArea(QWidget *client, const QSize &size)
+QImage CopyClientArea(QWidget *client, const QSize &size, QRgb background)
 {
-    QImage image = client->grab(QRect(QPoint(0, 0), size)).toImage();
     // A high-density screen grabs more pixels than the layout has.
-    if (image.size() != size)
-        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return image.convertToFormat(QImage::Format_RGB32);
+    return ScaledToLayout(client->grab(QRect(QPoint(0, 0), size)).toImage(), size, background);
+}
+
+QImage ScaledToLayout(const QImage &grabbed, const QSize &size, QRgb background)
+{
+    const QImage source = grabbed.convertToFormat(QImage::Format_RGB32);
+    if (source.size() == size || size.isEmpty())
+        return source;
+    QImage scaled = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_RGB32);
+    const QRgb clear = background | 0xff000000u;
+    const auto step = [](int v) { return v < 255 ? v + 1 : v - 1; };
+    const QRgb beside = qRgb(step(qRed(clear)), step(qGreen(clear)), step(qBlue(clear)));
+    const double rx = double(source.width()) / size.width();
+    const double ry = double(source.height()) / size.height();
+    // Whether the source pixels under (x, y) of the result were all background.
+    const auto wholly = [&](int x, int y) {
+        const int left = int(x * rx);
+        const int right = qMin(source.width(), qMax(left + 1, int(std::ceil((x + 1) * rx))));
+        const int top = int(y * ry);
+        const int bottom = qMin(source.height(), qMax(top + 1, int(std::ceil((y + 1) * ry))));
+        for (int sy = top; sy < bottom; ++sy) {
+            const auto *line = reinterpret_cast<const QRgb *>(source.constScanLine(sy));
+            for (int sx = left; sx < right; ++sx) {
+                if ((line[sx] | 0xff000000u) != clear)
+                    return false;
+            }
+        }
+        return true;
+    };
+    for (int y = 0; y < scaled.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(scaled.scanLine(y));
+        for (int x = 0; x < scaled.width(); ++x) {
+            if ((line[x] | 0xff000000u) == clear && !wholly(x, y))
+                line[x] = beside;
+        }
+    }
+    return scaled;
 }
 
 QString DateTelemetryName(const QDate &date)

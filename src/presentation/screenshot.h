@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QImage>
+#include <QRgb>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -11,8 +12,15 @@ class QWidget;
 
 namespace vornak {
 
-// The window's client area as it stands, size pixels from its top-left corner.
-QImage CopyClientArea(QWidget *client, const QSize &size);
+// The window's client area as it stands, size pixels from its top-left
+// corner. background is the colour the converter makes see-through: only
+// pixels that were wholly of it keep it.
+QImage CopyClientArea(QWidget *client, const QSize &size, QRgb background);
+
+// A grab of a high-density screen brought to the layout's size. Smoothing
+// mixes neighbours, and a thin line on white can come out exactly as the
+// background; such a pixel is put one step off it, so it stays visible.
+QImage ScaledToLayout(const QImage &grabbed, const QSize &size, QRgb background);
 
 // The name a screenshot takes when no telemetry source is known: DDMMYYYY.log.
 QString DateTelemetryName(const QDate &date);

@@ -80,7 +80,7 @@ Box measure(const QList<ColourCount> &colours, qsizetype begin, qsizetype end)
     return box;
 }
 
-QList<QRgb> medianCut(QList<ColourCount> colours, int size)
+QList<QRgb> medianCut(QList<ColourCount> colours, int size, std::optional<QRgb> transparent)
 {
     QList<Box> boxes{measure(colours, 0, colours.size())};
     while (boxes.size() < size) {
@@ -121,7 +121,18 @@ QList<QRgb> medianCut(QList<ColourCount> colours, int size)
             count += colours[i].count;
         }
         const auto mean = [&](int c) { return int((sum[c] + count / 2) / count); };
-        palette.append(qRgb(mean(0), mean(1), mean(2)));
+        QRgb entry = qRgb(mean(0), mean(1), mean(2));
+        // 239 and 241 average to 240: an opaque copy of the see-through
+        // colour, which hides its pixels on a page of that colour. The box's
+        // most used colour stands in; it is never the see-through one.
+        if (transparent && entry == (*transparent | 0xff000000u)) {
+            const auto most = std::max_element(colours.cbegin() + box.begin, colours.cbegin() + box.end,
+                                               [](const ColourCount &a, const ColourCount &b) {
+                                                   return a.count < b.count;
+                                               });
+            entry = most->rgb;
+        }
+        palette.append(entry);
     }
     return palette;
 }
@@ -255,7 +266,7 @@ QImage ReduceColours(const QImage &image, int colours, std::optional<QRgb> trans
         counts.reserve(histogram.size());
         for (auto it = histogram.cbegin(); it != histogram.cend(); ++it)
             counts.append({it.key(), it.value()});
-        palette = medianCut(counts, room);
+        palette = medianCut(counts, room, transparent);
     }
 
     QHash<QRgb, uchar> entryOf;

@@ -96,6 +96,8 @@ void ChannelPanel::buildRow(QGroupBox *box, int channel)
     value->setObjectName(u"Text1_"_s + index);
     value->setGeometry(left + 152, top, 49, 19);
     value->setReadOnly(true);
+    // Read-only: a click selects the value for copying, Tab passes it by.
+    value->setFocusPolicy(Qt::ClickFocus);
     // The value boxes' white and yellow are fixed, so their text is too.
     SetColour(value, QPalette::Text, WindowText);
     SetColour(value, QPalette::Base, ValueBoxNormal);
@@ -123,6 +125,14 @@ void ChannelPanel::InitChannelTable()
     }
     for (int i = 0; i < 4; ++i)
         m_text1[i]->clear();
+}
+
+void ChannelPanel::fitValueFonts(const NumberFormat &format)
+{
+    for (int k = 0; k < ChannelCount; ++k) {
+        QLineEdit *box = m_text1[k];
+        box->setFont(FittingFont(box->font(), LongestDisplayStrings(k, format), TextRoom(box)));
+    }
 }
 
 void ChannelPanel::showValues(const ChannelStrings &values)
@@ -177,6 +187,11 @@ void ChannelPanel::select(int channel)
         m_option1[channel]->setChecked(true);
     }
     markSelected(channel);
+}
+
+QList<QWidget *> ChannelPanel::buttons() const
+{
+    return QList<QWidget *>(m_option1.begin(), m_option1.end());
 }
 
 void ChannelPanel::markSelected(int channel)

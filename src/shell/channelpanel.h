@@ -35,6 +35,10 @@ public:
     // emptied, the others keep the frame on view.
     void InitChannelTable();
 
+    // Gives each value box a font in which the longest text its channel can
+    // show fits whole; once, after the tables are set up.
+    void fitValueFonts(const NumberFormat &format);
+
     void showValues(const ChannelStrings &values);
     void clearValues();
 
@@ -46,6 +50,9 @@ public:
     // Makes channel the one selected button and highlights its box, without
     // channelSelected: for the end of a run, which charts the channel itself.
     void select(int channel);
+
+    // The option buttons in the order Tab and the arrow keys go through them.
+    QList<QWidget *> buttons() const;
 
 signals:
     // The user, or a test, selected the button of channel.

@@ -2,6 +2,7 @@
 #include "fonts.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -55,6 +56,31 @@ QFont MonospaceFont(double points)
     static const QString family = installedFamily(
             {u"Courier New"_s, u"Liberation Mono"_s, u"DejaVu Sans Mono"_s}, QFont::Monospace);
     return makeFont(family, points);
+}
+
+QFont FittingFont(const QFont &font, const QStringList &texts, int room)
+{
+    auto widest = [&texts](const QFont &candidate) {
+        const QFontMetrics metrics(candidate);
+        int width = 0;
+        for (const QString &text : texts)
+            width = qMax(width, metrics.horizontalAdvance(text));
+        return width;
+    };
+    QFont fitting = font;
+    if (widest(fitting) <= room)
+        return fitting;
+    // Narrower letters of the same height first, as a condensed face has
+    // them; only where that is not enough, a smaller size besides.
+    constexpr int Narrowest = QFont::SemiCondensed - 2;
+    for (int stretch = QFont::Unstretched - 2; stretch >= Narrowest && widest(fitting) > room; stretch -= 2)
+        fitting.setStretch(stretch);
+    // Below this a text is no longer read at a glance; a smaller size
+    // would only trade a cut text for an unreadable one.
+    constexpr double Smallest = 5.0;
+    while (widest(fitting) > room && fitting.pointSizeF() - 0.25 >= Smallest)
+        fitting.setPointSizeF(fitting.pointSizeF() - 0.25);
+    return fitting;
 }
 
 } // namespace vornak

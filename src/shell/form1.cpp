@@ -32,6 +32,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -62,6 +63,19 @@ QString fileDialogFilter()
     return u"Log Files (Text Files (*.txt *.log);;"
            u"Recordings (*.wav *.WAV *.flac *.ogg *.oga *.opus *.mp3 *.MP3);;All Files (*)"_s;
 #endif
+}
+
+// A long path would push the notes after it out of sight; the path gives
+// way, in its middle, and the notes stay whole.
+QString fittedStatus(const QLineEdit *line, const QString &text, const QString &path)
+{
+    const QFontMetrics metrics(line->font());
+    const int room = TextRoom(line);
+    if (path.isEmpty() || !text.startsWith(path) || metrics.horizontalAdvance(text) <= room)
+        return text;
+    const QString rest = text.mid(path.size());
+    const int pathRoom = qMax(room - metrics.horizontalAdvance(rest), metrics.horizontalAdvance(u"\u2026"_s));
+    return metrics.elidedText(path, Qt::ElideMiddle, pathRoom) + rest;
 }
 
 } // namespace
@@ -179,9 +193,27 @@ void Form1::buildWindow()
     m_hscroll1->setTracking(false);
     m_hscroll1->setEnabled(false);
 
+    buildTabOrder();
+
     m_picture2 = new QLabel(m_client);
     m_picture2->setObjectName(u"Picture2"_s);
     m_picture2->setGeometry(816, 16, 25, 17);
+}
+
+// Tab goes through the controls that act: the input box, the scroll bar,
+// "S" and the channel buttons (one stop for each box's selected button, the
+// arrow keys move among its others). The read-only boxes and the status line
+// take the focus from a click only, for selecting and copying.
+void Form1::buildTabOrder()
+{
+    for (QWidget *readOnly : std::initializer_list<QWidget *>{m_text6, m_text7, m_text2})
+        readOnly->setFocusPolicy(Qt::ClickFocus);
+    for (QGraphicsView *view : m_chart->findChildren<QGraphicsView *>())
+        view->setFocusPolicy(Qt::ClickFocus);
+    QList<QWidget *> order{m_text3, m_text6, m_text7, m_text2, m_hscroll1, m_command1};
+    order << m_channels->buttons();
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void Form1::buildMenus()
@@ -219,6 +251,10 @@ void Form1::StartUp()
 {
     m_channels->InitChannelTable();
     InitSunAngleTable();
+    m_channels->fitValueFonts(m_format);
+    m_text2->setFont(FittingFont(m_text2->font(),
+                                 {DecodeSession::readoutText(FrameStore::Capacity, FrameStore::Capacity)},
+                                 TextRoom(m_text2)));
     Config config{ImagePathFor(m_platform.programDirectory, m_platform.picturesDirectory), true};
     const QString configPath = ConfigPathFor(m_platform.programDirectory, m_platform.userConfigDirectory);
     LoadConfig(configPath, config);
@@ -272,6 +308,8 @@ void Form1::fitOnScreen(const QRect &available)
     auto *scroller = new QScrollArea;
     scroller->setObjectName(u"ClientScroller"_s);
     scroller->setFrameShape(QFrame::NoFrame);
+    // Not a Tab stop of its own: the focus moving inside scrolls it there.
+    scroller->setFocusPolicy(Qt::NoFocus);
     scroller->setPalette(ClassicPalette());
     takeCentralWidget();
     scroller->setWidget(m_client);
@@ -290,7 +328,7 @@ void Form1::resizeEvent(QResizeEvent *event)
 
 void Form1::MenuFileOpen_Click()
 {
-    const QString path = m_platform.fileDialog->openFileName(this, fileDialogFilter());
+    const QString path = m_platform.fileDialog->openFileName(this, fileDialogFilter(), m_openFolder);
     if (path.isEmpty()) {
         m_channels->InitChannelTable();
         showStatus(m_session.dialogCancelled());
@@ -335,29 +373,55 @@ bool Form1::openTelemetryFile(const QString &path)
         return false;
     }
     m_channels->InitChannelTable();
+    // The next File/Open starts where this file was, for this run only.
+    m_openFolder = QFileInfo(path).absolutePath();
     showStatus(answer.status);
     FinishDecodeRun(answer);
     return true;
 }
 
+// The window only reads a dropped file, so it takes a drop as a copy (or a
+// link), never as a move: a source that honours a move would delete the log.
+// What it would refuse on the drop it refuses while dragging, so no drop
+// cursor promises what an error box would take back.
+bool Form1::takeDrop(QDropEvent *event, QString *path) const
+{
+    if (m_reading)
+        return false;
+    const QString dropped = DroppedLogFile(event->mimeData());
+    if (dropped.isEmpty() || QFileInfo(dropped).isDir())
+        return false;
+    if (event->possibleActions() & Qt::CopyAction)
+        event->setDropAction(Qt::CopyAction);
+    else if (event->possibleActions() & Qt::LinkAction)
+        event->setDropAction(Qt::LinkAction);
+    else
+        return false;
+    event->accept();
+    if (path)
+        *path = dropped;
+    return true;
+}
+
 void Form1::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!m_reading && !DroppedLogFile(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    if (!takeDrop(event, nullptr))
+        event->ignore();
 }
 
 void Form1::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!m_reading && !DroppedLogFile(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    if (!takeDrop(event, nullptr))
+        event->ignore();
 }
 
 void Form1::dropEvent(QDropEvent *event)
 {
-    const QString path = DroppedLogFile(event->mimeData());
-    if (m_reading || path.isEmpty())
+    QString path;
+    if (!takeDrop(event, &path)) {
+        event->ignore();
         return;
-    event->acceptProposedAction();
+    }
     // Once the drop is over, so that the program the file came from is not
     // kept waiting while the file is read.
     QTimer::singleShot(0, this, [this, path] { openTelemetryFile(path); });
@@ -397,7 +461,6 @@ void Form1::FinishDecodeRun(const RunAnswer &answer)
     ShowChannelGraph(SpinPeriodChannel);
 }
 
-// "#200 / 200" is wider than its box: its start shows, as in the value boxes.
 void Form1::showReadout(int position)
 {
     m_text2->setText(m_session.readout(position));
@@ -425,7 +488,7 @@ void Form1::showStatus(const StatusChange &status)
 {
     if (!status)
         return;
-    m_text7->setText(*status);
+    m_text7->setText(fittedStatus(m_text7, *status, m_session.statusPath()));
     m_text7->setCursorPosition(0);
     m_text7->setToolTip(*status);
 }
@@ -434,8 +497,12 @@ void Form1::ShowChannelGraph(int channel)
 {
     const ChartData data = m_session.chart(channel);
     m_frame1->setTitle(data.title);
-    if (data.load)
-        m_chart->setPoints(data.points);
+    // The points stay, for comparison, but not as if they were this run's.
+    m_chart->setEarlierRun(!data.load && m_chart->pointCount() > 0);
+    if (!data.load)
+        return;
+    m_chart->setChannelName(data.title);
+    m_chart->setPoints(data.points);
 }
 
 void Form1::MenuFileExit_Click()
@@ -514,7 +581,7 @@ void Form1::TakeScreenshot()
     if (focused && isAncestorOf(focused))
         focused->clearFocus();
     m_command1->hide();
-    m_screenshotBuffer = CopyClientArea(m_client, m_picture2->size());
+    m_screenshotBuffer = CopyClientArea(m_client, m_picture2->size(), WindowBackground.rgb());
     m_command1->show();
     if (focused && isAncestorOf(focused))
         focused->setFocus(Qt::OtherFocusReason);

@@ -65,6 +65,8 @@ protected:
 private:
     void buildWindow();
     void buildMenus();
+    void buildTabOrder();
+    bool takeDrop(QDropEvent *event, QString *path) const;
     void StartUp();
     void fitOnScreen(const QRect &available);
 
@@ -96,6 +98,7 @@ private:
     QAction *m_mnuUncertain = nullptr;
     QAction *m_mnuSaveText = nullptr;
 
+    QString m_openFolder;  // where File/Open starts: the folder of the latest file opened
     QImage m_screenshotBuffer;   // what the latest screenshot copied
     QPointer<Form2> m_info;
     bool m_centred = false;

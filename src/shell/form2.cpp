@@ -3,6 +3,7 @@
 
 #include "shell/artwork.h"
 #include "shell/fonts.h"
+#include "shell/windowstyle.h"
 #include "version.h"
 
 #include <QGroupBox>
@@ -40,8 +41,11 @@ Form2::Form2(QWidget *parent)
     setWindowTitle(u" Info"_s);
     setFixedSize(ClientWidth, ClientHeight);
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
+    // The white ground is fixed, so every text on it takes the light
+    // desktop's colours too, whatever the desktop's own palette says.
+    QPalette palette = ClassicPalette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Window, Qt::white);
     setPalette(palette);
 
     const QFont regular = SansSerifFont(8.25);

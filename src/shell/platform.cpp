@@ -14,11 +14,11 @@
 
 namespace vornak {
 
-QString QtFileDialog::openFileName(QWidget *parent, const QString &filter)
+QString QtFileDialog::openFileName(QWidget *parent, const QString &filter, const QString &folder)
 {
     const QString firstFilter = filter.section(QStringLiteral(";;"), 0, 0);
     QString selected = firstFilter;
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), filter, &selected);
+    return QFileDialog::getOpenFileName(parent, QString(), folder, filter, &selected);
 }
 
 QString QtFileDialog::saveFileName(QWidget *parent, const QString &filter, QString *selectedFilter)

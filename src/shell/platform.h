@@ -79,7 +79,7 @@ struct Platform {
 class QtFileDialog : public FileDialog
 {
 public:
-    QString openFileName(QWidget *parent, const QString &filter) override;
+    QString openFileName(QWidget *parent, const QString &filter, const QString &folder) override;
     QString saveFileName(QWidget *parent, const QString &filter, QString *selectedFilter) override;
 };
 

@@ -3,7 +3,10 @@
 
 #include "shell/fonts.h"
 
+#include <QLineEdit>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace vornak {
 
@@ -72,6 +75,22 @@ void SetColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
     widget->setPalette(palette);
 }
 
+int TextRoom(const QLineEdit *edit)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame()
+            ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    const QMargins margins = edit->textMargins();
+    // Qt keeps 2 pixels either side of the text and scrolls once the text,
+    // a pixel and a cursor of a pixel do not fit.
+    constexpr int EditMargin = 2;
+    constexpr int Cursor = 2;
+    constexpr int Air = 1;
+    return contents.width() - margins.left() - margins.right() - 2 * EditMargin - Cursor - Air;
+}
+
 void UseWindowBackground(QWidget *widget)
 {
     SetColour(widget, QPalette::Base, WindowBackground);
@@ -95,13 +114,20 @@ void GroupBox::paintEvent(QPaintEvent *)
     const int top = frameLineTop();
     const int right = width() - 1;
     const int bottom = height() - 1;
-    painter.setPen(EtchShadow);
-    painter.drawRect(QRect(QPoint(0, top), QPoint(right - 1, bottom - 1)));
+    // Two whole rectangles, the light one a pixel down and right of the
+    // shadow: each edge shows a grey line with a white one beside it. A
+    // stroked QRect covers one pixel more than its size, so the corners are
+    // given as points and drawn line by line.
+    auto outline = [&painter](int left, int top, int right, int bottom) {
+        painter.drawLine(left, top, right, top);
+        painter.drawLine(left, bottom, right, bottom);
+        painter.drawLine(left, top, left, bottom);
+        painter.drawLine(right, top, right, bottom);
+    };
     painter.setPen(EtchLight);
-    painter.drawLine(1, top + 1, right - 2, top + 1);
-    painter.drawLine(1, top + 1, 1, bottom - 2);
-    painter.drawLine(0, bottom, right, bottom);
-    painter.drawLine(right, top, right, bottom);
+    outline(1, top + 1, right, bottom);
+    painter.setPen(EtchShadow);
+    outline(0, top, right - 1, bottom - 1);
 
     if (title().isEmpty())
         return;

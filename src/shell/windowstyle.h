@@ -8,6 +8,7 @@
 #include <QString>
 
 QT_BEGIN_NAMESPACE
+class QLineEdit;
 class QWidget;
 QT_END_NAMESPACE
 
@@ -25,6 +26,10 @@ inline const QColor WindowText(0, 0, 0);
 QPalette ClassicPalette();
 
 void SetColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour);
+
+// The width a line edit's text may take without scrolling: its contents less
+// the edit's own margins, its cursor and a pixel of air by the border.
+int TextRoom(const QLineEdit *edit);
 
 // A text box that shows the window background instead of the usual white.
 void UseWindowBackground(QWidget *widget);

@@ -7,6 +7,7 @@
 set -euo pipefail
 program=$1
 data=$2
+dragsource=${3:-}
 skip=77
 # shellcheck source=../../scripts/xvfb.sh
 . "$(dirname "$0")/../../scripts/xvfb.sh"
@@ -64,9 +65,9 @@ wait_for cmp -s pass.info "$data/expected/pass-frame3.info" || fail "End did not
 xdotool key Home
 wait_for cmp -s pass.info "$data/expected/pass.info" || fail "Home did not go to the first frame"
 
-# From the status line, Tab passes the readout and reaches the scroll bar.
+# From the status line, Tab skips the read-only readout: the scroll bar.
 click 300 776
-xdotool key Tab Tab Right
+xdotool key Tab Right
 wait_for grep -q '^HIHI 00 00' pass.info || fail "Tab did not reach the scroll bar"
 
 # Tab in the input box moves on and types nothing: the pass stays loaded,
@@ -106,6 +107,15 @@ assert pixel(460, 412) == (255, 255, 192), pixel(460, 412)
 # Inside the three group boxes: the window background.
 for x, y in ((740, 340), (740, 480), (756, 752)):
     assert pixel(x, y) == (240, 240, 240), (x, y, pixel(x, y))
+# Each box etched all round: a grey line with a white one beside it, on the
+# right and the bottom too.
+grey, white = (160, 160, 160), (255, 255, 255)
+for top, tall in ((184, 169), (360, 137), (504, 257)):
+    bottom = top + tall - 1
+    middle = top + tall // 2
+    assert (pixel(759, middle), pixel(760, middle)) == (grey, white), ("right edge", top)
+    assert (pixel(400, bottom - 1), pixel(400, bottom)) == (grey, white), ("bottom edge", top)
+    assert (pixel(8, middle), pixel(9, middle)) == (grey, white), ("left edge", top)
 # The status line shows no selection: grey text only.
 for x in range(48, 617):
     for y in range(768, 785):
@@ -117,6 +127,37 @@ EOS
 click 100 50
 xdotool type --delay 5 "hihi a5 3c f0 11 22 33 04 80 12 40 10 01 0a 64 70 80 99 20 80 81 7f 00 ff"
 wait_for cmp -s temp.info "$data/expected/pass.info" || fail "temp.info is not the report of the typed frame"
+
+# A file manager's drag offers Move as well as Copy and proposes Move; the
+# window takes the file as a copy, so the source keeps it. A folder is
+# refused while it is dragged, with no message after the drop.
+drag_onto_window() {  # the path the source drags; the source's id in $dragger
+    rm -f "$work/drag.out"
+    QT_QPA_PLATFORM=xcb "$dragsource" "$1" > "$work/drag.out" &
+    dragger=$!
+    pids+=("$dragger")
+    local source
+    source=$(find_window "drag source") || fail "the drag source did not appear"
+    xdotool mousemove --window "$source" 50 50 mousedown 1 \
+        mousemove --window "$source" 60 60 sleep 0.2 \
+        mousemove --window "$window" 4 $((180 + menu)) sleep 0.2 \
+        mousemove --window "$window" 6 $((182 + menu)) sleep 0.2 mouseup 1
+    wait_for test -s "$work/drag.out" || fail "the drag of $1 did not end"
+}
+if [ -n "$dragsource" ]; then
+    cp "$data/pass-crlf.txt" "$work/run/dropped.log"
+    drag_onto_window "$work/run/dropped.log"
+    [ "$(cat "$work/drag.out")" = copy ] || fail "the drop was answered with $(cat "$work/drag.out"), not copy"
+    [ -f "$work/run/dropped.log" ] || fail "the dropped log was deleted"
+    wait_for test -s dropped.csv || fail "the dropped log was not opened"
+    kill "$dragger"
+    mkdir "$work/run/folder.log"
+    drag_onto_window "$work/run/folder.log"
+    [ "$(cat "$work/drag.out")" = ignore ] || fail "a folder was taken: $(cat "$work/drag.out")"
+    [ "$(xdotool search --onlyvisible --name "VORNAK CW Telemetry Decoder" | wc -l)" -eq 1 ] \
+        || fail "a message came up after a folder was dragged"
+    kill "$dragger"
+fi
 
 # A 1366 x 768 screen is lower than the window: it opens wholly on the
 # screen, and the client area scrolls so that the bottom row can be reached.

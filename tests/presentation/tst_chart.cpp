@@ -89,6 +89,8 @@ private slots:
     void xAxisShowsWholeFramesOnly();
     void hoverNamesTheFrame_data();
     void hoverNamesTheFrame();
+    void tipAtRestNamesThePoint();
+    void picturesNameTheChannel();
     void contextMenu();
     void saveAsImage_data();
     void saveAsImage();
@@ -236,6 +238,63 @@ void TestChart::contextMenu()
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &event);
     QCOMPARE(entries, QStringList({u"Save chart as image..."_s, u"Copy chart"_s}));
+}
+
+// Resting on a point gives the same read-out as moving onto it; elsewhere
+// the chart's own tip.
+void TestChart::tipAtRestNamesThePoint()
+{
+    const NumberFormat format{QLocale::c()};
+    ChannelChart chart(format);
+    chart.resize(500, 240);
+    load(chart, {3, 1.25, 4}, format);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.image();  // drawn and laid out
+
+    auto *view = chart.findChild<QChartView *>();
+    const QPointF scene = view->chart()->mapToScene(view->chart()->mapToPosition(QPointF(2, 1.25), chart.series()));
+    const QPoint onPoint = view->viewport()->mapTo(&chart, view->mapFromScene(scene)) + QPoint(2, -1);
+    QCOMPARE(chart.pointTextAt(onPoint), u"frame 2: 1.25"_s);
+
+    QHelpEvent atRest(QEvent::ToolTip, onPoint, chart.mapToGlobal(onPoint));
+    QApplication::sendEvent(&chart, &atRest);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), u"frame 2: 1.25"_s);
+
+    const QPoint corner(3, 3);
+    QCOMPARE(chart.pointTextAt(corner), QString());
+    QHelpEvent elsewhere(QEvent::ToolTip, corner, chart.mapToGlobal(corner));
+    QApplication::sendEvent(&chart, &elsewhere);
+    QTRY_COMPARE(QToolTip::text(), u"graphical value"_s);
+    QToolTip::hideText();
+}
+
+// A copied or saved picture says which channel it shows; the chart in the
+// window does not, its group box does.
+void TestChart::picturesNameTheChannel()
+{
+    QTemporaryDir dir;
+    const NumberFormat format{QLocale::c()};
+    ChannelChart chart(format);
+    chart.resize(500, 240);
+    load(chart, {3, 1, 4}, format);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    auto *view = chart.findChild<QChartView *>();
+
+    const QImage unnamed = chart.image().convertToFormat(QImage::Format_RGB32);
+    chart.setChannelName(u"Battery Current    "_s);
+    const QImage named = chart.image().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(named.size(), unnamed.size());
+    QVERIFY(named != unnamed);
+    QCOMPARE(view->chart()->title(), QString());
+    QCOMPARE(view->grab(view->viewport()->geometry()).toImage().convertToFormat(QImage::Format_RGB32), unnamed);
+
+    QString error;
+    QVERIFY2(chart.saveImage(dir.filePath(u"chart.svg"_s), &error), qPrintable(error));
+    QVERIFY(ReadAll(dir.filePath(u"chart.svg"_s)).contains(">Battery Current<"));
+    QCOMPARE(view->chart()->title(), QString());
 }
 
 void TestChart::saveAsImage_data()

@@ -75,6 +75,8 @@ private slots:
     void screenshotSource();
     void statusLine_data();
     void statusLine();
+    void statusPath_data();
+    void statusPath();
     void writeErrorInStatusLine();
     void reportAndCsvStayTogether();
     void scanModeTextRuns_data();
@@ -160,6 +162,10 @@ void TestDecodeSession::step(DecodeSession &session, const QString &what)
         const int frames = words.value(1).toInt();
         const RunAnswer answer =
             session.textTyped(frames > 0 ? NumberedFrames(1, frames) : u"VVV DE VORNAK"_s);
+        apply(answer.status);
+        finishRun(session, answer);
+    } else if (verb == u"empty") {
+        const RunAnswer answer = session.textTyped(QString());
         apply(answer.status);
         finishRun(session, answer);
     } else if (verb == u"edit") {
@@ -387,7 +393,7 @@ void TestDecodeSession::statusLine_data()
 
     const QString skipped = u"  (1 frame beyond 200 skipped)"_s;
     QTest::newRow("typed run with a frame too many")
-        << QStringList{u"type 201"_s} << "1 frame beyond 200 skipped";
+        << QStringList{u"type 201"_s} << "input box: 1 frame beyond 200 skipped";
     QTest::newRow("typed run takes its note back")
         << QStringList{u"type 201"_s, u"type 3"_s} << "";
     QTest::newRow("File/Open") << QStringList{u"open"_s} << "<log>";
@@ -401,16 +407,28 @@ void TestDecodeSession::statusLine_data()
     QTest::newRow("typing after File/Open") << QStringList{u"open"_s, u"type 1"_s} << "<log>";
     QTest::newRow("typing after a screenshot")
         << QStringList{u"open"_s, u"shot"_s, u"type 1"_s} << "<png> converted and saved";
+    // A note about the input box must not read as one about the file.
     QTest::newRow("typed note beside the path")
-        << QStringList{u"open"_s, u"type 201"_s} << u"<log>"_s + skipped;
+        << QStringList{u"open"_s, u"type 201"_s} << "<log>; input box: 1 frame beyond 200 skipped";
     QTest::newRow("typed note taken back, the path stays")
         << QStringList{u"open"_s, u"type 201"_s, u"type 2"_s} << "<log>";
     QTest::newRow("File/Open's note goes with its frames")
         << QStringList{u"open201"_s, u"type 2"_s} << "<long>";
     QTest::newRow("screenshot beside the run's note")
-        << QStringList{u"type 201"_s, u"shot"_s} << u"<png> converted and saved"_s + skipped;
+        << QStringList{u"type 201"_s, u"shot"_s}
+        << "<png> converted and saved; input box: 1 frame beyond 200 skipped";
     QTest::newRow("typed run after a cancelled Open")
-        << QStringList{u"open"_s, u"cancel"_s, u"type 201"_s} << "1 frame beyond 200 skipped";
+        << QStringList{u"open"_s, u"cancel"_s, u"type 201"_s} << "input box: 1 frame beyond 200 skipped";
+
+    // A run that finds nothing says so, for a file and for the input box.
+    QTest::newRow("File/Open of a file with no frame")
+        << QStringList{u"open noframe.txt"_s} << "<dir>/noframe.txt  (no frame found)";
+    QTest::newRow("typed text with no frame") << QStringList{u"type 0"_s} << "input box: no frame found";
+    QTest::newRow("typed text with no frame beside File/Open's path")
+        << QStringList{u"open"_s, u"type 0"_s} << "<log>; input box: no frame found";
+    QTest::newRow("no word for an emptied box") << QStringList{u"type 0"_s, u"empty"_s} << "";
+    QTest::newRow("no frame found goes with the file's frames")
+        << QStringList{u"open noframe.txt"_s, u"type 1"_s} << "<dir>/noframe.txt";
     QTest::newRow("user's text stays over a step")
         << QStringList{u"type 3"_s, u"user"_s, u"step 2"_s} << "typed by the user";
     QTest::newRow("user's text stays over a typed run")
@@ -423,27 +441,27 @@ void TestDecodeSession::statusLine_data()
         << QStringList{u"open scan/multimon-ng.txt"_s} << u"<dir>/multimon-ng.txt  ("_s + hint2 + u')';
     QTest::newRow("no hint with scan mode on")
         << QStringList{u"scan on"_s, u"open scan/multimon-ng.txt"_s} << "<dir>/multimon-ng.txt";
-    QTest::newRow("edited text") << QStringList{u"edit scan/multimon-ng.txt"_s} << hint2;
+    QTest::newRow("edited text") << QStringList{u"edit scan/multimon-ng.txt"_s} << u"input box: "_s + hint2;
     QTest::newRow("edited text, no hint with scan mode on")
         << QStringList{u"scan on"_s, u"edit scan/multimon-ng.txt"_s} << "";
     QTest::newRow("edited text takes its hint back")
         << QStringList{u"edit scan/multimon-ng.txt"_s, u"edit 2"_s} << "";
     QTest::newRow("edited text's hint beside File/Open's path")
-        << QStringList{u"open"_s, u"edit scan/multimon-ng.txt"_s} << u"<log>  ("_s + hint2 + u')';
+        << QStringList{u"open"_s, u"edit scan/multimon-ng.txt"_s} << u"<log>; input box: "_s + hint2;
     QTest::newRow("edited text's hint beside a screenshot")
         << QStringList{u"open"_s, u"shot"_s, u"edit scan/multimon-ng.txt"_s}
-        << u"<png> converted and saved  ("_s + hint2 + u')';
+        << u"<png> converted and saved; input box: "_s + hint2;
     QTest::newRow("File/Open's hint goes with its frames")
         << QStringList{u"open scan/multimon-ng.txt"_s, u"edit 1"_s} << "<dir>/multimon-ng.txt";
     QTest::newRow("frame lines and frames inside longer lines")
         << QStringList{u"edit scan/by-ear.txt"_s}
-        << "2 frames on lines of their own; 2 inside longer lines: Options > Scan text for frames";
+        << "input box: 2 frames on lines of their own; 2 inside longer lines: Options > Scan text for frames";
     QTest::newRow("skipped frames and the hint")
         << QStringList{u"edit 201+scan/multimon-ng.txt"_s}
-        << u"1 frame beyond 200 skipped; 201 frames on lines of their own; 2 inside longer lines: "
+        << u"input box: 1 frame beyond 200 skipped; 201 frames on lines of their own; 2 inside longer lines: "
            "Options > Scan text for frames"_s;
     QTest::newRow("typed text hints too")
-        << QStringList{u"edit 1"_s, u"type 0"_s, u"edit scan/multimon-ng.txt"_s} << hint2;
+        << QStringList{u"edit 1"_s, u"type 0"_s, u"edit scan/multimon-ng.txt"_s} << u"input box: "_s + hint2;
 }
 
 void TestDecodeSession::statusLine()
@@ -457,6 +475,30 @@ void TestDecodeSession::statusLine()
     expected.replace(u"<log>"_s, m_log).replace(u"<long>"_s, m_log201).replace(u"<png>"_s, m_png)
             .replace(u"<dir>"_s, m_dir->path());
     QCOMPARE(m_statusLine, expected);
+}
+
+void TestDecodeSession::statusPath_data()
+{
+    QTest::addColumn<QStringList>("story");
+    QTest::addColumn<QString>("path");  // <log> and <png> stand for paths
+    QTest::newRow("File/Open") << QStringList{u"open"_s} << "<log>";
+    QTest::newRow("typed note after File/Open") << QStringList{u"open"_s, u"type 201"_s} << "<log>";
+    QTest::newRow("screenshot") << QStringList{u"open"_s, u"shot"_s} << "<png>";
+    QTest::newRow("typed run alone") << QStringList{u"type 201"_s} << "";
+    QTest::newRow("cancelled Open") << QStringList{u"open"_s, u"cancel"_s, u"type 201"_s} << "";
+}
+
+// The window shortens this part of the line, so it must be the line's start.
+void TestDecodeSession::statusPath()
+{
+    QFETCH(QStringList, story);
+    QFETCH(QString, path);
+    DecodeSession session;
+    for (const QString &what : story)
+        step(session, what);
+    path.replace(u"<log>"_s, m_log).replace(u"<png>"_s, m_png);
+    QCOMPARE(session.statusPath(), path);
+    QVERIFY2(m_statusLine.startsWith(path), qPrintable(m_statusLine));
 }
 
 void TestDecodeSession::writeErrorInStatusLine()
@@ -592,8 +634,9 @@ void TestDecodeSession::scanHintOnlyForTextUpToLimit()
         u"0 frames on lines of their own; 2 inside longer lines: Options > Scan text for frames"_s;
 
     DecodeSession session;
-    QCOMPARE(editText(session, padding + pass).status, StatusChange(hint));
-    QCOMPARE(editText(session, padding + u' ' + pass).status, StatusChange(u""_s));
+    QCOMPARE(editText(session, padding + pass).status, StatusChange(u"input box: "_s + hint));
+    // Above it the frames inside longer lines are not counted, so none is found.
+    QCOMPARE(editText(session, padding + u' ' + pass).status, StatusChange(u"input box: no frame found"_s));
 
     const QString path = m_dir->filePath(u"padded.txt"_s);
     QFile file(path);

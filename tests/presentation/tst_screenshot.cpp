@@ -39,6 +39,8 @@ private slots:
     void bitmapReplacesOnlyRegularFiles_data();
     void bitmapReplacesOnlyRegularFiles();
     void bitmapOnFullDisk();
+    void highDensityGrabKeepsThinLines_data();
+    void highDensityGrabKeepsThinLines();
 
 private:
     Form1 &makeForm(const QString &imagePath, ProcessStarter *starter = nullptr);
@@ -328,6 +330,47 @@ void TestScreenshot::bitmapOnFullDisk()
     // It said "Unknown error".
     QVERIFY2(error.contains(u"No space left on device"_s), qPrintable(error));
     QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{u"filler"_s});
+}
+
+void TestScreenshot::highDensityGrabKeepsThinLines_data()
+{
+    QTest::addColumn<int>("scale");  // in halves: 3 for 1.5, 4 for 2
+    QTest::addColumn<QRgb>("line");
+    // A device pixel of 225 beside one of white averages to 240.
+    QTest::newRow("scale 2, a grid line of 225") << 4 << qRgb(225, 225, 225);
+    QTest::newRow("scale 1.5, a grid line of 225") << 3 << qRgb(225, 225, 225);
+}
+
+// The screenshot's see-through colour is the window background; a chart's
+// grid line that smoothing turns into that colour would vanish from the PNG.
+void TestScreenshot::highDensityGrabKeepsThinLines()
+{
+    QFETCH(int, scale);
+    QFETCH(QRgb, line);
+    const QRgb background = qRgb(240, 240, 240);
+    const QSize layout(40, 30);
+    QImage grabbed(layout * scale / 2, QImage::Format_RGB32);
+    grabbed.fill(background);
+    // A white plot with thin lines every few device pixels, as a chart's grid.
+    for (int y = grabbed.height() / 3; y < grabbed.height(); ++y)
+        for (int x = 0; x < grabbed.width(); ++x)
+            grabbed.setPixel(x, y, (y % 5 == 0 || x % 7 == 0) ? line : qRgb(255, 255, 255));
+
+    const QImage shot = ScaledToLayout(grabbed, layout, background);
+    QCOMPARE(shot.size(), layout);
+    int lines = 0;
+    for (int y = 0; y < layout.height(); ++y) {
+        for (int x = 0; x < layout.width(); ++x) {
+            const bool plot = (y + 1) * scale / 2 > grabbed.height() / 3;
+            if (!plot) {
+                QCOMPARE(shot.pixel(x, y), background);
+                continue;
+            }
+            QVERIFY2(shot.pixel(x, y) != background, qPrintable(u"(%1, %2)"_s.arg(x).arg(y)));
+            lines += shot.pixel(x, y) != qRgb(255, 255, 255);
+        }
+    }
+    QVERIFY(lines > 0);
 }
 
 QTEST_MAIN(TestScreenshot)

@@ -58,6 +58,8 @@ private slots:
     void cropClippedToTheBitmap();
     void fewColoursKeptExactly();
     void manyColoursReducedTo256();
+    void nothingMergedIntoTheBackground_data();
+    void nothingMergedIntoTheBackground();
     void convertsAndDeletesTheBitmap();
     void unreadableBitmap();
     void pngThatCannotBeWrittenKeepsTheBitmap();
@@ -215,6 +217,71 @@ void TestScreenshotConverter::manyColoursReducedTo256()
     // colours in 255 entries leave each entry a cube about 42 wide, so a
     // mean of about 16 is as good as it gets.
     QVERIFY(totalError / (128 * 128) <= 20);
+}
+
+void TestScreenshotConverter::nothingMergedIntoTheBackground_data()
+{
+    QTest::addColumn<QList<QRgb>>("near");  // the colours beside the background, a pixel each
+    QTest::addColumn<int>("colours");
+    QTest::addColumn<bool>("others");  // 4096 other colours besides
+    QTest::newRow("the chart's grid, 241") << QList<QRgb>{qRgb(241, 241, 241)} << 256 << true;
+    QTest::newRow("239 and 241 around it")
+        << QList<QRgb>{qRgb(239, 239, 239), qRgb(241, 241, 241)} << 256 << true;
+    QTest::newRow("a tint either side")
+        << QList<QRgb>{qRgb(240, 240, 241), qRgb(240, 241, 240), qRgb(241, 240, 239), qRgb(239, 240, 241)}
+        << 256 << true;
+    // Two entries besides the see-through one: black, and one for both
+    // greys, whose mean is 240.
+    QTest::newRow("239 and 241 in one entry")
+        << QList<QRgb>{qRgb(239, 239, 239), qRgb(241, 241, 241), qRgb(0, 0, 0), qRgb(0, 0, 0)} << 3 << false;
+    // Antialiased lines and text over the background: a cube of colours all
+    // round it, more than the palette holds, whose means meet at 240.
+    QList<QRgb> cloud;
+    for (int r = 236; r <= 244; ++r)
+        for (int g = 236; g <= 244; ++g)
+            for (int b = 236; b <= 244; ++b)
+                if (qRgb(r, g, b) != qRgb(240, 240, 240))
+                    cloud << qRgb(r, g, b);
+    QTest::newRow("a cloud of greys around it") << cloud << 256 << true;
+}
+
+// Only the background itself becomes see-through; a colour next to it must
+// neither take its entry nor become an opaque copy of it, which a page of
+// the background's colour would then hide.
+void TestScreenshotConverter::nothingMergedIntoTheBackground()
+{
+    QFETCH(QList<QRgb>, near);
+    QFETCH(int, colours);
+    QFETCH(bool, others);
+    QImage image(128, 160, QImage::Format_RGB32);
+    image.fill(qRgb(240, 240, 240));
+    for (int y = 0; y < 128 && others; ++y)
+        for (int x = 0; x < 128; ++x)
+            image.setPixel(x, y, qRgb((x % 16) * 17, (y % 16) * 17, ((x / 16) + (y / 16) * 8) * 4));
+    // Each colour on a pixel of its own below the others, the background between.
+    for (qsizetype i = 0; i < near.size(); ++i)
+        image.setPixel(int(2 * i) % 128, 129 + 2 * (int(2 * i) / 128), near[i]);
+
+    const QString bitmap = m_dir->filePath(u"shot.bmp"_s);
+    QVERIFY(image.save(bitmap, "BMP"));
+    QString error;
+    QVERIFY2(RunBuiltInConverter({u"-out"_s, u"png"_s, u"-colors"_s, QString::number(colours), u"-transpcolor"_s, u"240"_s,
+                                  u"240"_s, u"240"_s, bitmap}, &error), qPrintable(error));
+    const QImage png(m_dir->filePath(u"shot.png"_s), "PNG");
+    QCOMPARE(png.size(), image.size());
+    const QRgb background = qRgb(240, 240, 240);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb was = image.pixel(x, y);
+            const QRgb now = png.pixel(x, y);
+            if (was == background) {
+                QCOMPARE(qAlpha(now), 0);
+                continue;
+            }
+            QVERIFY2(qAlpha(now) == 255 && (now | 0xff000000u) != background,
+                     qPrintable(u"(%1, %2) was %3, is %4"_s.arg(x).arg(y).arg(was, 8, 16).arg(now, 8, 16)));
+        }
+    }
 }
 
 void TestScreenshotConverter::convertsAndDeletesTheBitmap()

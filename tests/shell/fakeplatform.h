@@ -14,10 +14,12 @@ using namespace vornak;
 struct FakeFileDialog : FileDialog {
     QStringList answers;
     QString lastFilter;
+    QString lastFolder;
     std::function<void()> whileOpen;  // what happens elsewhere while the dialog is up
-    QString openFileName(QWidget *, const QString &filter) override
+    QString openFileName(QWidget *, const QString &filter, const QString &folder) override
     {
         lastFilter = filter;
+        lastFolder = folder;
         if (whileOpen)
             whileOpen();
         return answers.isEmpty() ? QString() : answers.takeFirst();

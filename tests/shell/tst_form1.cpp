@@ -2,6 +2,7 @@
 #include "fakeplatform.h"
 
 #include "presentation/chart.h"
+#include "presentation/displaystrings.h"
 #include "presentation/outputfiles.h"
 #include "presentation/screenshot.h"
 #include "shell/form1.h"
@@ -22,6 +23,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +35,20 @@ using namespace vornak;
 
 namespace {
 const QString Data = TestData();
+
+// Pixels in or near the chart's line colour, which a greyed chart has none of.
+int lineColourPixels(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QColor c = rgb.pixelColor(x, y);
+            count += c.blue() > c.red() + 60 && c.blue() > c.green() + 40;
+        }
+    }
+    return count;
+}
 } // namespace
 
 class TestForm1 : public QObject
@@ -64,11 +81,13 @@ private slots:
     void sameFilesAsTheBatchDecoder();
     void fileOpenUnderDecimalComma();
     void cancelledFileOpen();
+    void fileOpenStartsInLastFolder();
     void unreadableFile_data();
     void unreadableFile();
     void nestedReadoutWhenRunShrinks();
     void positionKeptWhenFrameExists();
     void runWithoutFrame();
+    void fileWithoutFrame();
     void frame201();
     void unwritableOutput();
     void foreignTempCsvIsLeftAlone();
@@ -77,6 +96,8 @@ private slots:
     void fileVanishesWhileDialogIsOpen();
     void csvReplacedWhileRunning();
     void statusSurvivesTyping();
+    void longPathGivesWayToTheNote_data();
+    void longPathGivesWayToTheNote();
 
     void selectionSpansBothBoxes();
     void chartFollowsRuns();
@@ -85,12 +106,19 @@ private slots:
     void steppingLeavesChartAndHighlight();
     void selectionBeforeAnyRun();
 
+    void textsFitTheirBoxes_data();
+    void textsFitTheirBoxes();
+    void everyValueFitsItsBox();
     void groupBoxes_data();
     void groupBoxes();
     void screenshotLeavesNoFocusMark_data();
     void screenshotLeavesNoFocusMark();
     void tabLeavesInputBox();
     void scrollBarInTabOrder();
+    void tabOrder();
+    void arrowKeysMoveAmongButtons();
+    void scrollBarShowsFocus();
+    void scrollBarClassicLook();
     void scrollBarKeys_data();
     void scrollBarKeys();
     void darkDesktop();
@@ -320,7 +348,9 @@ void TestForm1::scanToggleRereadsFile()
     const QString hint =
         u"0 frames on lines of their own; 2 inside longer lines: Options > Scan text for frames"_s;
     QCOMPARE(form().session().store().FrameCount(), 0);
-    QCOMPARE(text7->text(), log + u"  ("_s + hint + u')');
+    // Too long for the line: the path gives way, the note stays whole.
+    QCOMPARE(text7->toolTip(), log + u"  ("_s + hint + u')');
+    QVERIFY2(text7->text().endsWith(u"  ("_s + hint + u')'), qPrintable(text7->text()));
     QCOMPARE(text2->text(), u"#0 / 0"_s);
 
     scanAction()->trigger();
@@ -338,7 +368,8 @@ void TestForm1::scanToggleRereadsFile()
 
     scanAction()->trigger();
     QCOMPARE(form().session().store().FrameCount(), 0);
-    QCOMPARE(text7->text(), log + u"  ("_s + hint + u')');
+    QCOMPARE(text7->toolTip(), log + u"  ("_s + hint + u')');
+    QVERIFY2(text7->text().endsWith(u"  ("_s + hint + u')'), qPrintable(text7->text()));
     QCOMPARE(text2->toolTip(), QString());
     QVERIFY(m_fakes.messageBox.shown.isEmpty());
 }
@@ -608,6 +639,33 @@ void TestForm1::positionKeptWhenFrameExists()
     QCOMPARE(text1(20)->text(), u"52"_s);
 }
 
+void TestForm1::fileOpenStartsInLastFolder()
+{
+    const QString folder = m_dir->filePath(u"logs"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const QString log = CopyFixture(u"pass-crlf.txt"_s, folder, u"one.log"_s);
+    m_fakes.fileDialog.answers << log;
+    form().MenuFileOpen_Click();
+    QCOMPARE(m_fakes.fileDialog.lastFolder, QString());
+    QCOMPARE(form().session().TelemetryPath(), log);
+
+    m_fakes.fileDialog.answers << QString();
+    form().MenuFileOpen_Click();
+    QCOMPARE(m_fakes.fileDialog.lastFolder, folder);
+
+    // A file that could not be read leaves the folder as it was.
+    m_fakes.fileDialog.answers << m_dir->filePath(u"missing.log"_s) << QString();
+    form().MenuFileOpen_Click();
+    form().MenuFileOpen_Click();
+    QCOMPARE(m_fakes.fileDialog.lastFolder, folder);
+
+    // A file opened otherwise (dropped, named on the command line) counts too.
+    QVERIFY(form().openTelemetryFile(copyFixture(u"pass-crlf.txt"_s, u"two.log"_s)));
+    m_fakes.fileDialog.answers << QString();
+    form().MenuFileOpen_Click();
+    QCOMPARE(m_fakes.fileDialog.lastFolder, m_dir->path());
+}
+
 void TestForm1::runWithoutFrame()
 {
     typeFrames(NumberedFrames(1, 4));
@@ -621,19 +679,41 @@ void TestForm1::runWithoutFrame()
         QVERIFY(text1(i)->text().isEmpty());
     QCOMPARE(ReadAll(u"temp.csv"_s), ReadAll(Data + u"/expected/header-only.csv"_s));
     QCOMPARE(ReadAll(u"temp.info"_s), TitleBlock());
-    // The chart keeps the points of the run before.
-    QCOMPARE(child<ChannelChart>(u"MSChart1"_s)->pointCount(), 4);
+    // The chart keeps the points of the run before, grey and under a note.
+    auto *chart = child<ChannelChart>(u"MSChart1"_s);
+    QCOMPARE(chart->pointCount(), 4);
+    QVERIFY(chart->showsEarlierRun());
+    QVERIFY(chart->noteText().contains(u"previous run"_s));
+    QCOMPARE(child<QLineEdit>(u"Text7"_s)->text(), u"input box: no frame found"_s);
+    QCOMPARE(lineColourPixels(chart->image()), 0);
 
     typeFrames(NumberedFrames(1, 2));
     QVERIFY(scroll->isEnabled());
     QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#1 / 2"_s);
+    QVERIFY(!chart->showsEarlierRun());
+    QVERIFY(chart->noteText().isEmpty());
+    QVERIFY(lineColourPixels(chart->image()) > 20);
+}
+
+// A file with no frame says so, and the earlier run's points are marked as such.
+void TestForm1::fileWithoutFrame()
+{
+    typeFrames(NumberedFrames(1, 4));
+    const QString log = copyFixture(u"noframe.txt"_s, u"none.log"_s);
+    QVERIFY(form().openTelemetryFile(log));
+    QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#0 / 0"_s);
+    QCOMPARE(child<QLineEdit>(u"Text7"_s)->text(), log + u"  (no frame found)"_s);
+    auto *chart = child<ChannelChart>(u"MSChart1"_s);
+    QCOMPARE(chart->pointCount(), 4);
+    QVERIFY(chart->showsEarlierRun());
+    QCOMPARE(lineColourPixels(chart->image()), 0);
 }
 
 void TestForm1::frame201()
 {
     typeFrames(NumberedFrames(1, 201));
     QCOMPARE(form().session().store().FrameCount(), 200);
-    QCOMPARE(child<QLineEdit>(u"Text7"_s)->text(), u"1 frame beyond 200 skipped"_s);
+    QCOMPARE(child<QLineEdit>(u"Text7"_s)->text(), u"input box: 1 frame beyond 200 skipped"_s);
     QCOMPARE(child<QScrollBar>(u"HScroll1"_s)->maximum(), 200);
     // Wider than its box, the readout shows its start, "#1 / 2..." and not "...1 / 200".
     child<QScrollBar>(u"HScroll1"_s)->setValue(200);
@@ -760,9 +840,116 @@ void TestForm1::statusSurvivesTyping()
     auto *text3 = child<QPlainTextEdit>(u"Text3"_s);
     QTest::keyClick(text3, 'a');
     QCOMPARE(form().session().store().FrameCount(), 0);
-    QCOMPARE(child<QLineEdit>(u"Text7"_s)->text(), log);
+    QCOMPARE(child<QLineEdit>(u"Text7"_s)->text(), log + u"; input box: no frame found"_s);
     text3->setPlainText(NumberedFrames(1, 201));
-    QCOMPARE(child<QLineEdit>(u"Text7"_s)->text(), log + u"  (1 frame beyond 200 skipped)"_s);
+    QCOMPARE(child<QLineEdit>(u"Text7"_s)->text(), log + u"; input box: 1 frame beyond 200 skipped"_s);
+}
+
+void TestForm1::longPathGivesWayToTheNote_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("typed");  // fixture typed into the input box afterwards, if any
+    QTest::addColumn<QString>("note");
+    QTest::newRow("the input box's scan hint") << u"pass-crlf.txt"_s << u"scan/multimon-ng.txt"_s
+        << u"; input box: 0 frames on lines of their own; 2 inside longer lines: "
+           "Options > Scan text for frames"_s;
+    QTest::newRow("the file's own word") << u"noframe.txt"_s << QString() << u"  (no frame found)"_s;
+}
+
+// A path too long for the status line is shortened in its middle; the note
+// after it stays whole and in sight.
+void TestForm1::longPathGivesWayToTheNote()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, typed);
+    QFETCH(QString, note);
+    const QString folder = m_dir->filePath(QString(60, u'd') + u'/' + QString(60, u'e'));
+    QVERIFY(QDir().mkpath(folder));
+    const QString log = CopyFixture(fixture, folder, u"one.log"_s);
+    QVERIFY(form().openTelemetryFile(log));
+    if (!typed.isEmpty())
+        typeFrames(ReadText(Data + u'/' + typed));
+
+    auto *text7 = child<QLineEdit>(u"Text7"_s);
+    const QString shown = text7->text();
+    QVERIFY2(shown.endsWith(note), qPrintable(shown));
+    QVERIFY2(shown.contains(u'\u2026'), qPrintable(shown));
+    QVERIFY2(shown.startsWith(m_dir->path().left(4)) && shown.contains(u"one.log"_s), qPrintable(shown));
+    QVERIFY(text7->fontMetrics().horizontalAdvance(shown) < text7->width());
+    QCOMPARE(text7->toolTip(), log + note);
+}
+
+// True when the whole of the box's text shows: with the cursor at its end,
+// the text has not scrolled, and no ink comes within a pixel of the frame.
+static bool showsWhole(QLineEdit *box, const QString &text, QString *why)
+{
+    box->setText(text);
+    box->setCursorPosition(int(text.size()));
+    if (box->cursorPositionAt(QPoint(4, box->height() / 2)) != 0) {
+        *why = text + u" scrolls in its box"_s;
+        return false;
+    }
+    box->setCursorPosition(0);
+    const QImage image = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor ground = image.pixelColor(image.width() / 2, 3);
+    // The inside of the frame: Qt clips the text 2 pixels short of it, so a
+    // text that fills the box has ink in the 4 columns before the frame.
+    const int right = image.width() - 1 - (box->hasFrame() ? 2 : 0);
+    for (int x = right - 3; x <= right; ++x) {
+        for (int y = 3; y < image.height() - 3; ++y) {
+            if (image.pixelColor(x, y) != ground) {
+                *why = u"%1 touches the border at x=%2"_s.arg(text).arg(x);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void TestForm1::textsFitTheirBoxes_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("channel");  // whose longest texts must include text; -1 for the readout
+    QTest::addColumn<QString>("text");
+    QTest::newRow("GAS-Z at its top") << u"Text1_22"_s << 22 << u"125000.0"_s;
+    QTest::newRow("GAS-X at its top") << u"Text1_23"_s << 23 << u"125000.0"_s;
+    QTest::newRow("UVC PASSIVE") << u"Text1_17"_s << 17 << u"PASSIVE"_s;
+    QTest::newRow("battery current at its bottom") << u"Text1_25"_s << 25 << u"-2000.0"_s;
+    QTest::newRow("spin period at its top") << u"Text1_19"_s << 19 << u"16383"_s;
+    QTest::newRow("readout at the last of 200") << u"Text2"_s << -1 << u"#200 / 200"_s;
+}
+
+void TestForm1::textsFitTheirBoxes()
+{
+    QFETCH(QString, box);
+    QFETCH(int, channel);
+    QFETCH(QString, text);
+    showActive();
+    if (channel >= 0)
+        QVERIFY(LongestDisplayStrings(channel, NumberFormat()).contains(text));
+    auto *edit = child<QLineEdit>(box);
+    QVERIFY(edit);
+    QCOMPARE(edit->size().width(), 49);
+    QString why;
+    QVERIFY2(showsWhole(edit, text, &why), qPrintable(why));
+}
+
+void TestForm1::everyValueFitsItsBox()
+{
+    showActive();
+    for (int k = 0; k < ChannelCount; ++k) {
+        // The widest of the longest texts, as the box's font draws them.
+        const QFontMetrics metrics(text1(k)->font());
+        QString widest;
+        for (const QString &text : LongestDisplayStrings(k, NumberFormat())) {
+            if (metrics.horizontalAdvance(text) > metrics.horizontalAdvance(widest))
+                widest = text;
+        }
+        QString why;
+        QVERIFY2(showsWhole(text1(k), widest, &why), qPrintable(u"channel %1: "_s.arg(k) + why));
+    }
+    // Only the boxes that need it give up size.
+    QCOMPARE(text1(0)->font().pointSizeF(), 8.25);
 }
 
 void TestForm1::selectionSpansBothBoxes()
@@ -888,6 +1075,25 @@ void TestForm1::groupBoxes()
     QVERIFY2(top < line && bottom > line, qPrintable(u"caption %1 to %2, line at %3"_s.arg(top).arg(bottom).arg(line)));
     // The line stops for the caption and goes on after it.
     QCOMPARE(image.pixel(captionRight + 8, line), image.pixel(3, line));
+
+    // Etched all round: on every edge a grey line, with a white one inside
+    // it on the top and left and outside it on the bottom and right.
+    const QRgb grey = qRgb(160, 160, 160);
+    const QRgb white = qRgb(255, 255, 255);
+    const int right = box->width() - 1;
+    const int lowest = box->height() - 1;
+    const int midX = box->width() / 2;
+    const int midY = (line + lowest) / 2;
+    QCOMPARE(image.pixel(0, midY), grey);
+    QCOMPARE(image.pixel(1, midY), white);
+    QCOMPARE(image.pixel(midX, line), grey);
+    QCOMPARE(image.pixel(midX, line + 1), white);
+    QCOMPARE(image.pixel(right - 1, midY), grey);
+    QCOMPARE(image.pixel(right, midY), white);
+    QCOMPARE(image.pixel(midX, lowest - 1), grey);
+    QCOMPARE(image.pixel(midX, lowest), white);
+    QCOMPARE(image.pixel(right - 1, lowest - 1), grey);
+    QCOMPARE(image.pixel(right, lowest), white);
 }
 
 void TestForm1::screenshotLeavesNoFocusMark_data()
@@ -933,7 +1139,7 @@ void TestForm1::tabLeavesInputBox()
     text3->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(text3, Qt::Key_Tab);
     QVERIFY(text3->toPlainText().isEmpty());
-    QCOMPARE(QApplication::focusWidget(), child<QWidget>(u"Text6"_s));
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>(u"HScroll1"_s));
     QCOMPARE(form().session().store().FrameCount(), 3);
     QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#1 / 3"_s);
     QCOMPARE(form().session().TelemetryPath(), m_dir->filePath(u"pass.log"_s));
@@ -959,6 +1165,102 @@ void TestForm1::scrollBarInTabOrder()
     child<QWidget>(u"Text3"_s)->setFocus(Qt::MouseFocusReason);
     QTest::mouseClick(scroll, Qt::LeftButton, {}, QPoint(scroll->width() / 2, scroll->height() / 2));
     QCOMPARE(QApplication::focusWidget(), scroll);
+}
+
+// Tab stops at the controls that act, not at the 35 read-only value boxes.
+void TestForm1::tabOrder()
+{
+    form().openTelemetryFile(copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s));
+    showActive();
+    child<QWidget>(u"Text3"_s)->setFocus(Qt::TabFocusReason);
+    QStringList stops;
+    for (int tabs = 0; tabs < 60; ++tabs) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        stops << QApplication::focusWidget()->objectName();
+        if (stops.last() == u"Text3")
+            break;
+    }
+    // One stop a box: its selected button, or its first when the selection
+    // is in the other box.
+    QCOMPARE(stops, (QStringList{u"HScroll1"_s, u"Command1"_s, u"Option1_0"_s, u"Option1_19"_s, u"Text3"_s}));
+
+    // The value boxes still take a click, to select and copy.
+    QTest::mouseClick(text1(20), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), text1(20));
+}
+
+// The arrow keys move among a box's buttons and select, as option buttons do.
+void TestForm1::arrowKeysMoveAmongButtons()
+{
+    form().openTelemetryFile(copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s));
+    showActive();
+    option1(19)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(option1(19), Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), option1(20));
+    QVERIFY(option1(20)->isChecked());
+    QCOMPARE(child<QGroupBox>(u"Frame1"_s)->title(), ChannelTable[20].Name);
+}
+
+// The scroll bar shows that the keys go to it.
+void TestForm1::scrollBarShowsFocus()
+{
+    form().openTelemetryFile(copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s));
+    showActive();
+    auto *scroll = child<QScrollBar>(u"HScroll1"_s);
+    child<QWidget>(u"Text3"_s)->setFocus(Qt::TabFocusReason);
+    const QImage without = scroll->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    scroll->setFocus(Qt::TabFocusReason);
+    QVERIFY(scroll->hasFocus());
+    const QImage with = scroll->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int changed = 0;
+    int dark = 0;
+    for (int y = 0; y < with.height(); ++y) {
+        for (int x = 0; x < with.width(); ++x) {
+            if (with.pixel(x, y) != without.pixel(x, y)) {
+                ++changed;
+                dark += qGray(with.pixel(x, y)) < 64;
+            }
+        }
+    }
+    // A frame of dots, not a pixel or two of a changed shade.
+    QVERIFY2(dark >= 10, qPrintable(u"%1 pixels changed, %2 dark"_s.arg(changed).arg(dark)));
+}
+
+// The thumb is the button face, raised; the trough around it is dithered
+// with white, so the thumb reads as the part that moves.
+void TestForm1::scrollBarClassicLook()
+{
+    typeFrames(NumberedFrames(1, 5));
+    auto *scroll = child<QScrollBar>(u"HScroll1"_s);
+    scroll->setValue(1);
+    const QImage image = scroll->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QStyleOptionSlider option;
+    option.initFrom(scroll);
+    option.orientation = Qt::Horizontal;
+    option.minimum = scroll->minimum();
+    option.maximum = scroll->maximum();
+    option.sliderPosition = scroll->sliderPosition();
+    option.sliderValue = scroll->value();
+    option.singleStep = scroll->singleStep();
+    option.pageStep = scroll->pageStep();
+    option.subControls = QStyle::SC_All;
+    const QRect thumb = scroll->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                        QStyle::SC_ScrollBarSlider, scroll);
+    const QRect groove = scroll->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                         QStyle::SC_ScrollBarGroove, scroll);
+    QVERIFY(thumb.width() > 6 && groove.right() > thumb.right() + 6);
+
+    const QRgb face = qRgb(240, 240, 240);
+    QCOMPARE(image.pixel(thumb.center()), face);
+    // Raised: light on the top left, dark on the bottom right.
+    QCOMPARE(image.pixel(thumb.left(), thumb.center().y()), qRgb(255, 255, 255));
+    QVERIFY(qGray(image.pixel(thumb.right(), thumb.center().y())) < 128);
+    // Beyond the thumb, neighbouring pixels of the trough alternate.
+    const QPoint trough((thumb.right() + groove.right()) / 2, groove.center().y());
+    QCOMPARE(image.pixel(trough), image.pixel(trough + QPoint(1, 1)));
+    QVERIFY(image.pixel(trough) != image.pixel(trough + QPoint(1, 0)));
+    const QSet<QRgb> dither{image.pixel(trough), image.pixel(trough + QPoint(1, 0))};
+    QCOMPARE(dither, (QSet<QRgb>{face, qRgb(255, 255, 255)}));
 }
 
 void TestForm1::scrollBarKeys_data()

@@ -105,6 +105,8 @@ private slots:
     void droppedFileOpens_data();
     void droppedFileOpens();
     void droppedFileNamedInBytesThatAreNoUtf8();
+    void dropTakenAsCopy_data();
+    void dropTakenAsCopy();
     void refusedDrops_data();
     void refusedDrops();
     void droppedTextIsTyped();
@@ -124,7 +126,8 @@ private:
     Snapshot snapshot(const QString &prefix);
     // Drags data over the client area point and drops it; whether the
     // window or a control took the drag.
-    bool drop(QMimeData *data, const QPoint &clientPoint);
+    bool drop(QMimeData *data, const QPoint &clientPoint, Qt::DropActions offered = Qt::CopyAction,
+              QList<Qt::DropAction> *taken = nullptr);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_previousCurrent;
@@ -173,9 +176,12 @@ void TestForm1Input::compareWithWholeText()
         QCOMPARE(actual.Frames(i).Values, expected.Frames(i).Values);
     }
     // Its notes too: the skipped frames, and the frames a scan would add.
-    QStringList notes{SkippedFramesText(summary), ScanHintText(summary)};
+    const bool nothing = summary.frames == 0 && ScanHintText(summary).isEmpty()
+            && !text3()->toPlainText().isEmpty();
+    QStringList notes{nothing ? u"no frame found"_s : QString(), SkippedFramesText(summary),
+                      ScanHintText(summary)};
     notes.removeAll(QString());
-    QCOMPARE(status(), notes.join(u"; "_s));
+    QCOMPARE(status(), notes.isEmpty() ? QString() : u"input box: "_s + notes.join(u"; "_s));
 }
 
 void TestForm1Input::editsDecodeAsTheWholeText()
@@ -282,7 +288,8 @@ void TestForm1Input::pasteIntoLongLineCountsItsNeighbours()
 
     QCOMPARE(text3()->document()->firstBlock().length() - 1, 10'000);
     QCOMPARE(text3()->document()->firstBlock().text().mid(5, 11), u"0123456789x"_s);
-    QCOMPARE(status(), u"Paste: 1 line shown cut at 10000 characters, 6 characters not shown but decoded"_s);
+    QCOMPARE(status(), u"Paste: 1 line shown cut at 10000 characters, 6 characters not shown but decoded; "
+                       "input box: no frame found"_s);
 }
 
 namespace {
@@ -393,23 +400,65 @@ void TestForm1Input::shortPasteSaysNothing()
     QCOMPARE(status(), QString());
 }
 
-bool TestForm1Input::drop(QMimeData *data, const QPoint &clientPoint)
+bool TestForm1Input::drop(QMimeData *data, const QPoint &clientPoint, Qt::DropActions offered,
+                          QList<Qt::DropAction> *taken)
 {
     QWidget *client = form().centralWidget();
     QWidget *target = client->childAt(clientPoint);
     if (!target)
         target = client;
     const QPoint at = target->mapFrom(client, clientPoint);
-    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(at, offered, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
     if (!enter.isAccepted()) {
         QDragLeaveEvent leave;
         QApplication::sendEvent(target, &leave);
         return false;
     }
-    QDropEvent dropped(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent move(at, offered, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent dropped(at, offered, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &dropped);
-    return dropped.isAccepted();
+    if (taken)
+        *taken = {enter.dropAction(), move.dropAction(), dropped.dropAction()};
+    return move.isAccepted() && dropped.isAccepted();
+}
+
+void TestForm1Input::dropTakenAsCopy_data()
+{
+    QTest::addColumn<int>("offered");
+    QTest::addColumn<int>("taken");  // 0: refused while dragging
+    QTest::addColumn<QPoint>("point");
+    const QPoint background(4, 180);
+    QTest::newRow("move or copy") << int(Qt::MoveAction | Qt::CopyAction) << int(Qt::CopyAction) << background;
+    QTest::newRow("move, copy or link")
+            << int(Qt::MoveAction | Qt::CopyAction | Qt::LinkAction) << int(Qt::CopyAction) << background;
+    QTest::newRow("move or link") << int(Qt::MoveAction | Qt::LinkAction) << int(Qt::LinkAction) << background;
+    QTest::newRow("move only") << int(Qt::MoveAction) << 0 << background;
+    QTest::newRow("move or copy onto the input box")
+            << int(Qt::MoveAction | Qt::CopyAction) << int(Qt::CopyAction) << QPoint(100, 50);
+    QTest::newRow("move or copy onto a value box")
+            << int(Qt::MoveAction | Qt::CopyAction) << int(Qt::CopyAction) << QPoint(172, 222);
+}
+
+// A source that honours a move deletes its file once the drop is taken.
+void TestForm1Input::dropTakenAsCopy()
+{
+    QFETCH(int, offered);
+    QFETCH(int, taken);
+    QFETCH(QPoint, point);
+    form().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form()));
+    const QString log = CopyFixture(u"pass-crlf.txt"_s, m_dir->path(), u"pass.log"_s);
+    std::unique_ptr<QMimeData> data(filesData({log}));
+    QList<Qt::DropAction> actions;
+    const bool dropped = drop(data.get(), point, Qt::DropActions(offered), &actions);
+    QCOMPARE(dropped, taken != 0);
+    if (taken) {
+        QCOMPARE(actions, QList<Qt::DropAction>(3, Qt::DropAction(taken)));
+        QTRY_COMPARE(form().session().TelemetryPath(), log);
+    }
+    QVERIFY(QFile::exists(log));
 }
 
 void TestForm1Input::droppedFileOpens_data()
@@ -470,6 +519,8 @@ void TestForm1Input::refusedDrops_data()
     QTest::newRow("two files onto the input box") << QStringList{u"a.log"_s, u"b.log"_s} << QPoint(100, 50);
     QTest::newRow("web address onto the input box")
             << QStringList{u"https://example.org/pass.log"_s} << QPoint(100, 50);
+    QTest::newRow("a folder onto the window") << QStringList{u"<folder>"_s} << QPoint(4, 180);
+    QTest::newRow("a folder onto the chart") << QStringList{u"<folder>"_s} << QPoint(380, 640);
 }
 
 void TestForm1Input::refusedDrops()
@@ -479,13 +530,19 @@ void TestForm1Input::refusedDrops()
     form().show();
     QVERIFY(QTest::qWaitForWindowExposed(&form()));
     for (QString &path : paths) {
-        if (!path.contains(u"://"_s))
+        if (path == u"<folder>") {
+            path = m_dir->filePath(u"logs.log"_s);
+            QVERIFY(QDir().mkdir(path));
+        } else if (!path.contains(u"://"_s)) {
             path = CopyFixture(u"pass-crlf.txt"_s, m_dir->path(), path);
+        }
     }
     std::unique_ptr<QMimeData> data(filesData(paths));
 
+    // Refused while dragging: drop() only drops what the drag was let in.
     QVERIFY(!drop(data.get(), point));
     QCoreApplication::processEvents();
+    QVERIFY(m_fakes.messageBox.shown.isEmpty());
     QCOMPARE(form().session().TelemetryPath(), QString());
     QCOMPARE(form().session().store().FrameCount(), 0);
     QCOMPARE(text3()->toPlainText(), QString());

@@ -23,6 +23,8 @@ private slots:
     void content();
     void textColours_data();
     void textColours();
+    void textColoursOnDarkDesktop_data();
+    void textColoursOnDarkDesktop();
     void oneInstanceBroughtToFront();
     void createdAnewAfterClose();
     void exitClosesBoth();
@@ -81,13 +83,8 @@ void TestForm2::textColours_data()
 
 // What is drawn, not only what the palette says: the grabbed label's pixel
 // farthest from the white ground is a fully inked one, in the text colour.
-void TestForm2::textColours()
+static QColor inkedColour(QWidget *widget)
 {
-    QFETCH(QString, label);
-    QFETCH(QColor, colour);
-    m_form->MnuInfo_Click();
-    auto *widget = m_form->infoWindow()->findChild<QLabel *>(label);
-    QVERIFY(widget);
     const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QColor inked = Qt::white;
     int farthest = 0;
@@ -101,7 +98,60 @@ void TestForm2::textColours()
             }
         }
     }
-    QCOMPARE(inked, colour);
+    return inked;
+}
+
+void TestForm2::textColours()
+{
+    QFETCH(QString, label);
+    QFETCH(QColor, colour);
+    m_form->MnuInfo_Click();
+    auto *widget = m_form->infoWindow()->findChild<QLabel *>(label);
+    QVERIFY(widget);
+    QCOMPARE(inkedColour(widget), colour);
+}
+
+void TestForm2::textColoursOnDarkDesktop_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("title") << u"Label1"_s << QColor(0, 0, 64);
+    QTest::newRow("maker line") << u"Label3"_s << QColor(0, 0, 0);
+    QTest::newRow("licence") << u"Label8"_s << QColor(0, 0, 0);
+    QTest::newRow("version line in its frame") << u"Label2"_s << QColor(0, 0, 0);
+    QTest::newRow("Homepage:") << u"Label6"_s << QColor(0, 0, 0);
+    QTest::newRow("homepage link") << u"Label4"_s << QColor(0, 0, 255);
+    QTest::newRow("e-mail:") << u"Label7"_s << QColor(0, 0, 0);
+    QTest::newRow("e-mail link") << u"Label5"_s << QColor(0, 0, 255);
+}
+
+// A dark desktop palette gives light text; on the info window's fixed white
+// ground that text would vanish.
+void TestForm2::textColoursOnDarkDesktop()
+{
+    QFETCH(QString, label);
+    QFETCH(QColor, colour);
+    const QPalette desktop = QApplication::palette();
+    QPalette dark = desktop;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        dark.setColor(group, QPalette::Window, QColor(53, 53, 53));
+        dark.setColor(group, QPalette::WindowText, QColor(255, 255, 255));
+        dark.setColor(group, QPalette::Text, QColor(255, 255, 255));
+        dark.setColor(group, QPalette::Base, QColor(25, 25, 25));
+    }
+    QApplication::setPalette(dark);
+    m_form->MnuInfo_Click();
+    auto *widget = m_form->infoWindow()->findChild<QLabel *>(label);
+    const QColor inked = widget ? inkedColour(widget) : QColor();
+    const QColor ground = m_form->infoWindow()->grab().toImage().pixelColor(2, 2);
+    QApplication::setPalette(desktop);
+    QVERIFY(widget);
+    QCOMPARE(ground, QColor(Qt::white));
+    // Small text may have no pixel inked in full; near the colour will do,
+    // light text on white would be far from it.
+    const int off = qMax(qAbs(inked.red() - colour.red()),
+                         qMax(qAbs(inked.green() - colour.green()), qAbs(inked.blue() - colour.blue())));
+    QVERIFY2(off <= 24, qPrintable(inked.name() + u" for "_s + colour.name()));
 }
 
 void TestForm2::oneInstanceBroughtToFront()
