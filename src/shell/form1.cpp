@@ -120,6 +120,20 @@ void Form1::buildWindow()
     // A log file dropped anywhere on the window is opened.
     setAcceptDrops(true);
 
+    buildUpperArea();
+    m_channels = new ChannelPanel(m_client);
+    buildChart();
+    buildBottomRow();
+    buildTabOrder();
+
+    m_picture2 = new QLabel(m_client);
+    m_picture2->setObjectName(u"Picture2"_s);
+    m_picture2->setGeometry(816, 16, 25, 17);
+}
+
+// The input box, the frame's text and the beacon's picture, over two lines.
+void Form1::buildUpperArea()
+{
     m_text3 = new InputBox(m_client);
     m_text3->setObjectName(u"Text3"_s);
     m_text3->setGeometry(8, 8, 577, 137);
@@ -147,8 +161,10 @@ void Form1::buildWindow()
 
     makeLine(m_client, "Line1", 0, m_client->palette().color(QPalette::WindowText));
     makeLine(m_client, "Line2", 176, MidGrey);
+}
 
-    m_channels = new ChannelPanel(m_client);
+void Form1::buildChart()
+{
     m_frame1 = MakeGroupBox(m_client, u"Frame1"_s, u"Graph"_s, QRect(8, 504, 753, 257));
 
     m_chart = new ChannelChart(m_format, m_frame1);
@@ -162,7 +178,11 @@ void Form1::buildWindow()
         view->setAcceptDrops(false);
         view->viewport()->setAcceptDrops(false);
     }
+}
 
+// "S", the status line, the readout and the scroll bar.
+void Form1::buildBottomRow()
+{
     m_command1 = new QPushButton(u"S"_s, m_client);
     m_command1->setObjectName(u"Command1"_s);
     m_command1->setGeometry(8, 768, 33, 17);
@@ -192,12 +212,6 @@ void Form1::buildWindow()
     // The frame changes when the thumb is released, not while it is dragged.
     m_hscroll1->setTracking(false);
     m_hscroll1->setEnabled(false);
-
-    buildTabOrder();
-
-    m_picture2 = new QLabel(m_client);
-    m_picture2->setObjectName(u"Picture2"_s);
-    m_picture2->setGeometry(816, 16, 25, 17);
 }
 
 // Tab goes through the controls that act: the input box, the scroll bar,

@@ -64,6 +64,9 @@ protected:
 
 private:
     void buildWindow();
+    void buildUpperArea();
+    void buildChart();
+    void buildBottomRow();
     void buildMenus();
     void buildTabOrder();
     bool takeDrop(QDropEvent *event, QString *path) const;
