@@ -340,20 +340,35 @@ void TestDecodeRun::fileAndTextAgree_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("skipped");
     const QByteArray zeros44(44, '0');
     // Upper-cased in full, "ß" became "SS" and the ligature "FF": the text
     // run then saw 46 characters and a frame, the file run 45 and none.
-    QTest::newRow("45 bytes of Windows-1252 with sharp s") << "\xDF" + zeros44 << 0;
-    QTest::newRow("UTF-8 sharp s and 44 zeros") << "\xC3\x9F" + zeros44 << 0;
-    QTest::newRow("44 zeros and the ligature ff") << zeros44 + "\xEF\xAC\x80" << 0;
-    QTest::newRow("46 characters with sharp s") << "\xDF" + zeros44 + "0" << 1;
-    QTest::newRow("byte-order mark before a frame") << "\xEF\xBB\xBF" + zeros44 + "00" << 1;
+    QTest::newRow("45 bytes of Windows-1252 with sharp s") << "\xDF" + zeros44 << 0 << 0;
+    QTest::newRow("UTF-8 sharp s and 44 zeros") << "\xC3\x9F" + zeros44 << 0 << 0;
+    QTest::newRow("44 zeros and the ligature ff") << zeros44 + "\xEF\xAC\x80" << 0 << 0;
+    QTest::newRow("46 characters with sharp s") << "\xDF" + zeros44 + "0" << 1 << 0;
+    QTest::newRow("byte-order mark before a frame") << "\xEF\xBB\xBF" + zeros44 + "00" << 1 << 0;
+
+    // Once the store is full a frame line is only counted, and the file
+    // reader decides that on its bytes alone: a cut-short line counted there
+    // was "1 frame beyond 200 skipped" from the file and none from the text.
+    const QByteArray full = NumberedFrames(1, 200, u"\n"_s).toLatin1() + "\n";
+    const QByteArray zeros42(42, '0');
+    QTest::newRow("a frame beyond 200") << full + "HIHI" + zeros44 + "00" << 200 << 1;
+    QTest::newRow("46 characters beyond 200") << full + "A5" + zeros44 << 200 << 1;
+    QTest::newRow("cut short beyond 200") << full + "HIHI" + zeros42 << 200 << 0;
+    QTest::newRow("cut short in lower case beyond 200") << full + "hihi" + zeros42 << 200 << 0;
+    QTest::newRow("cut short with blanks beyond 200") << full + "HI HI 00 " + zeros42.first(40) << 200 << 0;
+    QTest::newRow("second HIHI of 50 beyond 200") << full + "HIHIhiHI" + zeros42 << 200 << 0;
+    QTest::newRow("no HIHI of 50 beyond 200") << full + "HIHO" + zeros44 + "00" << 200 << 0;
 }
 
 void TestDecodeRun::fileAndTextAgree()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, frames);
+    QFETCH(int, skipped);
     QBuffer buffer(&bytes);
     QVERIFY(buffer.open(QIODevice::ReadOnly));
     FrameStore fromFile;
@@ -361,10 +376,13 @@ void TestDecodeRun::fileAndTextAgree()
     QVERIFY(summary);
     FrameStore fromText;
     const QString text = DecodeLineBytes(bytes, true);
-    QCOMPARE(DecodeTelemetryText(text, fromText).frames, frames);
+    const RunSummary textSummary = DecodeTelemetryText(text, fromText);
+    QCOMPARE(textSummary.frames, frames);
+    QCOMPARE(textSummary.skipped, skipped);
     QCOMPARE(summary->frames, frames);
-    if (frames == 1)
-        QCOMPARE(fromText.Frames(1).FrameText, fromFile.Frames(1).FrameText);
+    QCOMPARE(summary->skipped, skipped);
+    for (int n = 1; n <= frames; ++n)
+        QCOMPARE(fromText.Frames(n).FrameText, fromFile.Frames(n).FrameText);
 }
 
 
