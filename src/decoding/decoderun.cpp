@@ -58,7 +58,7 @@ void forEachLine(QStringView text, Line line)
 }
 
 // Upper-casing keeps ASCII at one character each, so a pure ASCII line is
-// a frame candidate only at 46 or 50 non-blank characters.
+// a frame candidate only at the sizes the line rule takes.
 bool mayBeFrameLine(QStringView rawLine)
 {
     qsizetype nonBlank = 0;
@@ -69,7 +69,7 @@ bool mayBeFrameLine(QStringView rawLine)
         if (c.unicode() >= 0x80)
             ascii = false;
     }
-    return !ascii || nonBlank == 46 || nonBlank == FrameLineLength;
+    return !ascii || IsFrameLineSize(nonBlank);
 }
 
 } // namespace
@@ -80,10 +80,9 @@ DecodeRun::DecodeRun(FrameStore &store)
     m_store.m_frameCount = 0;
 }
 
-void DecodeRun::addLine(QStringView rawLine)
+bool DecodeRun::addLine(QStringView rawLine)
 {
-    if (mayBeFrameLine(rawLine))
-        addNormalized(NormalizeLine(rawLine));
+    return mayBeFrameLine(rawLine) && addNormalized(NormalizeLine(rawLine));
 }
 
 void DecodeRun::addText(QStringView text)
@@ -96,44 +95,35 @@ void DecodeRun::skipFrameLines(qsizetype count)
     m_skipped += int(qMin<qsizetype>(count, std::numeric_limits<int>::max() - m_skipped));
 }
 
-void DecodeRun::addLineBytes(QByteArrayView bytes)
+bool DecodeRun::addLineBytes(QByteArrayView bytes)
 {
-    if (bytes.size() < 46 || bytes.size() > MaxCandidateBytes)
-        return;
+    if (bytes.size() < FrameDigitCount || bytes.size() > MaxCandidateBytes)
+        return false;
     if (!isAscii(bytes)) {
         // Decided line by line, so logs appended to by programs writing
         // different encodings still read right.
-        addNormalized(NormalizeLine(DecodeLineBytes(bytes)));
-        return;
+        return addNormalized(NormalizeLine(DecodeLineBytes(bytes)));
     }
-    // An ASCII line normalises to its upper-cased bytes, with "HIHI" in front
-    // at 46 bytes; testing that on the bytes spares building strings for the
-    // frame lines that only need counting.
-    char normalized[FrameLineLength];
-    char *out = normalized;
-    if (bytes.size() == 46) {
-        out = std::copy_n("HIHI", 4, out);
-    } else if (bytes.size() != FrameLineLength) {
-        return;
-    }
-    for (char c : bytes)
-        *out++ = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-    if (QByteArrayView(normalized, 4) != "HIHI" || QByteArrayView(normalized + 4, 4) == "HIHI")
-        return;
+    // Normalising an ASCII line only upper-cases it and puts "HIHI" in front
+    // of 46 characters, and the line rule reads the mark in either case, so
+    // the rule can be asked on the bytes: that spares building strings for
+    // the frame lines that only need counting.
+    if (!FollowsFrameLineRule(bytes.data(), bytes.size()))
+        return false;
     if (m_store.m_frameCount >= FrameStore::Capacity) {
         ++m_skipped;
-        return;
+        return true;
     }
-    addNormalized(QString::fromLatin1(normalized, FrameLineLength));
+    return addNormalized(NormalizeLine(QString::fromLatin1(bytes)));
 }
 
-void DecodeRun::addNormalized(const QString &line)
+bool DecodeRun::addNormalized(const QString &line)
 {
     if (!IsFrameLine(line))
-        return;
+        return false;
     if (m_store.m_frameCount >= FrameStore::Capacity) {
         ++m_skipped;
-        return;
+        return true;
     }
     ++m_store.m_frameCount;
     FrameRecord &record = m_store.m_slots[FrameStore::slotIndex(m_store.m_frameCount)];
@@ -142,6 +132,7 @@ void DecodeRun::addNormalized(const QString &line)
     record.SourceLine = 0;
     record.SourceText.clear();
     record.FromRecording = false;
+    return true;
 }
 
 void DecodeRun::addRecordedFrame(const RecordedFrame &frame)
@@ -184,12 +175,6 @@ FrameScanner::Sink scanSink(DecodeRun &run, ScanMode mode)
     return [&run](FoundFrame &&frame) { run.addFoundFrame(std::move(frame)); };
 }
 
-int linesTaken(const DecodeRun &run)
-{
-    const RunSummary summary = run.summary();
-    return summary.frames + summary.skipped;
-}
-
 RunSummary finalSummary(const DecodeRun &run, const FrameScanner &scanner, ScanMode mode)
 {
     RunSummary summary = run.summary();
@@ -200,42 +185,72 @@ RunSummary finalSummary(const DecodeRun &run, const FrameScanner &scanner, ScanM
 
 } // namespace
 
+namespace {
+
+// Splits a typed or pasted text into lines for the line rule and the scanner.
+class TextLines
+{
+public:
+    TextLines(QStringView text, DecodeRun &run, FrameScanner &scanner)
+        : m_text(text)
+        , m_run(run)
+        , m_scanner(scanner)
+    {
+    }
+
+    void feedAll();
+
+private:
+    void addLine(QStringView line);
+
+    QStringView m_text;
+    DecodeRun &m_run;
+    FrameScanner &m_scanner;
+    // Where the next frame mark may begin; the lines before it are passed by
+    // while the scanner is quiet.
+    qsizetype m_nextMark = -1;
+};
+
+void TextLines::feedAll()
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < m_text.size(); ++i) {
+        if (!isLineEnd(m_text[i].unicode()))
+            continue;
+        // CR LF is one line end to the scanner, so that a frame broken there
+        // is joined; the empty line between the two is no line.
+        const bool lfAfterCr = m_text[i] == u'\n' && i == start && i > 0 && m_text[i - 1] == u'\r';
+        if (!lfAfterCr)
+            addLine(withoutByteOrderMark(m_text.sliced(start, i - start)));
+        start = i + 1;
+    }
+    addLine(withoutByteOrderMark(m_text.sliced(start)));
+}
+
+void TextLines::addLine(QStringView line)
+{
+    const qsizetype from = line.data() - m_text.data();
+    if (m_nextMark < from)
+        m_nextMark = FindFrameMark(line.data(), m_text.data() + m_text.size()) - m_text.data();
+    // What the scanner would find in a frame line is dropped, so it need not
+    // read one.
+    const bool taken = m_run.addLine(line);
+    if (m_scanner.quiet() && (taken || m_nextMark >= from + line.size())) {
+        m_scanner.skipQuietLineEnd();
+        return;
+    }
+    if (!taken)
+        m_scanner.feed(line);
+    m_scanner.endLine(taken);
+}
+
+} // namespace
+
 RunSummary DecodeTelemetryText(QStringView text, FrameStore &store, ScanMode mode)
 {
     DecodeRun run(store);
     FrameScanner scanner(scanSink(run, mode));
-    // Where the next frame mark may begin; the lines before it are passed by
-    // while the scanner is quiet.
-    qsizetype nextMark = -1;
-    auto addLine = [&](QStringView line) {
-        const qsizetype from = line.data() - text.data();
-        if (nextMark < from)
-            nextMark = FindFrameMark(text.data() + from, text.data() + text.size()) - text.data();
-        const int before = linesTaken(run);
-        run.addLine(line);
-        // What the scanner would find in a frame line is dropped, so it need
-        // not read one.
-        const bool taken = linesTaken(run) != before;
-        if (scanner.quiet() && (taken || nextMark >= from + line.size())) {
-            scanner.skipQuietLineEnd();
-            return;
-        }
-        if (!taken)
-            scanner.feed(line);
-        scanner.endLine(taken);
-    };
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isLineEnd(text[i].unicode())) {
-            // CR LF is one line end to the scanner, so that a frame broken
-            // there is joined; the empty line between the two is no line.
-            const bool lfAfterCr = text[i] == u'\n' && i == start && i > 0 && text[i - 1] == u'\r';
-            if (!lfAfterCr)
-                addLine(withoutByteOrderMark(text.sliced(start, i - start)));
-            start = i + 1;
-        }
-    }
-    addLine(withoutByteOrderMark(text.sliced(start)));
+    TextLines(text, run, scanner).feedAll();
     scanner.finish();
     return finalSummary(run, scanner, mode);
 }
@@ -313,9 +328,9 @@ void LogLines::feed(QByteArrayView block)
 
 void LogLines::segment(const char *p, const char *segmentEnd, bool ends, bool atLf)
 {
-    // A whole line of fewer than 46 bytes cannot hold a frame.
+    // A whole line of fewer bytes than a frame's digits cannot hold a frame.
     const bool wholeLine = ends && !m_pending;
-    if (m_pending || !ends || segmentEnd - p >= 46)
+    if (m_pending || !ends || segmentEnd - p >= FrameDigitCount)
         append(p, segmentEnd);
     const bool taken = ends && m_pending && endLine();
     // What the scanner would find in a frame line is dropped, so it need not
@@ -350,13 +365,11 @@ void LogLines::append(const char *from, const char *to)
 // Whether the line rule took the line.
 bool LogLines::endLine()
 {
-    const int before = linesTaken(m_run);
-    if (!m_tooLong)
-        m_run.addLineBytes(QByteArrayView(m_line, m_kept));
+    const bool taken = !m_tooLong && m_run.addLineBytes(QByteArrayView(m_line, m_kept));
     m_kept = 0;
     m_tooLong = false;
     m_pending = false;
-    return linesTaken(m_run) != before;
+    return taken;
 }
 
 bool LogLines::markBefore(const char *from, const char *to)
@@ -374,6 +387,42 @@ void LogLines::finish()
 
 } // namespace
 
+namespace {
+
+// Hands the device's blocks to lines up to its end; false on a read error,
+// with error saying why, and when progress stops the read, with error empty.
+bool readBlocks(LogTextReader &reader, LogLines &lines, QString *error,
+                const ReadProgress &progress)
+{
+    for (;;) {
+        const std::optional<QByteArrayView> block = reader.next();
+        if (!block) {
+            if (error)
+                *error = reader.errorString();
+            return false;
+        }
+        if (block->isEmpty())
+            return true;
+        if (progress && !progress(reader.bytesRead())) {
+            if (error)
+                error->clear();
+            return false;
+        }
+        lines.feed(*block);
+    }
+}
+
+std::optional<RunSummary> failedRead(const QString &path, const QString &why, QString *error)
+{
+    if (error) {
+        *error = path.isEmpty() ? QStringLiteral("Cannot read: %1").arg(why)
+                                : QStringLiteral("Cannot read %1: %2").arg(path, why);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &store,
                                                 QString *error, ScanMode mode,
                                                 const ReadProgress &progress)
@@ -385,22 +434,8 @@ std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &s
     FrameScanner scanner(scanSink(run, mode));
     LogLines lines(run, scanner);
     LogTextReader reader(device);
-    for (;;) {
-        const std::optional<QByteArrayView> block = reader.next();
-        if (!block) {
-            if (error)
-                *error = reader.errorString();
-            return std::nullopt;
-        }
-        if (block->isEmpty())
-            break;
-        if (progress && !progress(reader.bytesRead())) {
-            if (error)
-                error->clear();
-            return std::nullopt;
-        }
-        lines.feed(*block);
-    }
+    if (!readBlocks(reader, lines, error, progress))
+        return std::nullopt;
     lines.finish();
 
     const RunSummary summary = finalSummary(run, scanner, mode);
@@ -415,35 +450,16 @@ std::optional<RunSummary> DecodeTelemetryFile(const QString &path, FrameStore &s
 {
     QFile file;
     QString reason;
-    auto fail = [&](const QString &why) -> std::optional<RunSummary> {
-        if (error) {
-            *error = path.isEmpty() ? QStringLiteral("Cannot read: %1").arg(why)
-                                    : QStringLiteral("Cannot read %1: %2").arg(path, why);
-        }
-        return std::nullopt;
-    };
     if (!OpenRegularFile(file, path, &reason))
-        return fail(reason);
-    if (LooksLikeRecording(file.peek(RecordingHeadBytes))) {
-        auto summary = DecodeRecordingFile(file, store, &reason, recording, progress);
-        if (!summary)
-            return reason.isEmpty() ? summary : fail(reason);
-        return summary;
-    }
-    auto summary = DecodeTelemetryDevice(file, store, &reason, mode, progress);
-    if (!summary)
-        return reason.isEmpty() ? summary : fail(reason);
+        return failedRead(path, reason, error);
+    std::optional<RunSummary> summary;
+    if (LooksLikeRecording(file.peek(RecordingHeadBytes)))
+        summary = DecodeRecordingFile(file, store, &reason, recording, progress);
+    else
+        summary = DecodeTelemetryDevice(file, store, &reason, mode, progress);
+    if (!summary && !reason.isEmpty())
+        return failedRead(path, reason, error);
     return summary;
-}
-
-QString SkippedFramesText(const RunSummary &summary)
-{
-    if (summary.skipped == 0)
-        return {};
-    return QStringLiteral("%1 %2 beyond %3 skipped")
-            .arg(summary.skipped)
-            .arg(summary.skipped == 1 ? QStringLiteral("frame") : QStringLiteral("frames"))
-            .arg(FrameStore::Capacity);
 }
 
 } // namespace vornak

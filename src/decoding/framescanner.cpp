@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "framescanner.h"
 
-#include "recordingsummary.h"
-
-#include "decoderun.h"
-#include "framestore.h"
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -20,55 +15,29 @@ namespace vornak {
 
 namespace {
 
-constexpr int FrameDigits = 46;
 constexpr int MaxPendingFrames = 4;
 // fldigi's escapes are "<" and three digits at most; multimon-ng writes a failed
 // character as its dots and dashes, a few more. Longer bracketed text is text.
 constexpr qsizetype MaxBracketText = 16;
 
 constexpr char32_t Unreadable = U'\uFFFD';
-constexpr char32_t SlashedZero = U'\u00D8';
-constexpr char32_t SmallSlashedZero = U'\u00F8';
-
-int hexDigit(char32_t c)
-{
-    if (c >= U'0' && c <= U'9')
-        return int(c - U'0');
-    if (c >= U'A' && c <= U'F')
-        return int(c - U'A') + 10;
-    if (c >= U'a' && c <= U'f')
-        return int(c - U'a') + 10;
-    if (c == SlashedZero || c == SmallSlashedZero)
-        return 0;
-    return -1;
-}
 
 bool isContinuation(unsigned char b)
 {
     return b >= 0x80 && b <= 0xBF;
 }
 
-// Each ASCII hexadecimal digit as its upper-case self, anything else as 0.
+constexpr char UpperHexDigit[] = "0123456789ABCDEF";
+
+// Each ASCII frame digit as its upper-case self, anything else as 0.
 constexpr auto UpperHexDigits = [] {
     std::array<char, 128> table{};
-    for (char c = '0'; c <= '9'; ++c)
-        table[c] = c;
-    for (char c = 'A'; c <= 'F'; ++c) {
-        table[c] = c;
-        table[c - 'A' + 'a'] = c;
+    for (char32_t c = 0; c < table.size(); ++c) {
+        const int d = FrameDigit(c);
+        table[c] = d < 0 ? 0 : UpperHexDigit[d];
     }
     return table;
 }();
-
-bool isMarkH(char16_t c)
-{
-    return (c | 0x20) == u'h';
-}
-
-bool isMarkI(char16_t c)
-{
-    return (c | 0x20) == u'i';
-}
 
 } // namespace
 
@@ -89,20 +58,20 @@ const char *FindFrameMark(const char *from, const char *end)
     }
 #endif
     for (; end - p > 1; ++p) {
-        if (isMarkH(static_cast<unsigned char>(p[0])) && isMarkI(static_cast<unsigned char>(p[1])))
+        if (IsMarkH(static_cast<unsigned char>(p[0])) && IsMarkI(static_cast<unsigned char>(p[1])))
             return p;
     }
-    return p < end && isMarkH(static_cast<unsigned char>(*p)) ? p : end;
+    return p < end && IsMarkH(static_cast<unsigned char>(*p)) ? p : end;
 }
 
 const QChar *FindFrameMark(const QChar *from, const QChar *end)
 {
     const QChar *p = from;
     for (; end - p > 1; ++p) {
-        if (isMarkH(p[0].unicode()) && isMarkI(p[1].unicode()))
+        if (IsMarkH(p[0].unicode()) && IsMarkI(p[1].unicode()))
             return p;
     }
-    return p < end && isMarkH(p->unicode()) ? p : end;
+    return p < end && IsMarkH(p->unicode()) ? p : end;
 }
 
 // The digits of a frame in plain ASCII, the bulk of what a scan reads once a
@@ -131,7 +100,7 @@ const Char *FrameScanner::takeDigits(const Char *p, const Char *end)
         m_digits[count++] = digit;
         if (record)
             m_source += QChar(c);
-        if (count == FrameDigits) {
+        if (count == FrameDigitCount) {
             m_state = State::Complete;
             ++p;
             break;
@@ -251,12 +220,12 @@ void FrameScanner::putChar(char32_t c)
         put(Kind::Blank, 0, raw);
         return;
     }
-    const int d = hexDigit(c);
+    const int d = FrameDigit(c);
     if (d >= 0) {
-        put(Kind::Digit, "0123456789ABCDEF"[d], raw);
-    } else if (c == U'H' || c == U'h') {
+        put(Kind::Digit, UpperHexDigit[d], raw);
+    } else if (IsMarkH(c)) {
         put(Kind::H, 0, raw);
-    } else if (c == U'I' || c == U'i') {
+    } else if (IsMarkI(c)) {
         put(Kind::I, 0, raw);
     } else if ((c >= U'G' && c <= U'Z') || (c >= U'g' && c <= U'z')) {
         put(Kind::Letter, 0, raw);
@@ -379,7 +348,7 @@ void FrameScanner::put(Kind kind, char digit, QStringView raw)
             m_digits[m_count++] = digit;
             if (m_sink)
                 m_source += raw;
-            if (m_count == FrameDigits)
+            if (m_count == FrameDigitCount)
                 m_state = State::Complete;
             return;
         }
@@ -433,7 +402,9 @@ void FrameScanner::accept()
 {
     FoundFrame frame;
     if (m_sink) {
-        frame.frameLine = u"HIHI"_s + QLatin1StringView(m_digits, FrameDigits);
+        frame.frameLine.reserve(FrameLineLength);
+        frame.frameLine += FrameMark;
+        frame.frameLine += QLatin1StringView(m_digits, FrameDigitCount);
         frame.sourceText = m_source;
         frame.sourceLine = m_sourceLine;
     }
@@ -504,43 +475,6 @@ void FrameScanner::finish()
     if (m_state == State::Digits)
         drop();
     release();
-}
-
-QString ScanHintText(const RunSummary &summary)
-{
-    if (summary.mode == ScanMode::On || summary.insideLongerLines == 0)
-        return {};
-    const int own = summary.frames + summary.skipped;
-    const int inside = summary.insideLongerLines;
-    return QStringLiteral("%1 %2; %3 %4: Options > Scan text for frames")
-            .arg(own)
-            .arg(own == 1 ? u"frame on a line of its own"_s : u"frames on lines of their own"_s)
-            .arg(inside)
-            .arg(inside == 1 ? u"inside a longer line"_s : u"inside longer lines"_s);
-}
-
-QString FramesFoundText(const RunSummary &summary)
-{
-    QString text = summary.frames == 1 ? QStringLiteral("1 frame")
-                                       : QStringLiteral("%1 frames").arg(summary.frames);
-    if (summary.foundByScan > 0)
-        text += QStringLiteral(" (%1 found inside longer lines)").arg(summary.foundByScan);
-    return text;
-}
-
-QString FrameSourceText(const FrameRecord &record)
-{
-    if (record.FromRecording) {
-        return QStringLiteral("Heard at %1 into the recording, confidence %2%3")
-                .arg(RecordingTimeText(record.SourceSeconds))
-                .arg(record.Confidence, 0, 'f', 1)
-                .arg(record.Certain ? QString() : QStringLiteral(" (uncertain)"));
-    }
-    if (!record.FoundByScan)
-        return {};
-    QString source = record.SourceText;
-    source.replace(u'\n', u" / "_s);
-    return QStringLiteral("Found inside line %1: %2").arg(record.SourceLine).arg(source);
 }
 
 } // namespace vornak

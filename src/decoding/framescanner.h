@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "lineformat.h"
+
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
@@ -9,9 +11,6 @@
 #include <functional>
 
 namespace vornak {
-
-struct FrameRecord;
-struct RunSummary;
 
 // Whether a decode run also looks for frames inside lines that are no frame
 // lines, as Morse decoding programs write a whole pass on one line.
@@ -116,7 +115,7 @@ private:
     State m_state = State::Idle;
     int m_mark = 0;  // letters of "HIHI" read so far
     QString m_markRaw;
-    char m_digits[46];
+    char m_digits[FrameDigitCount];
     int m_count = 0;
     int m_group = 0;  // digits since the last blank
     bool m_carried = false;  // the frame began on the line before
@@ -128,18 +127,5 @@ private:
     QList<FoundFrame> m_pending;
     bool m_lineReleased = false;
 };
-
-// For the status line with scan mode off, when a scan would find frames the
-// line rule does not: "0 frames on lines of their own; 9 inside longer lines:
-// Options > Scan text for frames". Empty when it would find none.
-QString ScanHintText(const RunSummary &summary);
-
-// "12 frames (9 found inside longer lines)", or "12 frames" when none was found
-// inside a longer line.
-QString FramesFoundText(const RunSummary &summary);
-
-// Where a frame found by a scan stood, for the frame on view: "Found inside
-// line 12: hihi 1B 2E ...". Empty for a frame from a line of its own.
-QString FrameSourceText(const FrameRecord &record);
 
 } // namespace vornak

@@ -3,6 +3,7 @@
 #include "decoding/decoderun.h"
 #include "decoding/logtext.h"
 #include "decoding/windows1252.h"
+#include "presentation/runtexts.h"
 #include "testsupport.h"
 
 #include <QBuffer>
@@ -46,7 +47,6 @@ private slots:
     void unreadableFileLeavesStore();
     void longLineWithoutEndIsNoFrame();
     void blanksDoNotCountTowardsLength();
-    void skippedText();
     void gigabyteLineKeepsMemoryFlat();
     void linesAcrossReadBlocks_data();
     void linesAcrossReadBlocks();
@@ -258,12 +258,6 @@ void TestDecodeRun::blanksDoNotCountTowardsLength()
     QVERIFY(DecodeTelemetryDevice(buffer, store, nullptr));
     QCOMPARE(store.FrameCount(), 1);
     QCOMPARE(store.Frames(1).Values[20], 9.0);
-}
-
-void TestDecodeRun::skippedText()
-{
-    QCOMPARE(SkippedFramesText({200, 0}), QString());
-    QCOMPARE(SkippedFramesText({200, 1}), u"1 frame beyond 200 skipped"_s);
 }
 
 void TestDecodeRun::gigabyteLineKeepsMemoryFlat()
