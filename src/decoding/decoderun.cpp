@@ -12,8 +12,11 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vornak {
 
@@ -267,6 +270,77 @@ qsizetype CountFrameLines(QStringView text)
 
 namespace {
 
+// The first CR or LF from p on, or end.
+const char *findLineEnd(const char *p, const char *end)
+{
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(here, lf)));
+        if (hits != 0)
+            return p + __builtin_ctz(unsigned(hits));
+    }
+#endif
+    while (p < end && *p != '\n' && *p != '\r')
+        ++p;
+    return p;
+}
+
+struct LineBytes {
+    qsizetype nonBlank = 0;
+    bool ascii = true;
+};
+
+LineBytes measureLine(const char *p, const char *end)
+{
+    qsizetype blanks = 0;
+    int high = 0;
+    const qsizetype size = end - p;
+#if defined(__SSE2__)
+    // Each byte of counts counts the blanks in its place, up to 255 rounds.
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i zero = _mm_setzero_si128();
+    auto sum = [&zero](__m128i counts) {
+        const __m128i halves = _mm_sad_epu8(counts, zero);
+        return qsizetype(_mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4));
+    };
+    __m128i counts = zero;
+    __m128i highs = zero;
+    int rounds = 0;
+    for (; end - p >= 16; p += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(here, blank));
+        highs = _mm_or_si128(highs, here);
+        if (++rounds == 255) {
+            blanks += sum(counts);
+            counts = zero;
+            rounds = 0;
+        }
+    }
+    if (p < end && size >= 16) {
+        // The last bytes are read again as the last 16 of the line, the ones
+        // already counted masked out, which spares a byte loop on every line.
+        static constexpr char TailMask[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                              -1, -1, -1, -1, -1, -1, -1, -1,
+                                              -1, -1, -1, -1, -1, -1, -1, -1};
+        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i *>(TailMask + (end - p)));
+        const __m128i here = _mm_and_si128(mask, _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 16)));
+        counts = _mm_sub_epi8(counts, _mm_and_si128(mask, _mm_cmpeq_epi8(here, blank)));
+        highs = _mm_or_si128(highs, here);
+        p = end;
+    }
+    blanks += sum(counts);
+    high = _mm_movemask_epi8(highs);
+#endif
+    for (; p < end; ++p) {
+        blanks += *p == ' ';
+        high |= static_cast<unsigned char>(*p) & 0x80;
+    }
+    return {size - blanks, high == 0};
+}
+
 // Splits the blocks of a log into lines for the line rule and feeds the
 // scanner, holding no more of a line than a frame line could take.
 class LogLines
@@ -283,6 +357,7 @@ public:
 
 private:
     void segment(const char *p, const char *segmentEnd, bool ends, bool atLf);
+    bool takeWholeLine(const char *p, const char *end);
     void append(const char *from, const char *to);
     bool endLine();
     bool markBefore(const char *from, const char *to);
@@ -312,27 +387,24 @@ void LogLines::feed(QByteArrayView block)
     while (p < m_end) {
         // A lone LF ends a line too: logs written on Linux end their lines
         // with it. CR and CR LF end lines as well.
-        const auto *lf = static_cast<const char *>(std::memchr(p, '\n', m_end - p));
-        const char *stop = lf ? lf : m_end;
-        for (;;) {
-            const auto *cr = static_cast<const char *>(std::memchr(p, '\r', stop - p));
-            segment(p, cr ? cr : stop, cr || lf, !cr);
-            if (!cr)
-                break;
-            p = cr + 1;
-        }
-        p = lf ? lf + 1 : m_end;
+        const char *stop = findLineEnd(p, m_end);
+        const bool ends = stop < m_end;
+        segment(p, stop, ends, ends && *stop == '\n');
+        p = ends ? stop + 1 : m_end;
     }
     m_afterCr = block.back() == '\r';
 }
 
 void LogLines::segment(const char *p, const char *segmentEnd, bool ends, bool atLf)
 {
-    // A whole line of fewer bytes than a frame's digits cannot hold a frame.
     const bool wholeLine = ends && !m_pending;
-    if (m_pending || !ends || segmentEnd - p >= FrameDigitCount)
+    bool taken = false;
+    if (wholeLine) {
+        taken = takeWholeLine(p, segmentEnd);
+    } else {
         append(p, segmentEnd);
-    const bool taken = ends && m_pending && endLine();
+        taken = ends && endLine();
+    }
     // What the scanner would find in a frame line is dropped, so it need not
     // read one.
     if (!(wholeLine && taken) && (!m_scanner.quiet() || markBefore(p, segmentEnd)))
@@ -347,6 +419,23 @@ void LogLines::segment(const char *p, const char *segmentEnd, bool ends, bool at
         m_scanner.skipQuietLineEnd();
     else
         m_scanner.endLine(taken);
+}
+
+// Most lines of a log lie whole in one block and are told from a frame line
+// by their count of bytes that are no blanks alone, without copying them.
+bool LogLines::takeWholeLine(const char *p, const char *end)
+{
+    if (end - p < FrameDigitCount)
+        return false;
+    const LineBytes line = measureLine(p, end);
+    if (line.nonBlank > MaxCandidateBytes || (line.ascii && !IsFrameLineSize(line.nonBlank)))
+        return false;
+    char *out = m_line;
+    for (; p < end; ++p) {
+        if (*p != ' ')
+            *out++ = *p;
+    }
+    return m_run.addLineBytes(QByteArrayView(m_line, out - m_line));
 }
 
 void LogLines::append(const char *from, const char *to)

@@ -74,6 +74,25 @@ const QChar *FindFrameMark(const QChar *from, const QChar *end)
     return p < end && IsMarkH(p->unicode()) ? p : end;
 }
 
+// Past an "HI" at p that no second "HI" follows. With nothing under way the
+// scanner would read it and the blanks after it only to forget them at the
+// next character, which is no "H" and so begins nothing; the "HI" of a call
+// sign such as PA3GHI costs nothing then. Null where that character lies
+// beyond the piece or may matter (an escape, a byte beyond ASCII).
+template<typename Char>
+const Char *FrameScanner::pastLoneMark(const Char *p, const Char *end) const
+{
+    if (m_escapeLead != 0 || end - p < 2)
+        return nullptr;
+    const Char *q = p + 2;
+    while (q < end && CharCode(*q) == U' ')
+        ++q;
+    if (q == end)
+        return nullptr;
+    const char32_t c = CharCode(*q);
+    return c < 0x80 && c != U'<' && !IsMarkH(c) ? q : nullptr;
+}
+
 // The digits of a frame in plain ASCII, the bulk of what a scan reads once a
 // "HIHI" is found, are taken here without the character layer.
 template<typename Char>
@@ -124,6 +143,10 @@ void FrameScanner::feed(QByteArrayView bytes)
             p = FindFrameMark(p, end);
             if (p == end)
                 break;
+            if (const char *next = pastLoneMark(p, end)) {
+                p = next;
+                continue;
+            }
         }
         p = takeDigits(p, end);
         if (p < end)
@@ -140,6 +163,10 @@ void FrameScanner::feed(QStringView text)
             p = FindFrameMark(p, end);
             if (p == end)
                 break;
+            if (const QChar *next = pastLoneMark(p, end)) {
+                p = next;
+                continue;
+            }
         }
         p = takeDigits(p, end);
         if (p == end)

@@ -86,6 +86,8 @@ private:
 
     bool idle() const { return m_state == State::Idle && m_mark == 0 && !m_inBracket; }
     template<typename Char>
+    const Char *pastLoneMark(const Char *p, const Char *end) const;
+    template<typename Char>
     const Char *takeDigits(const Char *p, const Char *end);
     void putByte(unsigned char b);
     void flushLead();

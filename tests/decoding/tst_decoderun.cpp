@@ -53,6 +53,8 @@ private slots:
     void frameCutShortIsNoFrame();
     void fileAndTextAgree_data();
     void fileAndTextAgree();
+    void lineShapesAroundTheRule_data();
+    void lineShapesAroundTheRule();
     void progressAfterEachBlock();
     void progressStopsTheRead();
     void readsAsText_data();
@@ -379,6 +381,47 @@ void TestDecodeRun::fileAndTextAgree()
         QCOMPARE(fromText.Frames(n).FrameText, fromFile.Frames(n).FrameText);
 }
 
+void TestDecodeRun::lineShapesAroundTheRule_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("frames");
+    // The reader counts a line's blanks and bytes beyond ASCII sixteen at a
+    // time, the last ones read again with those already counted masked out;
+    // each row is tried with 0 to 40 blanks in front and behind, so every
+    // place of a blank or a byte relative to those sixteen comes up.
+    const QByteArray digits = NumberedFrame(7).toLatin1().sliced(4);
+    QTest::newRow("46 digits") << digits << 1;
+    QTest::newRow("mark and 46 digits") << "hihi" + digits << 1;
+    QTest::newRow("45 digits") << digits.first(45) << 0;
+    QTest::newRow("47 digits") << digits + "0" << 0;
+    QTest::newRow("49 characters") << "HIH" + digits << 0;
+    QTest::newRow("51 characters") << "HIHI0" + digits << 0;
+    QTest::newRow("a blank between each byte") << QByteArray("HIHI " + digits).replace("00", "00 ") << 1;
+    QTest::newRow("slashed zero in UTF-8 last") << digits.first(45) + "\xC3\x98" << 1;
+    QTest::newRow("slashed zero in Windows-1252 last") << digits.first(45) + "\xD8" << 1;
+    QTest::newRow("slashed zero in UTF-8 first") << "\xC3\x98" + digits.sliced(1) << 1;
+    QTest::newRow("a byte beyond ASCII too many") << digits + "\xD8" << 0;
+}
+
+void TestDecodeRun::lineShapesAroundTheRule()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, frames);
+    for (int before = 0; before <= 40; ++before) {
+        for (int after : {0, 1, 7, 15, 16, 17, 40}) {
+            QByteArray bytes = "x\n" + QByteArray(before, ' ') + line + QByteArray(after, ' ') + "\nx";
+            QBuffer buffer(&bytes);
+            QVERIFY(buffer.open(QIODevice::ReadOnly));
+            FrameStore store;
+            const auto summary = DecodeTelemetryDevice(buffer, store, nullptr);
+            QVERIFY(summary);
+            QVERIFY2(summary->frames == frames, qPrintable(u"%1 blanks before, %2 after: %3 frames"_s
+                                                                   .arg(before).arg(after).arg(summary->frames)));
+            if (frames == 1)
+                QCOMPARE(store.Frames(1).Values[20], 7.0);
+        }
+    }
+}
 
 void TestDecodeRun::progressAfterEachBlock()
 {
