@@ -149,8 +149,13 @@ void FrameScanner::feed(QByteArrayView bytes)
             }
         }
         p = takeDigits(p, end);
-        if (p < end)
-            putByte(static_cast<unsigned char>(*p++));
+        if (p == end)
+            break;
+        const auto b = static_cast<unsigned char>(*p++);
+        if (b < 0x80 && b != '<' && m_lead == 0 && !m_inBracket && m_escapeLead == 0)
+            putPlain(b);
+        else
+            putByte(b);
     }
 }
 
@@ -240,58 +245,81 @@ void FrameScanner::putChar(char32_t c)
         return;
     }
     flushEscapeLead();
-
-    const auto ucs = QChar::fromUcs4(c);
-    const QStringView raw(ucs);
-    if (c == U' ') {
-        put(Kind::Blank, 0, raw);
-        return;
-    }
-    const int d = FrameDigit(c);
-    if (d >= 0) {
-        put(Kind::Digit, UpperHexDigit[d], raw);
-    } else if (IsMarkH(c)) {
-        put(Kind::H, 0, raw);
-    } else if (IsMarkI(c)) {
-        put(Kind::I, 0, raw);
-    } else if ((c >= U'G' && c <= U'Z') || (c >= U'g' && c <= U'z')) {
-        put(Kind::Letter, 0, raw);
-    } else {
-        put(Kind::Other, 0, raw);
-    }
+    putPlain(c);
 }
 
+const std::array<FrameScanner::Kind, 128> FrameScanner::AsciiKinds = [] {
+    std::array<Kind, 128> kinds{};
+    for (char32_t c = 0; c < kinds.size(); ++c)
+        kinds[c] = kindOf(c);
+    return kinds;
+}();
+
+// A character outside any escape.
+void FrameScanner::putPlain(char32_t c)
+{
+    const auto ucs = QChar::fromUcs4(c);
+    const QStringView raw(ucs);
+    if (c < 0x80) {
+        put(AsciiKinds[c], UpperHexDigits[c], raw);
+        return;
+    }
+    const Kind kind = kindOf(c);
+    put(kind, kind == Kind::Digit ? UpperHexDigit[FrameDigit(c)] : 0, raw);
+}
+
+// The byte an fldigi escape spells: one to three ASCII digits; -1 for
+// anything else in brackets.
+static int escapedByte(QStringView bracket)
+{
+    if (bracket.isEmpty() || bracket.size() > 3)
+        return -1;
+    int value = 0;
+    for (QChar c : bracket) {
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+// The texts of escapes are kept in buffers that keep their memory, and only
+// when a sink wants a frame's source: a pass of escapes would otherwise cost
+// several allocations for every ten bytes.
 void FrameScanner::closeBracket()
 {
     m_inBracket = false;
-    const QString raw = u'<' + m_bracket + u'>';
-    bool isNumber = !m_bracket.isEmpty() && m_bracket.size() <= 3;
-    for (QChar c : std::as_const(m_bracket))
-        isNumber = isNumber && c.isDigit() && c.unicode() < 0x80;
-    const int value = isNumber ? m_bracket.toInt() : -1;
+    const int value = escapedByte(m_bracket);
+    m_escapeText.clear();
+    if (m_sink) {
+        m_escapeText += u'<';
+        m_escapeText += m_bracket;
+        m_escapeText += u'>';
+    }
     m_bracket.clear();
 
     if (value < 0x80 || value > 0xFF) {
         flushEscapeLead();
-        put(Kind::Other, 0, raw);
+        put(Kind::Other, 0, m_escapeText);
         return;
     }
     const auto b = static_cast<unsigned char>(value);
     if (m_escapeLead != 0 && isContinuation(b)) {
         const bool zero = m_escapeLead == 0xC3 && (b == 0x98 || b == 0xB8);
-        const QString both = m_escapeRaw + raw;
         m_escapeLead = 0;
+        m_escapeRaw += m_escapeText;
+        put(zero ? Kind::Digit : Kind::Other, zero ? '0' : 0, m_escapeRaw);
         m_escapeRaw.clear();
-        put(zero ? Kind::Digit : Kind::Other, zero ? '0' : 0, both);
         return;
     }
     flushEscapeLead();
     if (b >= 0xC0) {
         // The first byte of a character whose next byte is the next escape.
         m_escapeLead = b;
-        m_escapeRaw = raw;
+        m_escapeRaw.clear();
+        m_escapeRaw += m_escapeText;
     } else {
-        put(Kind::Other, 0, raw);
+        put(Kind::Other, 0, m_escapeText);
     }
 }
 
@@ -300,12 +328,12 @@ void FrameScanner::closeBracket()
 void FrameScanner::abandonBracket()
 {
     m_inBracket = false;
-    const QString text = m_bracket;
+    const ScanText text = m_bracket;
     m_bracket.clear();
     flushEscapeLead();
     put(Kind::Other, 0, u"<");
-    for (char32_t c : text.toUcs4())
-        putChar(c);
+    for (QChar c : text.view())
+        putChar(c.unicode());
 }
 
 void FrameScanner::flushEscapeLead()
@@ -313,11 +341,11 @@ void FrameScanner::flushEscapeLead()
     if (m_escapeLead == 0)
         return;
     m_escapeLead = 0;
-    const QString raw = std::exchange(m_escapeRaw, {});
-    put(Kind::Other, 0, raw);
+    put(Kind::Other, 0, m_escapeRaw);
+    m_escapeRaw.clear();
 }
 
-bool FrameScanner::stepMark(Kind kind, QStringView raw)
+Q_ALWAYS_INLINE bool FrameScanner::stepMark(Kind kind, QStringView raw)
 {
     switch (kind) {
     case Kind::Blank:
@@ -359,8 +387,17 @@ void FrameScanner::put(Kind kind, char digit, QStringView raw)
         // second one of the mark just read may begin it.
         m_mark = 2;
         if (m_sink) {
+            // The source so far is the mark and blanks; its last "HI" begins
+            // the new mark.
             const bool gap = m_source.endsWith(u' ');
-            m_markRaw = m_source.trimmed().right(2);
+            qsizetype first = 0;
+            qsizetype last = m_source.size();
+            while (last > first && m_source[last - 1] == u' ')
+                --last;
+            while (first < last && m_source[first] == u' ')
+                ++first;
+            m_markRaw.clear();
+            m_markRaw += m_source.view().sliced(qMax(first, last - 2), qMin<qsizetype>(2, last - first));
             if (gap)
                 m_markRaw += u' ';
         }
@@ -413,8 +450,8 @@ void FrameScanner::startCandidate()
     m_carried = false;
     m_sourceLine = m_line;
     if (m_sink) {
-        m_source = m_markRaw;
-        m_source.reserve(128);
+        m_source.clear();
+        m_source += m_markRaw;
     }
 }
 
@@ -432,7 +469,7 @@ void FrameScanner::accept()
         frame.frameLine.reserve(FrameLineLength);
         frame.frameLine += FrameMark;
         frame.frameLine += QLatin1StringView(m_digits, FrameDigitCount);
-        frame.sourceText = m_source;
+        frame.sourceText = m_source.toString();
         frame.sourceLine = m_sourceLine;
     }
     drop();

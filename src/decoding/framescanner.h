@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <functional>
+#include <string>
 
 namespace vornak {
 
@@ -27,6 +29,42 @@ struct FoundFrame {
 // from on, or a last "H" that the next piece of text may complete; end if none.
 const char *FindFrameMark(const char *from, const char *end);
 const QChar *FindFrameMark(const QChar *from, const QChar *end);
+
+// Text the scanner builds a character at a time, a frame's source or an
+// escape: appending is inline and emptying keeps the memory, where a QString
+// would call into the library for every character and free its memory when
+// emptied.
+class ScanText
+{
+public:
+    ScanText &operator+=(QChar c)
+    {
+        m_chars.push_back(c.unicode());
+        return *this;
+    }
+    ScanText &operator+=(char16_t c)
+    {
+        m_chars.push_back(c);
+        return *this;
+    }
+    ScanText &operator+=(QStringView text)
+    {
+        m_chars.append(text.utf16(), size_t(text.size()));
+        return *this;
+    }
+
+    bool endsWith(char16_t c) const { return !m_chars.empty() && m_chars.back() == c; }
+    void chop(qsizetype n) { m_chars.resize(m_chars.size() - size_t(n)); }
+    void clear() { m_chars.clear(); }
+    qsizetype size() const { return qsizetype(m_chars.size()); }
+    QChar operator[](qsizetype i) const { return m_chars[size_t(i)]; }
+    QStringView view() const { return QStringView(m_chars.data(), size()); }
+    operator QStringView() const { return view(); }
+    QString toString() const { return view().toString(); }
+
+private:
+    std::u16string m_chars;
+};
 
 // Finds frames in text that arrives in pieces of lines, without holding the
 // lines: a pass of a gigabyte on one line costs no more memory than a short one.
@@ -82,6 +120,22 @@ public:
 
 private:
     enum class Kind : quint8 { Blank, Digit, H, I, Letter, Other };
+    static constexpr Kind kindOf(char32_t c)
+    {
+        if (c == U' ')
+            return Kind::Blank;
+        if (FrameDigit(c) >= 0)
+            return Kind::Digit;
+        if (IsMarkH(c))
+            return Kind::H;
+        if (IsMarkI(c))
+            return Kind::I;
+        if ((c >= U'G' && c <= U'Z') || (c >= U'g' && c <= U'z'))
+            return Kind::Letter;
+        return Kind::Other;
+    }
+    // kindOf() for each ASCII character, which is most of what a scan reads.
+    static const std::array<Kind, 128> AsciiKinds;
     enum class State : quint8 { Idle, Digits, Complete };
 
     bool idle() const { return m_state == State::Idle && m_mark == 0 && !m_inBracket; }
@@ -92,6 +146,7 @@ private:
     void putByte(unsigned char b);
     void flushLead();
     void putChar(char32_t c);
+    void putPlain(char32_t c);
     void closeBracket();
     void abandonBracket();
     void flushEscapeLead();
@@ -109,19 +164,20 @@ private:
     // The character layer: a UTF-8 lead byte of a file, an fldigi escape.
     unsigned char m_lead = 0;
     bool m_inBracket = false;
-    QString m_bracket;
+    ScanText m_bracket;
     unsigned char m_escapeLead = 0;
-    QString m_escapeRaw;
+    ScanText m_escapeRaw;
+    ScanText m_escapeText;  // the escape just closed, as written
 
     // The frame layer.
     State m_state = State::Idle;
     int m_mark = 0;  // letters of "HIHI" read so far
-    QString m_markRaw;
+    ScanText m_markRaw;
     char m_digits[FrameDigitCount];
     int m_count = 0;
     int m_group = 0;  // digits since the last blank
     bool m_carried = false;  // the frame began on the line before
-    QString m_source;
+    ScanText m_source;
     qint64 m_sourceLine = 0;
 
     // Frames of the current line, held until the line rule has spoken. A line
