@@ -145,6 +145,19 @@ void fileDecode(benchmark::State &state)
 }
 BENCHMARK(fileDecode)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
+// The same without counting what a scan would add: the difference is what
+// the count costs.
+void fileDecodeUncounted(benchmark::State &state)
+{
+    InitSunAngleTable();
+    const QString path = logFile(int(state.range(0)));
+    FrameStore store;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DecodeTelemetryFile(path, store, nullptr, ScanMode::LineRuleOnly));
+    state.SetBytesProcessed(state.iterations() * QFile(path).size());
+}
+BENCHMARK(fileDecodeUncounted)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
 void fileDecodeScan(benchmark::State &state)
 {
     InitSunAngleTable();

@@ -173,7 +173,7 @@ namespace {
 // tell how many frames a scan would add.
 FrameScanner::Sink scanSink(DecodeRun &run, ScanMode mode)
 {
-    if (mode == ScanMode::Off)
+    if (mode != ScanMode::On)
         return {};
     return [&run](FoundFrame &&frame) { run.addFoundFrame(std::move(frame)); };
 }
@@ -194,10 +194,11 @@ namespace {
 class TextLines
 {
 public:
-    TextLines(QStringView text, DecodeRun &run, FrameScanner &scanner)
+    TextLines(QStringView text, DecodeRun &run, FrameScanner &scanner, bool scanning)
         : m_text(text)
         , m_run(run)
         , m_scanner(scanner)
+        , m_scanning(scanning)
     {
     }
 
@@ -209,6 +210,7 @@ private:
     QStringView m_text;
     DecodeRun &m_run;
     FrameScanner &m_scanner;
+    bool m_scanning;
     // Where the next frame mark may begin; the lines before it are passed by
     // while the scanner is quiet.
     qsizetype m_nextMark = -1;
@@ -232,12 +234,14 @@ void TextLines::feedAll()
 
 void TextLines::addLine(QStringView line)
 {
-    const qsizetype from = line.data() - m_text.data();
-    if (m_nextMark < from)
-        m_nextMark = FindFrameMark(line.data(), m_text.data() + m_text.size()) - m_text.data();
     // What the scanner would find in a frame line is dropped, so it need not
     // read one.
     const bool taken = m_run.addLine(line);
+    if (!m_scanning)
+        return;
+    const qsizetype from = line.data() - m_text.data();
+    if (m_nextMark < from)
+        m_nextMark = FindFrameMark(line.data(), m_text.data() + m_text.size()) - m_text.data();
     if (m_scanner.quiet() && (taken || m_nextMark >= from + line.size())) {
         m_scanner.skipQuietLineEnd();
         return;
@@ -253,7 +257,7 @@ RunSummary DecodeTelemetryText(QStringView text, FrameStore &store, ScanMode mod
 {
     DecodeRun run(store);
     FrameScanner scanner(scanSink(run, mode));
-    TextLines(text, run, scanner).feedAll();
+    TextLines(text, run, scanner, mode != ScanMode::LineRuleOnly).feedAll();
     scanner.finish();
     return finalSummary(run, scanner, mode);
 }
@@ -346,9 +350,10 @@ LineBytes measureLine(const char *p, const char *end)
 class LogLines
 {
 public:
-    LogLines(DecodeRun &run, FrameScanner &scanner)
+    LogLines(DecodeRun &run, FrameScanner &scanner, bool scanning)
         : m_run(run)
         , m_scanner(scanner)
+        , m_scanning(scanning)
     {
     }
 
@@ -358,12 +363,17 @@ public:
 private:
     void segment(const char *p, const char *segmentEnd, bool ends, bool atLf);
     bool takeWholeLine(const char *p, const char *end);
+    void scan(const char *p, const char *segmentEnd, bool atLf, bool ends, bool wholeLine, bool taken);
+    bool lfOfCrLf(const char *p, const char *segmentEnd, bool atLf) const;
     void append(const char *from, const char *to);
     bool endLine();
     bool markBefore(const char *from, const char *to);
 
     DecodeRun &m_run;
     FrameScanner &m_scanner;
+    bool m_scanning;
+    bool m_quiet = true;  // the scanner was quiet when last asked
+    qint64 m_quietLineEnds = 0;  // line ends not yet told to the scanner
     // Blanks are dropped as the bytes stream past: they never count towards
     // a frame, and it keeps a long line of blanks from growing the buffer.
     char m_line[MaxCandidateBytes + 1];
@@ -405,15 +415,34 @@ void LogLines::segment(const char *p, const char *segmentEnd, bool ends, bool at
         append(p, segmentEnd);
         taken = ends && endLine();
     }
+    if (!m_scanning)
+        return;
+    // Most lines leave a quiet scanner quiet: their ends are only counted,
+    // and told to the scanner when it next reads, which spares a call and
+    // the scanner's checks on each of them.
+    if (m_quiet && ((wholeLine && taken) || !markBefore(p, segmentEnd))) {
+        if (ends && !lfOfCrLf(p, segmentEnd, atLf))
+            ++m_quietLineEnds;
+        return;
+    }
+    m_scanner.skipQuietLineEnds(std::exchange(m_quietLineEnds, 0));
+    scan(p, segmentEnd, ends && atLf, ends, wholeLine, taken);
+    m_quiet = m_scanner.quiet();
+}
+
+// The LF of a CR LF ends no second line for the scanner.
+bool LogLines::lfOfCrLf(const char *p, const char *segmentEnd, bool atLf) const
+{
+    return atLf && segmentEnd == p && (p > m_begin ? p[-1] == '\r' : m_afterCr);
+}
+
+void LogLines::scan(const char *p, const char *segmentEnd, bool atLf, bool ends, bool wholeLine, bool taken)
+{
     // What the scanner would find in a frame line is dropped, so it need not
     // read one.
     if (!(wholeLine && taken) && (!m_scanner.quiet() || markBefore(p, segmentEnd)))
         m_scanner.feed(QByteArrayView(p, segmentEnd));
-    if (!ends)
-        return;
-    // The LF of a CR LF ends no second line for the scanner.
-    const bool lfOfCrLf = atLf && segmentEnd == p && (p > m_begin ? p[-1] == '\r' : m_afterCr);
-    if (lfOfCrLf)
+    if (!ends || lfOfCrLf(p, segmentEnd, atLf))
         return;
     if (m_scanner.quiet())
         m_scanner.skipQuietLineEnd();
@@ -470,7 +499,11 @@ bool LogLines::markBefore(const char *from, const char *to)
 
 void LogLines::finish()
 {
-    m_scanner.endLine(m_pending && endLine());
+    const bool taken = m_pending && endLine();
+    if (!m_scanning)
+        return;
+    m_scanner.skipQuietLineEnds(m_quietLineEnds);
+    m_scanner.endLine(taken);
     m_scanner.finish();
 }
 
@@ -521,7 +554,7 @@ std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &s
     FrameStore staged = store;
     DecodeRun run(staged);
     FrameScanner scanner(scanSink(run, mode));
-    LogLines lines(run, scanner);
+    LogLines lines(run, scanner, mode != ScanMode::LineRuleOnly);
     LogTextReader reader(device);
     if (!readBlocks(reader, lines, error, progress))
         return std::nullopt;

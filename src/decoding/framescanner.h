@@ -15,8 +15,10 @@
 namespace vornak {
 
 // Whether a decode run also looks for frames inside lines that are no frame
-// lines, as Morse decoding programs write a whole pass on one line.
-enum class ScanMode { Off, On };
+// lines, as Morse decoding programs write a whole pass on one line. Off still
+// counts what a scan would add, for a hint to the user; LineRuleOnly neither
+// scans nor counts, for a caller that shows no such hint.
+enum class ScanMode { Off, On, LineRuleOnly };
 
 struct FoundFrame {
     QString frameLine;      // "HIHI" and the 46 digits, upper case, as a frame line
@@ -109,9 +111,12 @@ public:
     {
         return idle() && m_lead == 0 && m_escapeLead == 0 && m_pending.isEmpty();
     }
-    void skipQuietLineEnd()
+    void skipQuietLineEnd() { skipQuietLineEnds(1); }
+    void skipQuietLineEnds(qint64 count)
     {
-        ++m_line;
+        if (count == 0)
+            return;
+        m_line += count;
         m_lineReleased = false;
     }
 

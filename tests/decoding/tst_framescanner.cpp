@@ -127,6 +127,22 @@ void TestFrameScanner::programLogs()
     QCOMPARE(framesOf(lineRule), ownLines);
     QCOMPARE(off->foundByScan, 0);
     QCOMPARE(off->insideLongerLines, qint64(inside));
+    const RunSummary textOff = DecodeTelemetryText(QString::fromUtf8(ReadAll(path)), fromText,
+                                                   ScanMode::Off);
+    QCOMPARE(framesOf(fromText), ownLines);
+    QCOMPARE(textOff.insideLongerLines, qint64(inside));
+
+    // Without a hint to show, the same frames and no count.
+    FrameStore uncounted;
+    const auto lineRuleOnly = DecodeTelemetryFile(path, uncounted, nullptr, ScanMode::LineRuleOnly);
+    QVERIFY(lineRuleOnly);
+    QCOMPARE(framesOf(uncounted), ownLines);
+    QCOMPARE(lineRuleOnly->insideLongerLines, qint64(0));
+    QCOMPARE(lineRuleOnly->foundByScan, 0);
+    const RunSummary textUncounted = DecodeTelemetryText(QString::fromUtf8(ReadAll(path)), fromText,
+                                                         ScanMode::LineRuleOnly);
+    QCOMPARE(framesOf(fromText), ownLines);
+    QCOMPARE(textUncounted.insideLongerLines, qint64(0));
 }
 
 void TestFrameScanner::rules_data()
