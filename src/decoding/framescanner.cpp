@@ -380,28 +380,32 @@ Q_ALWAYS_INLINE bool FrameScanner::stepMark(Kind kind, QStringView raw)
     }
 }
 
+// "HI HI HIHI 1B...": the frame's mark is the last two "HI", so the second
+// one of the mark just read may begin it.
+void FrameScanner::rebaseMark()
+{
+    m_mark = 2;
+    if (!m_sink)
+        return;
+    // The source so far is the mark and blanks; its last "HI" begins the new
+    // mark.
+    const bool gap = m_source.endsWith(u' ');
+    qsizetype first = 0;
+    qsizetype last = m_source.size();
+    while (last > first && m_source[last - 1] == u' ')
+        --last;
+    while (first < last && m_source[first] == u' ')
+        ++first;
+    m_markRaw.clear();
+    m_markRaw += m_source.view().sliced(qMax(first, last - 2), qMin<qsizetype>(2, last - first));
+    if (gap)
+        m_markRaw += u' ';
+}
+
 void FrameScanner::put(Kind kind, char digit, QStringView raw)
 {
-    if (m_state == State::Digits && m_count == 0 && kind == Kind::H && !m_carried) {
-        // "HI HI HIHI 1B...": the frame's mark is the last two "HI", so the
-        // second one of the mark just read may begin it.
-        m_mark = 2;
-        if (m_sink) {
-            // The source so far is the mark and blanks; its last "HI" begins
-            // the new mark.
-            const bool gap = m_source.endsWith(u' ');
-            qsizetype first = 0;
-            qsizetype last = m_source.size();
-            while (last > first && m_source[last - 1] == u' ')
-                --last;
-            while (first < last && m_source[first] == u' ')
-                ++first;
-            m_markRaw.clear();
-            m_markRaw += m_source.view().sliced(qMax(first, last - 2), qMin<qsizetype>(2, last - first));
-            if (gap)
-                m_markRaw += u' ';
-        }
-    }
+    if (m_state == State::Digits && m_count == 0 && kind == Kind::H && !m_carried)
+        rebaseMark();
     const bool marked = stepMark(kind, raw);
     switch (m_state) {
     case State::Idle:

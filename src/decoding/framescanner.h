@@ -156,6 +156,7 @@ private:
     void abandonBracket();
     void flushEscapeLead();
     void put(Kind kind, char digit, QStringView raw);
+    void rebaseMark();
     bool stepMark(Kind kind, QStringView raw);
     void startCandidate();
     void drop();
