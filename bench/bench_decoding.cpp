@@ -145,6 +145,19 @@ void fileDecode(benchmark::State &state)
 }
 BENCHMARK(fileDecode)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
+// The same without counting what a scan would add: the difference is what
+// the count costs.
+void fileDecodeUncounted(benchmark::State &state)
+{
+    InitSunAngleTable();
+    const QString path = logFile(int(state.range(0)));
+    FrameStore store;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DecodeTelemetryFile(path, store, nullptr, ScanMode::LineRuleOnly));
+    state.SetBytesProcessed(state.iterations() * QFile(path).size());
+}
+BENCHMARK(fileDecodeUncounted)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
 void fileDecodeScan(benchmark::State &state)
 {
     InitSunAngleTable();
@@ -169,6 +182,71 @@ void onePassDecode(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * QFile(path).size());
 }
 BENCHMARK(onePassDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The texts that make a scan do the most work for each byte, 32 MB each with
+// no line end, as a decoder that writes none leaves a pass: "HIHI" again and
+// again, "HI " again and again, frames of fldigi's escapes of a slashed zero
+// ("<195><152>" for each digit), a mark and
+// 45 digits cut off by a letter, an unclosed bracket of 16 characters, each
+// frame of a pass written lower case with blanks, and plain text for
+// comparison. Read as the batch decoder reads a log with --scan.
+const char *const AdversarialNames[] = {"HIHI", "HI blank", "fldigi escapes", "HIHI 45 digits Z",
+                                        "unclosed brackets", "frames lower case", "plain text"};
+
+QByteArray adversarialUnit(int kind)
+{
+    switch (kind) {
+    case 0:
+        return "HIHI";
+    case 1:
+        return "HI ";
+    case 2:
+    {
+        QByteArray frame = "HIHI ";
+        for (int i = 0; i < 46; ++i)
+            frame += "<195><152>";
+        return frame + ' ';
+    }
+    case 3:
+        return "HIHI" + QByteArray(45, '7') + "Z";
+    case 4:
+        return "<ABCDEFGHIJKLMNOP";
+    case 5:
+        return "vvv de vornak hihi a5 3c f0 11 22 33 04 80 12 40 10 01 0a 64 70 80 99 20 80 81 7f 00 ff ";
+    default:
+        return "CQ CQ DE DL0XYZ K 12:00:00 QSB S5 E T EE ";
+    }
+}
+
+QString adversarialFile(int kind)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("adversarial%1.txt").arg(kind));
+    if (!QFile::exists(path)) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        const QByteArray unit = adversarialUnit(kind);
+        QByteArray chunk;
+        while (chunk.size() < (1 << 20))
+            chunk += unit;
+        for (int i = 0; i < 32; ++i)
+            file.write(chunk);
+    }
+    return path;
+}
+
+void scanAdversarial(benchmark::State &state)
+{
+    InitSunAngleTable();
+    const int kind = int(state.range(0));
+    const QString path = adversarialFile(kind);
+    FrameStore store;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DecodeTelemetryFile(path, store, nullptr, ScanMode::On));
+    state.SetBytesProcessed(state.iterations() * QFile(path).size());
+    state.SetLabel(AdversarialNames[kind]);
+}
+BENCHMARK(scanAdversarial)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

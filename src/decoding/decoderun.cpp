@@ -12,8 +12,11 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vornak {
 
@@ -58,7 +61,7 @@ void forEachLine(QStringView text, Line line)
 }
 
 // Upper-casing keeps ASCII at one character each, so a pure ASCII line is
-// a frame candidate only at 46 or 50 non-blank characters.
+// a frame candidate only at the sizes the line rule takes.
 bool mayBeFrameLine(QStringView rawLine)
 {
     qsizetype nonBlank = 0;
@@ -69,7 +72,7 @@ bool mayBeFrameLine(QStringView rawLine)
         if (c.unicode() >= 0x80)
             ascii = false;
     }
-    return !ascii || nonBlank == 46 || nonBlank == FrameLineLength;
+    return !ascii || IsFrameLineSize(nonBlank);
 }
 
 } // namespace
@@ -80,10 +83,9 @@ DecodeRun::DecodeRun(FrameStore &store)
     m_store.m_frameCount = 0;
 }
 
-void DecodeRun::addLine(QStringView rawLine)
+bool DecodeRun::addLine(QStringView rawLine)
 {
-    if (mayBeFrameLine(rawLine))
-        addNormalized(NormalizeLine(rawLine));
+    return mayBeFrameLine(rawLine) && addNormalized(NormalizeLine(rawLine));
 }
 
 void DecodeRun::addText(QStringView text)
@@ -96,44 +98,35 @@ void DecodeRun::skipFrameLines(qsizetype count)
     m_skipped += int(qMin<qsizetype>(count, std::numeric_limits<int>::max() - m_skipped));
 }
 
-void DecodeRun::addLineBytes(QByteArrayView bytes)
+bool DecodeRun::addLineBytes(QByteArrayView bytes)
 {
-    if (bytes.size() < 46 || bytes.size() > MaxCandidateBytes)
-        return;
+    if (bytes.size() < FrameDigitCount || bytes.size() > MaxCandidateBytes)
+        return false;
     if (!isAscii(bytes)) {
         // Decided line by line, so logs appended to by programs writing
         // different encodings still read right.
-        addNormalized(NormalizeLine(DecodeLineBytes(bytes)));
-        return;
+        return addNormalized(NormalizeLine(DecodeLineBytes(bytes)));
     }
-    // An ASCII line normalises to its upper-cased bytes, with "HIHI" in front
-    // at 46 bytes; testing that on the bytes spares building strings for the
-    // frame lines that only need counting.
-    char normalized[FrameLineLength];
-    char *out = normalized;
-    if (bytes.size() == 46) {
-        out = std::copy_n("HIHI", 4, out);
-    } else if (bytes.size() != FrameLineLength) {
-        return;
-    }
-    for (char c : bytes)
-        *out++ = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-    if (QByteArrayView(normalized, 4) != "HIHI" || QByteArrayView(normalized + 4, 4) == "HIHI")
-        return;
+    // Normalising an ASCII line only upper-cases it and puts "HIHI" in front
+    // of 46 characters, and the line rule reads the mark in either case, so
+    // the rule can be asked on the bytes: that spares building strings for
+    // the frame lines that only need counting.
+    if (!FollowsFrameLineRule(bytes.data(), bytes.size()))
+        return false;
     if (m_store.m_frameCount >= FrameStore::Capacity) {
         ++m_skipped;
-        return;
+        return true;
     }
-    addNormalized(QString::fromLatin1(normalized, FrameLineLength));
+    return addNormalized(NormalizeLine(QString::fromLatin1(bytes)));
 }
 
-void DecodeRun::addNormalized(const QString &line)
+bool DecodeRun::addNormalized(const QString &line)
 {
     if (!IsFrameLine(line))
-        return;
+        return false;
     if (m_store.m_frameCount >= FrameStore::Capacity) {
         ++m_skipped;
-        return;
+        return true;
     }
     ++m_store.m_frameCount;
     FrameRecord &record = m_store.m_slots[FrameStore::slotIndex(m_store.m_frameCount)];
@@ -142,6 +135,7 @@ void DecodeRun::addNormalized(const QString &line)
     record.SourceLine = 0;
     record.SourceText.clear();
     record.FromRecording = false;
+    return true;
 }
 
 void DecodeRun::addRecordedFrame(const RecordedFrame &frame)
@@ -179,15 +173,9 @@ namespace {
 // tell how many frames a scan would add.
 FrameScanner::Sink scanSink(DecodeRun &run, ScanMode mode)
 {
-    if (mode == ScanMode::Off)
+    if (mode != ScanMode::On)
         return {};
     return [&run](FoundFrame &&frame) { run.addFoundFrame(std::move(frame)); };
-}
-
-int linesTaken(const DecodeRun &run)
-{
-    const RunSummary summary = run.summary();
-    return summary.frames + summary.skipped;
 }
 
 RunSummary finalSummary(const DecodeRun &run, const FrameScanner &scanner, ScanMode mode)
@@ -200,42 +188,76 @@ RunSummary finalSummary(const DecodeRun &run, const FrameScanner &scanner, ScanM
 
 } // namespace
 
+namespace {
+
+// Splits a typed or pasted text into lines for the line rule and the scanner.
+class TextLines
+{
+public:
+    TextLines(QStringView text, DecodeRun &run, FrameScanner &scanner, bool scanning)
+        : m_text(text)
+        , m_run(run)
+        , m_scanner(scanner)
+        , m_scanning(scanning)
+    {
+    }
+
+    void feedAll();
+
+private:
+    void addLine(QStringView line);
+
+    QStringView m_text;
+    DecodeRun &m_run;
+    FrameScanner &m_scanner;
+    bool m_scanning;
+    // Where the next frame mark may begin; the lines before it are passed by
+    // while the scanner is quiet.
+    qsizetype m_nextMark = -1;
+};
+
+void TextLines::feedAll()
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < m_text.size(); ++i) {
+        if (!isLineEnd(m_text[i].unicode()))
+            continue;
+        // CR LF is one line end to the scanner, so that a frame broken there
+        // is joined; the empty line between the two is no line.
+        const bool lfAfterCr = m_text[i] == u'\n' && i == start && i > 0 && m_text[i - 1] == u'\r';
+        if (!lfAfterCr)
+            addLine(withoutByteOrderMark(m_text.sliced(start, i - start)));
+        start = i + 1;
+    }
+    addLine(withoutByteOrderMark(m_text.sliced(start)));
+}
+
+void TextLines::addLine(QStringView line)
+{
+    // What the scanner would find in a frame line is dropped, so it need not
+    // read one.
+    const bool taken = m_run.addLine(line);
+    if (!m_scanning)
+        return;
+    const qsizetype from = line.data() - m_text.data();
+    if (m_nextMark < from)
+        m_nextMark = FindFrameMark(line.data(), m_text.data() + m_text.size()) - m_text.data();
+    if (m_scanner.quiet() && (taken || m_nextMark >= from + line.size())) {
+        m_scanner.skipQuietLineEnd();
+        return;
+    }
+    if (!taken)
+        m_scanner.feed(line);
+    m_scanner.endLine(taken);
+}
+
+} // namespace
+
 RunSummary DecodeTelemetryText(QStringView text, FrameStore &store, ScanMode mode)
 {
     DecodeRun run(store);
     FrameScanner scanner(scanSink(run, mode));
-    // Where the next frame mark may begin; the lines before it are passed by
-    // while the scanner is quiet.
-    qsizetype nextMark = -1;
-    auto addLine = [&](QStringView line) {
-        const qsizetype from = line.data() - text.data();
-        if (nextMark < from)
-            nextMark = FindFrameMark(text.data() + from, text.data() + text.size()) - text.data();
-        const int before = linesTaken(run);
-        run.addLine(line);
-        // What the scanner would find in a frame line is dropped, so it need
-        // not read one.
-        const bool taken = linesTaken(run) != before;
-        if (scanner.quiet() && (taken || nextMark >= from + line.size())) {
-            scanner.skipQuietLineEnd();
-            return;
-        }
-        if (!taken)
-            scanner.feed(line);
-        scanner.endLine(taken);
-    };
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isLineEnd(text[i].unicode())) {
-            // CR LF is one line end to the scanner, so that a frame broken
-            // there is joined; the empty line between the two is no line.
-            const bool lfAfterCr = text[i] == u'\n' && i == start && i > 0 && text[i - 1] == u'\r';
-            if (!lfAfterCr)
-                addLine(withoutByteOrderMark(text.sliced(start, i - start)));
-            start = i + 1;
-        }
-    }
-    addLine(withoutByteOrderMark(text.sliced(start)));
+    TextLines(text, run, scanner, mode != ScanMode::LineRuleOnly).feedAll();
     scanner.finish();
     return finalSummary(run, scanner, mode);
 }
@@ -252,14 +274,86 @@ qsizetype CountFrameLines(QStringView text)
 
 namespace {
 
+// The first CR or LF from p on, or end.
+const char *findLineEnd(const char *p, const char *end)
+{
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(here, lf)));
+        if (hits != 0)
+            return p + __builtin_ctz(unsigned(hits));
+    }
+#endif
+    while (p < end && *p != '\n' && *p != '\r')
+        ++p;
+    return p;
+}
+
+struct LineBytes {
+    qsizetype nonBlank = 0;
+    bool ascii = true;
+};
+
+LineBytes measureLine(const char *p, const char *end)
+{
+    qsizetype blanks = 0;
+    int high = 0;
+    const qsizetype size = end - p;
+#if defined(__SSE2__)
+    // Each byte of counts counts the blanks in its place, up to 255 rounds.
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i zero = _mm_setzero_si128();
+    auto sum = [&zero](__m128i counts) {
+        const __m128i halves = _mm_sad_epu8(counts, zero);
+        return qsizetype(_mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4));
+    };
+    __m128i counts = zero;
+    __m128i highs = zero;
+    int rounds = 0;
+    for (; end - p >= 16; p += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(here, blank));
+        highs = _mm_or_si128(highs, here);
+        if (++rounds == 255) {
+            blanks += sum(counts);
+            counts = zero;
+            rounds = 0;
+        }
+    }
+    if (p < end && size >= 16) {
+        // The last bytes are read again as the last 16 of the line, the ones
+        // already counted masked out, which spares a byte loop on every line.
+        static constexpr char TailMask[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                              -1, -1, -1, -1, -1, -1, -1, -1,
+                                              -1, -1, -1, -1, -1, -1, -1, -1};
+        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i *>(TailMask + (end - p)));
+        const __m128i here = _mm_and_si128(mask, _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 16)));
+        counts = _mm_sub_epi8(counts, _mm_and_si128(mask, _mm_cmpeq_epi8(here, blank)));
+        highs = _mm_or_si128(highs, here);
+        p = end;
+    }
+    blanks += sum(counts);
+    high = _mm_movemask_epi8(highs);
+#endif
+    for (; p < end; ++p) {
+        blanks += *p == ' ';
+        high |= static_cast<unsigned char>(*p) & 0x80;
+    }
+    return {size - blanks, high == 0};
+}
+
 // Splits the blocks of a log into lines for the line rule and feeds the
 // scanner, holding no more of a line than a frame line could take.
 class LogLines
 {
 public:
-    LogLines(DecodeRun &run, FrameScanner &scanner)
+    LogLines(DecodeRun &run, FrameScanner &scanner, bool scanning)
         : m_run(run)
         , m_scanner(scanner)
+        , m_scanning(scanning)
     {
     }
 
@@ -268,12 +362,18 @@ public:
 
 private:
     void segment(const char *p, const char *segmentEnd, bool ends, bool atLf);
+    bool takeWholeLine(const char *p, const char *end);
+    void scan(const char *p, const char *segmentEnd, bool atLf, bool ends, bool wholeLine, bool taken);
+    bool lfOfCrLf(const char *p, const char *segmentEnd, bool atLf) const;
     void append(const char *from, const char *to);
     bool endLine();
     bool markBefore(const char *from, const char *to);
 
     DecodeRun &m_run;
     FrameScanner &m_scanner;
+    bool m_scanning;
+    bool m_quiet = true;  // the scanner was quiet when last asked
+    qint64 m_quietLineEnds = 0;  // line ends not yet told to the scanner
     // Blanks are dropped as the bytes stream past: they never count towards
     // a frame, and it keeps a long line of blanks from growing the buffer.
     char m_line[MaxCandidateBytes + 1];
@@ -297,41 +397,74 @@ void LogLines::feed(QByteArrayView block)
     while (p < m_end) {
         // A lone LF ends a line too: logs written on Linux end their lines
         // with it. CR and CR LF end lines as well.
-        const auto *lf = static_cast<const char *>(std::memchr(p, '\n', m_end - p));
-        const char *stop = lf ? lf : m_end;
-        for (;;) {
-            const auto *cr = static_cast<const char *>(std::memchr(p, '\r', stop - p));
-            segment(p, cr ? cr : stop, cr || lf, !cr);
-            if (!cr)
-                break;
-            p = cr + 1;
-        }
-        p = lf ? lf + 1 : m_end;
+        const char *stop = findLineEnd(p, m_end);
+        const bool ends = stop < m_end;
+        segment(p, stop, ends, ends && *stop == '\n');
+        p = ends ? stop + 1 : m_end;
     }
     m_afterCr = block.back() == '\r';
 }
 
 void LogLines::segment(const char *p, const char *segmentEnd, bool ends, bool atLf)
 {
-    // A whole line of fewer than 46 bytes cannot hold a frame.
     const bool wholeLine = ends && !m_pending;
-    if (m_pending || !ends || segmentEnd - p >= 46)
+    bool taken = false;
+    if (wholeLine) {
+        taken = takeWholeLine(p, segmentEnd);
+    } else {
         append(p, segmentEnd);
-    const bool taken = ends && m_pending && endLine();
+        taken = ends && endLine();
+    }
+    if (!m_scanning)
+        return;
+    // Most lines leave a quiet scanner quiet: their ends are only counted,
+    // and told to the scanner when it next reads, which spares a call and
+    // the scanner's checks on each of them.
+    if (m_quiet && ((wholeLine && taken) || !markBefore(p, segmentEnd))) {
+        if (ends && !lfOfCrLf(p, segmentEnd, atLf))
+            ++m_quietLineEnds;
+        return;
+    }
+    m_scanner.skipQuietLineEnds(std::exchange(m_quietLineEnds, 0));
+    scan(p, segmentEnd, ends && atLf, ends, wholeLine, taken);
+    m_quiet = m_scanner.quiet();
+}
+
+// The LF of a CR LF ends no second line for the scanner.
+bool LogLines::lfOfCrLf(const char *p, const char *segmentEnd, bool atLf) const
+{
+    return atLf && segmentEnd == p && (p > m_begin ? p[-1] == '\r' : m_afterCr);
+}
+
+void LogLines::scan(const char *p, const char *segmentEnd, bool atLf, bool ends, bool wholeLine, bool taken)
+{
     // What the scanner would find in a frame line is dropped, so it need not
     // read one.
     if (!(wholeLine && taken) && (!m_scanner.quiet() || markBefore(p, segmentEnd)))
         m_scanner.feed(QByteArrayView(p, segmentEnd));
-    if (!ends)
-        return;
-    // The LF of a CR LF ends no second line for the scanner.
-    const bool lfOfCrLf = atLf && segmentEnd == p && (p > m_begin ? p[-1] == '\r' : m_afterCr);
-    if (lfOfCrLf)
+    if (!ends || lfOfCrLf(p, segmentEnd, atLf))
         return;
     if (m_scanner.quiet())
         m_scanner.skipQuietLineEnd();
     else
         m_scanner.endLine(taken);
+}
+
+// Most lines of a log lie whole in one block and are told from a frame line
+// by their count of bytes that are no blanks alone, without copying them.
+bool LogLines::takeWholeLine(const char *p, const char *end)
+{
+    if (end - p < FrameDigitCount)
+        return false;
+    const LineBytes line = measureLine(p, end);
+    if (line.nonBlank > MaxCandidateBytes || (line.ascii && !IsFrameLineSize(line.nonBlank)))
+        return false;
+    char *out = m_line;
+    for (; p < end; ++p) {
+        if (*p != ' ')
+            *out++ = *p;
+    }
+    return m_run.addLineBytes(QByteArrayView(m_line, out - m_line));
 }
 
 void LogLines::append(const char *from, const char *to)
@@ -350,13 +483,11 @@ void LogLines::append(const char *from, const char *to)
 // Whether the line rule took the line.
 bool LogLines::endLine()
 {
-    const int before = linesTaken(m_run);
-    if (!m_tooLong)
-        m_run.addLineBytes(QByteArrayView(m_line, m_kept));
+    const bool taken = !m_tooLong && m_run.addLineBytes(QByteArrayView(m_line, m_kept));
     m_kept = 0;
     m_tooLong = false;
     m_pending = false;
-    return linesTaken(m_run) != before;
+    return taken;
 }
 
 bool LogLines::markBefore(const char *from, const char *to)
@@ -368,8 +499,48 @@ bool LogLines::markBefore(const char *from, const char *to)
 
 void LogLines::finish()
 {
-    m_scanner.endLine(m_pending && endLine());
+    const bool taken = m_pending && endLine();
+    if (!m_scanning)
+        return;
+    m_scanner.skipQuietLineEnds(m_quietLineEnds);
+    m_scanner.endLine(taken);
     m_scanner.finish();
+}
+
+} // namespace
+
+namespace {
+
+// Hands the device's blocks to lines up to its end; false on a read error,
+// with error saying why, and when progress stops the read, with error empty.
+bool readBlocks(LogTextReader &reader, LogLines &lines, QString *error,
+                const ReadProgress &progress)
+{
+    for (;;) {
+        const std::optional<QByteArrayView> block = reader.next();
+        if (!block) {
+            if (error)
+                *error = reader.errorString();
+            return false;
+        }
+        if (block->isEmpty())
+            return true;
+        if (progress && !progress(reader.bytesRead())) {
+            if (error)
+                error->clear();
+            return false;
+        }
+        lines.feed(*block);
+    }
+}
+
+std::optional<RunSummary> failedRead(const QString &path, const QString &why, QString *error)
+{
+    if (error) {
+        *error = path.isEmpty() ? QStringLiteral("Cannot read: %1").arg(why)
+                                : QStringLiteral("Cannot read %1: %2").arg(path, why);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -383,24 +554,10 @@ std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &s
     FrameStore staged = store;
     DecodeRun run(staged);
     FrameScanner scanner(scanSink(run, mode));
-    LogLines lines(run, scanner);
+    LogLines lines(run, scanner, mode != ScanMode::LineRuleOnly);
     LogTextReader reader(device);
-    for (;;) {
-        const std::optional<QByteArrayView> block = reader.next();
-        if (!block) {
-            if (error)
-                *error = reader.errorString();
-            return std::nullopt;
-        }
-        if (block->isEmpty())
-            break;
-        if (progress && !progress(reader.bytesRead())) {
-            if (error)
-                error->clear();
-            return std::nullopt;
-        }
-        lines.feed(*block);
-    }
+    if (!readBlocks(reader, lines, error, progress))
+        return std::nullopt;
     lines.finish();
 
     const RunSummary summary = finalSummary(run, scanner, mode);
@@ -415,35 +572,16 @@ std::optional<RunSummary> DecodeTelemetryFile(const QString &path, FrameStore &s
 {
     QFile file;
     QString reason;
-    auto fail = [&](const QString &why) -> std::optional<RunSummary> {
-        if (error) {
-            *error = path.isEmpty() ? QStringLiteral("Cannot read: %1").arg(why)
-                                    : QStringLiteral("Cannot read %1: %2").arg(path, why);
-        }
-        return std::nullopt;
-    };
     if (!OpenRegularFile(file, path, &reason))
-        return fail(reason);
-    if (LooksLikeRecording(file.peek(RecordingHeadBytes))) {
-        auto summary = DecodeRecordingFile(file, store, &reason, recording, progress);
-        if (!summary)
-            return reason.isEmpty() ? summary : fail(reason);
-        return summary;
-    }
-    auto summary = DecodeTelemetryDevice(file, store, &reason, mode, progress);
-    if (!summary)
-        return reason.isEmpty() ? summary : fail(reason);
+        return failedRead(path, reason, error);
+    std::optional<RunSummary> summary;
+    if (LooksLikeRecording(file.peek(RecordingHeadBytes)))
+        summary = DecodeRecordingFile(file, store, &reason, recording, progress);
+    else
+        summary = DecodeTelemetryDevice(file, store, &reason, mode, progress);
+    if (!summary && !reason.isEmpty())
+        return failedRead(path, reason, error);
     return summary;
-}
-
-QString SkippedFramesText(const RunSummary &summary)
-{
-    if (summary.skipped == 0)
-        return {};
-    return QStringLiteral("%1 %2 beyond %3 skipped")
-            .arg(summary.skipped)
-            .arg(summary.skipped == 1 ? QStringLiteral("frame") : QStringLiteral("frames"))
-            .arg(FrameStore::Capacity);
 }
 
 } // namespace vornak

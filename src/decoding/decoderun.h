@@ -41,7 +41,8 @@ class DecodeRun
 public:
     explicit DecodeRun(FrameStore &store);
 
-    void addLine(QStringView rawLine);
+    // Whether the line rule took the line, as a kept frame or a skipped one.
+    bool addLine(QStringView rawLine);
 
     // Text of several lines, split as a text run splits it.
     void addText(QStringView text);
@@ -52,7 +53,8 @@ public:
 
     // A line as bytes of a log file with its blanks already taken out:
     // UTF-8 when it is valid UTF-8, else Windows-1252.
-    void addLineBytes(QByteArrayView bytes);
+    // Whether the line rule took the line, as addLine() says.
+    bool addLineBytes(QByteArrayView bytes);
 
     // A frame that a scan found inside a line the line rule did not take.
     void addFoundFrame(FoundFrame &&frame);
@@ -70,7 +72,7 @@ public:
     }
 
 private:
-    void addNormalized(const QString &line);
+    bool addNormalized(const QString &line);
 
     FrameStore &m_store;
     int m_skipped = 0;
@@ -104,8 +106,5 @@ std::optional<RunSummary> DecodeTelemetryFile(const QString &path, FrameStore &s
                                               QString *error, ScanMode mode = ScanMode::Off,
                                               const ReadProgress &progress = {},
                                               const RecordingOptions &recording = {});
-
-// "N frames beyond 200 skipped", or an empty string when none were.
-QString SkippedFramesText(const RunSummary &summary);
 
 } // namespace vornak

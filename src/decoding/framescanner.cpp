@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "framescanner.h"
 
-#include "recordingsummary.h"
-
-#include "decoderun.h"
-#include "framestore.h"
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -20,55 +15,29 @@ namespace vornak {
 
 namespace {
 
-constexpr int FrameDigits = 46;
 constexpr int MaxPendingFrames = 4;
 // fldigi's escapes are "<" and three digits at most; multimon-ng writes a failed
 // character as its dots and dashes, a few more. Longer bracketed text is text.
 constexpr qsizetype MaxBracketText = 16;
 
 constexpr char32_t Unreadable = U'\uFFFD';
-constexpr char32_t SlashedZero = U'\u00D8';
-constexpr char32_t SmallSlashedZero = U'\u00F8';
-
-int hexDigit(char32_t c)
-{
-    if (c >= U'0' && c <= U'9')
-        return int(c - U'0');
-    if (c >= U'A' && c <= U'F')
-        return int(c - U'A') + 10;
-    if (c >= U'a' && c <= U'f')
-        return int(c - U'a') + 10;
-    if (c == SlashedZero || c == SmallSlashedZero)
-        return 0;
-    return -1;
-}
 
 bool isContinuation(unsigned char b)
 {
     return b >= 0x80 && b <= 0xBF;
 }
 
-// Each ASCII hexadecimal digit as its upper-case self, anything else as 0.
+constexpr char UpperHexDigit[] = "0123456789ABCDEF";
+
+// Each ASCII frame digit as its upper-case self, anything else as 0.
 constexpr auto UpperHexDigits = [] {
     std::array<char, 128> table{};
-    for (char c = '0'; c <= '9'; ++c)
-        table[c] = c;
-    for (char c = 'A'; c <= 'F'; ++c) {
-        table[c] = c;
-        table[c - 'A' + 'a'] = c;
+    for (char32_t c = 0; c < table.size(); ++c) {
+        const int d = FrameDigit(c);
+        table[c] = d < 0 ? 0 : UpperHexDigit[d];
     }
     return table;
 }();
-
-bool isMarkH(char16_t c)
-{
-    return (c | 0x20) == u'h';
-}
-
-bool isMarkI(char16_t c)
-{
-    return (c | 0x20) == u'i';
-}
 
 } // namespace
 
@@ -89,20 +58,39 @@ const char *FindFrameMark(const char *from, const char *end)
     }
 #endif
     for (; end - p > 1; ++p) {
-        if (isMarkH(static_cast<unsigned char>(p[0])) && isMarkI(static_cast<unsigned char>(p[1])))
+        if (IsMarkH(static_cast<unsigned char>(p[0])) && IsMarkI(static_cast<unsigned char>(p[1])))
             return p;
     }
-    return p < end && isMarkH(static_cast<unsigned char>(*p)) ? p : end;
+    return p < end && IsMarkH(static_cast<unsigned char>(*p)) ? p : end;
 }
 
 const QChar *FindFrameMark(const QChar *from, const QChar *end)
 {
     const QChar *p = from;
     for (; end - p > 1; ++p) {
-        if (isMarkH(p[0].unicode()) && isMarkI(p[1].unicode()))
+        if (IsMarkH(p[0].unicode()) && IsMarkI(p[1].unicode()))
             return p;
     }
-    return p < end && isMarkH(p->unicode()) ? p : end;
+    return p < end && IsMarkH(p->unicode()) ? p : end;
+}
+
+// Past an "HI" at p that no second "HI" follows. With nothing under way the
+// scanner would read it and the blanks after it only to forget them at the
+// next character, which is no "H" and so begins nothing; the "HI" of a call
+// sign such as PA3GHI costs nothing then. Null where that character lies
+// beyond the piece or may matter (an escape, a byte beyond ASCII).
+template<typename Char>
+const Char *FrameScanner::pastLoneMark(const Char *p, const Char *end) const
+{
+    if (m_escapeLead != 0 || end - p < 2)
+        return nullptr;
+    const Char *q = p + 2;
+    while (q < end && CharCode(*q) == U' ')
+        ++q;
+    if (q == end)
+        return nullptr;
+    const char32_t c = CharCode(*q);
+    return c < 0x80 && c != U'<' && !IsMarkH(c) ? q : nullptr;
 }
 
 // The digits of a frame in plain ASCII, the bulk of what a scan reads once a
@@ -131,7 +119,7 @@ const Char *FrameScanner::takeDigits(const Char *p, const Char *end)
         m_digits[count++] = digit;
         if (record)
             m_source += QChar(c);
-        if (count == FrameDigits) {
+        if (count == FrameDigitCount) {
             m_state = State::Complete;
             ++p;
             break;
@@ -155,10 +143,19 @@ void FrameScanner::feed(QByteArrayView bytes)
             p = FindFrameMark(p, end);
             if (p == end)
                 break;
+            if (const char *next = pastLoneMark(p, end)) {
+                p = next;
+                continue;
+            }
         }
         p = takeDigits(p, end);
-        if (p < end)
-            putByte(static_cast<unsigned char>(*p++));
+        if (p == end)
+            break;
+        const auto b = static_cast<unsigned char>(*p++);
+        if (b < 0x80 && b != '<' && m_lead == 0 && !m_inBracket && m_escapeLead == 0)
+            putPlain(b);
+        else
+            putByte(b);
     }
 }
 
@@ -171,6 +168,10 @@ void FrameScanner::feed(QStringView text)
             p = FindFrameMark(p, end);
             if (p == end)
                 break;
+            if (const QChar *next = pastLoneMark(p, end)) {
+                p = next;
+                continue;
+            }
         }
         p = takeDigits(p, end);
         if (p == end)
@@ -244,58 +245,81 @@ void FrameScanner::putChar(char32_t c)
         return;
     }
     flushEscapeLead();
-
-    const auto ucs = QChar::fromUcs4(c);
-    const QStringView raw(ucs);
-    if (c == U' ') {
-        put(Kind::Blank, 0, raw);
-        return;
-    }
-    const int d = hexDigit(c);
-    if (d >= 0) {
-        put(Kind::Digit, "0123456789ABCDEF"[d], raw);
-    } else if (c == U'H' || c == U'h') {
-        put(Kind::H, 0, raw);
-    } else if (c == U'I' || c == U'i') {
-        put(Kind::I, 0, raw);
-    } else if ((c >= U'G' && c <= U'Z') || (c >= U'g' && c <= U'z')) {
-        put(Kind::Letter, 0, raw);
-    } else {
-        put(Kind::Other, 0, raw);
-    }
+    putPlain(c);
 }
 
+const std::array<FrameScanner::Kind, 128> FrameScanner::AsciiKinds = [] {
+    std::array<Kind, 128> kinds{};
+    for (char32_t c = 0; c < kinds.size(); ++c)
+        kinds[c] = kindOf(c);
+    return kinds;
+}();
+
+// A character outside any escape.
+void FrameScanner::putPlain(char32_t c)
+{
+    const auto ucs = QChar::fromUcs4(c);
+    const QStringView raw(ucs);
+    if (c < 0x80) {
+        put(AsciiKinds[c], UpperHexDigits[c], raw);
+        return;
+    }
+    const Kind kind = kindOf(c);
+    put(kind, kind == Kind::Digit ? UpperHexDigit[FrameDigit(c)] : 0, raw);
+}
+
+// The byte an fldigi escape spells: one to three ASCII digits; -1 for
+// anything else in brackets.
+static int escapedByte(QStringView bracket)
+{
+    if (bracket.isEmpty() || bracket.size() > 3)
+        return -1;
+    int value = 0;
+    for (QChar c : bracket) {
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+// The texts of escapes are kept in buffers that keep their memory, and only
+// when a sink wants a frame's source: a pass of escapes would otherwise cost
+// several allocations for every ten bytes.
 void FrameScanner::closeBracket()
 {
     m_inBracket = false;
-    const QString raw = u'<' + m_bracket + u'>';
-    bool isNumber = !m_bracket.isEmpty() && m_bracket.size() <= 3;
-    for (QChar c : std::as_const(m_bracket))
-        isNumber = isNumber && c.isDigit() && c.unicode() < 0x80;
-    const int value = isNumber ? m_bracket.toInt() : -1;
+    const int value = escapedByte(m_bracket);
+    m_escapeText.clear();
+    if (m_sink) {
+        m_escapeText += u'<';
+        m_escapeText += m_bracket;
+        m_escapeText += u'>';
+    }
     m_bracket.clear();
 
     if (value < 0x80 || value > 0xFF) {
         flushEscapeLead();
-        put(Kind::Other, 0, raw);
+        put(Kind::Other, 0, m_escapeText);
         return;
     }
     const auto b = static_cast<unsigned char>(value);
     if (m_escapeLead != 0 && isContinuation(b)) {
         const bool zero = m_escapeLead == 0xC3 && (b == 0x98 || b == 0xB8);
-        const QString both = m_escapeRaw + raw;
         m_escapeLead = 0;
+        m_escapeRaw += m_escapeText;
+        put(zero ? Kind::Digit : Kind::Other, zero ? '0' : 0, m_escapeRaw);
         m_escapeRaw.clear();
-        put(zero ? Kind::Digit : Kind::Other, zero ? '0' : 0, both);
         return;
     }
     flushEscapeLead();
     if (b >= 0xC0) {
         // The first byte of a character whose next byte is the next escape.
         m_escapeLead = b;
-        m_escapeRaw = raw;
+        m_escapeRaw.clear();
+        m_escapeRaw += m_escapeText;
     } else {
-        put(Kind::Other, 0, raw);
+        put(Kind::Other, 0, m_escapeText);
     }
 }
 
@@ -304,12 +328,12 @@ void FrameScanner::closeBracket()
 void FrameScanner::abandonBracket()
 {
     m_inBracket = false;
-    const QString text = m_bracket;
+    const ScanText text = m_bracket;
     m_bracket.clear();
     flushEscapeLead();
     put(Kind::Other, 0, u"<");
-    for (char32_t c : text.toUcs4())
-        putChar(c);
+    for (QChar c : text.view())
+        putChar(c.unicode());
 }
 
 void FrameScanner::flushEscapeLead()
@@ -317,11 +341,11 @@ void FrameScanner::flushEscapeLead()
     if (m_escapeLead == 0)
         return;
     m_escapeLead = 0;
-    const QString raw = std::exchange(m_escapeRaw, {});
-    put(Kind::Other, 0, raw);
+    put(Kind::Other, 0, m_escapeRaw);
+    m_escapeRaw.clear();
 }
 
-bool FrameScanner::stepMark(Kind kind, QStringView raw)
+Q_ALWAYS_INLINE bool FrameScanner::stepMark(Kind kind, QStringView raw)
 {
     switch (kind) {
     case Kind::Blank:
@@ -356,19 +380,32 @@ bool FrameScanner::stepMark(Kind kind, QStringView raw)
     }
 }
 
+// "HI HI HIHI 1B...": the frame's mark is the last two "HI", so the second
+// one of the mark just read may begin it.
+void FrameScanner::rebaseMark()
+{
+    m_mark = 2;
+    if (!m_sink)
+        return;
+    // The source so far is the mark and blanks; its last "HI" begins the new
+    // mark.
+    const bool gap = m_source.endsWith(u' ');
+    qsizetype first = 0;
+    qsizetype last = m_source.size();
+    while (last > first && m_source[last - 1] == u' ')
+        --last;
+    while (first < last && m_source[first] == u' ')
+        ++first;
+    m_markRaw.clear();
+    m_markRaw += m_source.view().sliced(qMax(first, last - 2), qMin<qsizetype>(2, last - first));
+    if (gap)
+        m_markRaw += u' ';
+}
+
 void FrameScanner::put(Kind kind, char digit, QStringView raw)
 {
-    if (m_state == State::Digits && m_count == 0 && kind == Kind::H && !m_carried) {
-        // "HI HI HIHI 1B...": the frame's mark is the last two "HI", so the
-        // second one of the mark just read may begin it.
-        m_mark = 2;
-        if (m_sink) {
-            const bool gap = m_source.endsWith(u' ');
-            m_markRaw = m_source.trimmed().right(2);
-            if (gap)
-                m_markRaw += u' ';
-        }
-    }
+    if (m_state == State::Digits && m_count == 0 && kind == Kind::H && !m_carried)
+        rebaseMark();
     const bool marked = stepMark(kind, raw);
     switch (m_state) {
     case State::Idle:
@@ -379,7 +416,7 @@ void FrameScanner::put(Kind kind, char digit, QStringView raw)
             m_digits[m_count++] = digit;
             if (m_sink)
                 m_source += raw;
-            if (m_count == FrameDigits)
+            if (m_count == FrameDigitCount)
                 m_state = State::Complete;
             return;
         }
@@ -417,8 +454,8 @@ void FrameScanner::startCandidate()
     m_carried = false;
     m_sourceLine = m_line;
     if (m_sink) {
-        m_source = m_markRaw;
-        m_source.reserve(128);
+        m_source.clear();
+        m_source += m_markRaw;
     }
 }
 
@@ -433,8 +470,10 @@ void FrameScanner::accept()
 {
     FoundFrame frame;
     if (m_sink) {
-        frame.frameLine = u"HIHI"_s + QLatin1StringView(m_digits, FrameDigits);
-        frame.sourceText = m_source;
+        frame.frameLine.reserve(FrameLineLength);
+        frame.frameLine += FrameMark;
+        frame.frameLine += QLatin1StringView(m_digits, FrameDigitCount);
+        frame.sourceText = m_source.toString();
         frame.sourceLine = m_sourceLine;
     }
     drop();
@@ -504,43 +543,6 @@ void FrameScanner::finish()
     if (m_state == State::Digits)
         drop();
     release();
-}
-
-QString ScanHintText(const RunSummary &summary)
-{
-    if (summary.mode == ScanMode::On || summary.insideLongerLines == 0)
-        return {};
-    const int own = summary.frames + summary.skipped;
-    const int inside = summary.insideLongerLines;
-    return QStringLiteral("%1 %2; %3 %4: Options > Scan text for frames")
-            .arg(own)
-            .arg(own == 1 ? u"frame on a line of its own"_s : u"frames on lines of their own"_s)
-            .arg(inside)
-            .arg(inside == 1 ? u"inside a longer line"_s : u"inside longer lines"_s);
-}
-
-QString FramesFoundText(const RunSummary &summary)
-{
-    QString text = summary.frames == 1 ? QStringLiteral("1 frame")
-                                       : QStringLiteral("%1 frames").arg(summary.frames);
-    if (summary.foundByScan > 0)
-        text += QStringLiteral(" (%1 found inside longer lines)").arg(summary.foundByScan);
-    return text;
-}
-
-QString FrameSourceText(const FrameRecord &record)
-{
-    if (record.FromRecording) {
-        return QStringLiteral("Heard at %1 into the recording, confidence %2%3")
-                .arg(RecordingTimeText(record.SourceSeconds))
-                .arg(record.Confidence, 0, 'f', 1)
-                .arg(record.Certain ? QString() : QStringLiteral(" (uncertain)"));
-    }
-    if (!record.FoundByScan)
-        return {};
-    QString source = record.SourceText;
-    source.replace(u'\n', u" / "_s);
-    return QStringLiteral("Found inside line %1: %2").arg(record.SourceLine).arg(source);
 }
 
 } // namespace vornak

@@ -1,21 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "lineformat.h"
+
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <functional>
+#include <string>
 
 namespace vornak {
 
-struct FrameRecord;
-struct RunSummary;
-
 // Whether a decode run also looks for frames inside lines that are no frame
-// lines, as Morse decoding programs write a whole pass on one line.
-enum class ScanMode { Off, On };
+// lines, as Morse decoding programs write a whole pass on one line. Off still
+// counts what a scan would add, for a hint to the user; LineRuleOnly neither
+// scans nor counts, for a caller that shows no such hint.
+enum class ScanMode { Off, On, LineRuleOnly };
 
 struct FoundFrame {
     QString frameLine;      // "HIHI" and the 46 digits, upper case, as a frame line
@@ -28,6 +31,42 @@ struct FoundFrame {
 // from on, or a last "H" that the next piece of text may complete; end if none.
 const char *FindFrameMark(const char *from, const char *end);
 const QChar *FindFrameMark(const QChar *from, const QChar *end);
+
+// Text the scanner builds a character at a time, a frame's source or an
+// escape: appending is inline and emptying keeps the memory, where a QString
+// would call into the library for every character and free its memory when
+// emptied.
+class ScanText
+{
+public:
+    ScanText &operator+=(QChar c)
+    {
+        m_chars.push_back(c.unicode());
+        return *this;
+    }
+    ScanText &operator+=(char16_t c)
+    {
+        m_chars.push_back(c);
+        return *this;
+    }
+    ScanText &operator+=(QStringView text)
+    {
+        m_chars.append(text.utf16(), size_t(text.size()));
+        return *this;
+    }
+
+    bool endsWith(char16_t c) const { return !m_chars.empty() && m_chars.back() == c; }
+    void chop(qsizetype n) { m_chars.resize(m_chars.size() - size_t(n)); }
+    void clear() { m_chars.clear(); }
+    qsizetype size() const { return qsizetype(m_chars.size()); }
+    QChar operator[](qsizetype i) const { return m_chars[size_t(i)]; }
+    QStringView view() const { return QStringView(m_chars.data(), size()); }
+    operator QStringView() const { return view(); }
+    QString toString() const { return view().toString(); }
+
+private:
+    std::u16string m_chars;
+};
 
 // Finds frames in text that arrives in pieces of lines, without holding the
 // lines: a pass of a gigabyte on one line costs no more memory than a short one.
@@ -72,9 +111,12 @@ public:
     {
         return idle() && m_lead == 0 && m_escapeLead == 0 && m_pending.isEmpty();
     }
-    void skipQuietLineEnd()
+    void skipQuietLineEnd() { skipQuietLineEnds(1); }
+    void skipQuietLineEnds(qint64 count)
     {
-        ++m_line;
+        if (count == 0)
+            return;
+        m_line += count;
         m_lineReleased = false;
     }
 
@@ -83,18 +125,38 @@ public:
 
 private:
     enum class Kind : quint8 { Blank, Digit, H, I, Letter, Other };
+    static constexpr Kind kindOf(char32_t c)
+    {
+        if (c == U' ')
+            return Kind::Blank;
+        if (FrameDigit(c) >= 0)
+            return Kind::Digit;
+        if (IsMarkH(c))
+            return Kind::H;
+        if (IsMarkI(c))
+            return Kind::I;
+        if ((c >= U'G' && c <= U'Z') || (c >= U'g' && c <= U'z'))
+            return Kind::Letter;
+        return Kind::Other;
+    }
+    // kindOf() for each ASCII character, which is most of what a scan reads.
+    static const std::array<Kind, 128> AsciiKinds;
     enum class State : quint8 { Idle, Digits, Complete };
 
     bool idle() const { return m_state == State::Idle && m_mark == 0 && !m_inBracket; }
+    template<typename Char>
+    const Char *pastLoneMark(const Char *p, const Char *end) const;
     template<typename Char>
     const Char *takeDigits(const Char *p, const Char *end);
     void putByte(unsigned char b);
     void flushLead();
     void putChar(char32_t c);
+    void putPlain(char32_t c);
     void closeBracket();
     void abandonBracket();
     void flushEscapeLead();
     void put(Kind kind, char digit, QStringView raw);
+    void rebaseMark();
     bool stepMark(Kind kind, QStringView raw);
     void startCandidate();
     void drop();
@@ -108,19 +170,20 @@ private:
     // The character layer: a UTF-8 lead byte of a file, an fldigi escape.
     unsigned char m_lead = 0;
     bool m_inBracket = false;
-    QString m_bracket;
+    ScanText m_bracket;
     unsigned char m_escapeLead = 0;
-    QString m_escapeRaw;
+    ScanText m_escapeRaw;
+    ScanText m_escapeText;  // the escape just closed, as written
 
     // The frame layer.
     State m_state = State::Idle;
     int m_mark = 0;  // letters of "HIHI" read so far
-    QString m_markRaw;
-    char m_digits[46];
+    ScanText m_markRaw;
+    char m_digits[FrameDigitCount];
     int m_count = 0;
     int m_group = 0;  // digits since the last blank
     bool m_carried = false;  // the frame began on the line before
-    QString m_source;
+    ScanText m_source;
     qint64 m_sourceLine = 0;
 
     // Frames of the current line, held until the line rule has spoken. A line
@@ -128,18 +191,5 @@ private:
     QList<FoundFrame> m_pending;
     bool m_lineReleased = false;
 };
-
-// For the status line with scan mode off, when a scan would find frames the
-// line rule does not: "0 frames on lines of their own; 9 inside longer lines:
-// Options > Scan text for frames". Empty when it would find none.
-QString ScanHintText(const RunSummary &summary);
-
-// "12 frames (9 found inside longer lines)", or "12 frames" when none was found
-// inside a longer line.
-QString FramesFoundText(const RunSummary &summary);
-
-// Where a frame found by a scan stood, for the frame on view: "Found inside
-// line 12: hihi 1B 2E ...". Empty for a frame from a line of its own.
-QString FrameSourceText(const FrameRecord &record);
 
 } // namespace vornak

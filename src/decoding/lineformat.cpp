@@ -3,25 +3,6 @@
 
 namespace vornak {
 
-namespace {
-
-constexpr char16_t SlashedZero = u'\u00D8';
-constexpr QStringView FrameMark = u"HIHI";
-
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    return -1;
-}
-
-} // namespace
-
 QString NormalizeLine(QStringView line)
 {
     // Each character becomes its one-character capital, or stays as it is
@@ -48,21 +29,16 @@ QString NormalizeLine(QStringView line)
         const char32_t capital = QChar::toUpper(char32_t(c.unicode()));
         *out++ = QChar::requiresSurrogates(capital) ? c : QChar(char16_t(capital));
     }
-    upper.replace(SlashedZero, u'0');
+    upper.replace(QChar(char16_t(SlashedZero)), u'0');
     upper.remove(u' ');
-    if (upper.size() == 46)
+    if (upper.size() == FrameDigitCount)
         upper.prepend(FrameMark);
     return upper;
 }
 
 bool IsFrameLine(QStringView line)
 {
-    // "HIHI" and only 21 bytes, a line cut short while it was written or by
-    // two lost bytes, gets a second "HIHI" in front and would read as a frame
-    // with every byte shifted. No real frame has the letters H and I in bytes
-    // 1 and 2.
-    return line.size() == FrameLineLength && line.startsWith(FrameMark)
-           && !line.sliced(FrameMark.size()).startsWith(FrameMark);
+    return line.size() == FrameLineLength && FollowsFrameLineRule(line.data(), line.size());
 }
 
 qint32 HexValue(QStringView text)
@@ -79,7 +55,7 @@ qint32 HexValue(QStringView text)
     // the decoder never passes more than four.
     quint32 value = 0;
     for (QChar c : digits) {
-        const int d = hexDigit(c);
+        const int d = HexDigit(c.unicode());
         if (d < 0)
             break;
         value = value * 16 + quint32(d);
@@ -95,7 +71,7 @@ QStringView FrameByteField(QStringView frameLine, int n)
 QString FrameText(QStringView frameLine)
 {
     QString text;
-    text.reserve(4 + 3 * FrameByteCount);
+    text.reserve(FrameMark.size() + 3 * FrameByteCount);
     text += FrameMark;
     for (int n = 1; n <= FrameByteCount; ++n) {
         text += u' ';

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decodesession.h"
 
+#include "presentation/runtexts.h"
+
 using namespace Qt::StringLiterals;
 
 namespace vornak {

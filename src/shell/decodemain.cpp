@@ -7,6 +7,7 @@
 #include "decoding/filename.h"
 #include "decoding/framescanner.h"
 #include "presentation/decodesession.h"
+#include "presentation/runtexts.h"
 #include "shell/commandline.h"
 #include "version.h"
 

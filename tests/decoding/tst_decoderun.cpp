@@ -3,6 +3,7 @@
 #include "decoding/decoderun.h"
 #include "decoding/logtext.h"
 #include "decoding/windows1252.h"
+#include "presentation/runtexts.h"
 #include "testsupport.h"
 
 #include <QBuffer>
@@ -46,13 +47,14 @@ private slots:
     void unreadableFileLeavesStore();
     void longLineWithoutEndIsNoFrame();
     void blanksDoNotCountTowardsLength();
-    void skippedText();
     void gigabyteLineKeepsMemoryFlat();
     void linesAcrossReadBlocks_data();
     void linesAcrossReadBlocks();
     void frameCutShortIsNoFrame();
     void fileAndTextAgree_data();
     void fileAndTextAgree();
+    void lineShapesAroundTheRule_data();
+    void lineShapesAroundTheRule();
     void progressAfterEachBlock();
     void progressStopsTheRead();
     void readsAsText_data();
@@ -260,12 +262,6 @@ void TestDecodeRun::blanksDoNotCountTowardsLength()
     QCOMPARE(store.Frames(1).Values[20], 9.0);
 }
 
-void TestDecodeRun::skippedText()
-{
-    QCOMPARE(SkippedFramesText({200, 0}), QString());
-    QCOMPARE(SkippedFramesText({200, 1}), u"1 frame beyond 200 skipped"_s);
-}
-
 void TestDecodeRun::gigabyteLineKeepsMemoryFlat()
 {
     // 1 GB with no line end, then a frame: the reader streams past the line
@@ -340,20 +336,35 @@ void TestDecodeRun::fileAndTextAgree_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("skipped");
     const QByteArray zeros44(44, '0');
     // Upper-cased in full, "ß" became "SS" and the ligature "FF": the text
     // run then saw 46 characters and a frame, the file run 45 and none.
-    QTest::newRow("45 bytes of Windows-1252 with sharp s") << "\xDF" + zeros44 << 0;
-    QTest::newRow("UTF-8 sharp s and 44 zeros") << "\xC3\x9F" + zeros44 << 0;
-    QTest::newRow("44 zeros and the ligature ff") << zeros44 + "\xEF\xAC\x80" << 0;
-    QTest::newRow("46 characters with sharp s") << "\xDF" + zeros44 + "0" << 1;
-    QTest::newRow("byte-order mark before a frame") << "\xEF\xBB\xBF" + zeros44 + "00" << 1;
+    QTest::newRow("45 bytes of Windows-1252 with sharp s") << "\xDF" + zeros44 << 0 << 0;
+    QTest::newRow("UTF-8 sharp s and 44 zeros") << "\xC3\x9F" + zeros44 << 0 << 0;
+    QTest::newRow("44 zeros and the ligature ff") << zeros44 + "\xEF\xAC\x80" << 0 << 0;
+    QTest::newRow("46 characters with sharp s") << "\xDF" + zeros44 + "0" << 1 << 0;
+    QTest::newRow("byte-order mark before a frame") << "\xEF\xBB\xBF" + zeros44 + "00" << 1 << 0;
+
+    // Once the store is full a frame line is only counted, and the file
+    // reader decides that on its bytes alone: a cut-short line counted there
+    // was "1 frame beyond 200 skipped" from the file and none from the text.
+    const QByteArray full = NumberedFrames(1, 200, u"\n"_s).toLatin1() + "\n";
+    const QByteArray zeros42(42, '0');
+    QTest::newRow("a frame beyond 200") << full + "HIHI" + zeros44 + "00" << 200 << 1;
+    QTest::newRow("46 characters beyond 200") << full + "A5" + zeros44 << 200 << 1;
+    QTest::newRow("cut short beyond 200") << full + "HIHI" + zeros42 << 200 << 0;
+    QTest::newRow("cut short in lower case beyond 200") << full + "hihi" + zeros42 << 200 << 0;
+    QTest::newRow("cut short with blanks beyond 200") << full + "HI HI 00 " + zeros42.first(40) << 200 << 0;
+    QTest::newRow("second HIHI of 50 beyond 200") << full + "HIHIhiHI" + zeros42 << 200 << 0;
+    QTest::newRow("no HIHI of 50 beyond 200") << full + "HIHO" + zeros44 + "00" << 200 << 0;
 }
 
 void TestDecodeRun::fileAndTextAgree()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, frames);
+    QFETCH(int, skipped);
     QBuffer buffer(&bytes);
     QVERIFY(buffer.open(QIODevice::ReadOnly));
     FrameStore fromFile;
@@ -361,12 +372,56 @@ void TestDecodeRun::fileAndTextAgree()
     QVERIFY(summary);
     FrameStore fromText;
     const QString text = DecodeLineBytes(bytes, true);
-    QCOMPARE(DecodeTelemetryText(text, fromText).frames, frames);
+    const RunSummary textSummary = DecodeTelemetryText(text, fromText);
+    QCOMPARE(textSummary.frames, frames);
+    QCOMPARE(textSummary.skipped, skipped);
     QCOMPARE(summary->frames, frames);
-    if (frames == 1)
-        QCOMPARE(fromText.Frames(1).FrameText, fromFile.Frames(1).FrameText);
+    QCOMPARE(summary->skipped, skipped);
+    for (int n = 1; n <= frames; ++n)
+        QCOMPARE(fromText.Frames(n).FrameText, fromFile.Frames(n).FrameText);
 }
 
+void TestDecodeRun::lineShapesAroundTheRule_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("frames");
+    // The reader counts a line's blanks and bytes beyond ASCII sixteen at a
+    // time, the last ones read again with those already counted masked out;
+    // each row is tried with 0 to 40 blanks in front and behind, so every
+    // place of a blank or a byte relative to those sixteen comes up.
+    const QByteArray digits = NumberedFrame(7).toLatin1().sliced(4);
+    QTest::newRow("46 digits") << digits << 1;
+    QTest::newRow("mark and 46 digits") << "hihi" + digits << 1;
+    QTest::newRow("45 digits") << digits.first(45) << 0;
+    QTest::newRow("47 digits") << digits + "0" << 0;
+    QTest::newRow("49 characters") << "HIH" + digits << 0;
+    QTest::newRow("51 characters") << "HIHI0" + digits << 0;
+    QTest::newRow("a blank between each byte") << QByteArray("HIHI " + digits).replace("00", "00 ") << 1;
+    QTest::newRow("slashed zero in UTF-8 last") << digits.first(45) + "\xC3\x98" << 1;
+    QTest::newRow("slashed zero in Windows-1252 last") << digits.first(45) + "\xD8" << 1;
+    QTest::newRow("slashed zero in UTF-8 first") << "\xC3\x98" + digits.sliced(1) << 1;
+    QTest::newRow("a byte beyond ASCII too many") << digits + "\xD8" << 0;
+}
+
+void TestDecodeRun::lineShapesAroundTheRule()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, frames);
+    for (int before = 0; before <= 40; ++before) {
+        for (int after : {0, 1, 7, 15, 16, 17, 40}) {
+            QByteArray bytes = "x\n" + QByteArray(before, ' ') + line + QByteArray(after, ' ') + "\nx";
+            QBuffer buffer(&bytes);
+            QVERIFY(buffer.open(QIODevice::ReadOnly));
+            FrameStore store;
+            const auto summary = DecodeTelemetryDevice(buffer, store, nullptr);
+            QVERIFY(summary);
+            QVERIFY2(summary->frames == frames, qPrintable(u"%1 blanks before, %2 after: %3 frames"_s
+                                                                   .arg(before).arg(after).arg(summary->frames)));
+            if (frames == 1)
+                QCOMPARE(store.Frames(1).Values[20], 7.0);
+        }
+    }
+}
 
 void TestDecodeRun::progressAfterEachBlock()
 {

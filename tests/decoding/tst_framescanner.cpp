@@ -2,6 +2,7 @@
 #include "decoding/channeldecoding.h"
 #include "decoding/decoderun.h"
 #include "decoding/framescanner.h"
+#include "presentation/runtexts.h"
 #include "testsupport.h"
 
 #include <QBuffer>
@@ -78,7 +79,6 @@ private slots:
     void joinAcrossReadBlocks();
     void lineRuleFramesAlwaysFoundInOrder();
     void gigabyteLineKeepsMemoryFlat();
-    void statusTexts();
 };
 
 void TestFrameScanner::programLogs_data()
@@ -127,6 +127,22 @@ void TestFrameScanner::programLogs()
     QCOMPARE(framesOf(lineRule), ownLines);
     QCOMPARE(off->foundByScan, 0);
     QCOMPARE(off->insideLongerLines, qint64(inside));
+    const RunSummary textOff = DecodeTelemetryText(QString::fromUtf8(ReadAll(path)), fromText,
+                                                   ScanMode::Off);
+    QCOMPARE(framesOf(fromText), ownLines);
+    QCOMPARE(textOff.insideLongerLines, qint64(inside));
+
+    // Without a hint to show, the same frames and no count.
+    FrameStore uncounted;
+    const auto lineRuleOnly = DecodeTelemetryFile(path, uncounted, nullptr, ScanMode::LineRuleOnly);
+    QVERIFY(lineRuleOnly);
+    QCOMPARE(framesOf(uncounted), ownLines);
+    QCOMPARE(lineRuleOnly->insideLongerLines, qint64(0));
+    QCOMPARE(lineRuleOnly->foundByScan, 0);
+    const RunSummary textUncounted = DecodeTelemetryText(QString::fromUtf8(ReadAll(path)), fromText,
+                                                         ScanMode::LineRuleOnly);
+    QCOMPARE(framesOf(fromText), ownLines);
+    QCOMPARE(textUncounted.insideLongerLines, qint64(0));
 }
 
 void TestFrameScanner::rules_data()
@@ -413,30 +429,6 @@ void TestFrameScanner::gigabyteLineKeepsMemoryFlat()
     QCOMPARE(framesOf(store), QStringList{scanned(Digits)});
     const long grownKb = after.ru_maxrss - before.ru_maxrss;
     QVERIFY2(grownKb < 64 * 1024, qPrintable(u"peak memory grew by %1 KB"_s.arg(grownKb)));
-}
-
-void TestFrameScanner::statusTexts()
-{
-    RunSummary off;
-    off.insideLongerLines = 9;
-    QCOMPARE(ScanHintText(off),
-             u"0 frames on lines of their own; 9 inside longer lines: Options > Scan text for frames"_s);
-    off.frames = 1;
-    off.insideLongerLines = 1;
-    QCOMPARE(ScanHintText(off),
-             u"1 frame on a line of its own; 1 inside a longer line: Options > Scan text for frames"_s);
-    off.insideLongerLines = 0;
-    QCOMPARE(ScanHintText(off), QString());
-
-    RunSummary on;
-    on.mode = ScanMode::On;
-    on.frames = 12;
-    on.foundByScan = 9;
-    on.insideLongerLines = 9;
-    QCOMPARE(ScanHintText(on), QString());
-    QCOMPARE(FramesFoundText(on), u"12 frames (9 found inside longer lines)"_s);
-    on.foundByScan = 0;
-    QCOMPARE(FramesFoundText(on), u"12 frames"_s);
 }
 
 QTEST_GUILESS_MAIN(TestFrameScanner)

@@ -7,6 +7,7 @@
 #include "decoding/channeldecoding.h"
 #include "presentation/chart.h"
 #include "presentation/outputfiles.h"
+#include "presentation/runtexts.h"
 #include "shell/form1.h"
 #include "shell/inputbox.h"
 #include "testsupport.h"
