@@ -20,11 +20,4 @@ struct RecordingSummary {
     double seconds = 0;
 };
 
-// "2:05" for 125 seconds into a recording; hours when there are any.
-QString RecordingTimeText(double seconds);
-
-// "2 uncertain frames not taken: 0:12 HIHI 7B 3? ..., 1:05 HIHI ..."; empty
-// when there are none, or when they were taken.
-QString UncertainFramesText(const RecordingSummary &summary);
-
 } // namespace vornak

@@ -39,6 +39,31 @@ QString FramesFoundText(const RunSummary &summary)
     return text;
 }
 
+QString RecordingTimeText(double seconds)
+{
+    const auto whole = qint64(std::floor(std::max(0.0, seconds)));
+    const qint64 hours = whole / 3600;
+    const qint64 minutes = whole / 60 % 60;
+    const qint64 rest = whole % 60;
+    if (hours > 0)
+        return QStringLiteral("%1:%2:%3").arg(hours).arg(minutes, 2, 10, QLatin1Char('0')).arg(rest, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(minutes).arg(rest, 2, 10, QLatin1Char('0'));
+}
+
+QString UncertainFramesText(const RecordingSummary &summary)
+{
+    if (summary.uncertain.isEmpty() || summary.uncertainTaken)
+        return {};
+    QStringList frames;
+    for (const RecordedFrame &frame : summary.uncertain)
+        frames << RecordingTimeText(frame.seconds) + QLatin1Char(' ') + frame.text;
+    const qsizetype n = summary.uncertain.size();
+    return QStringLiteral("%1 uncertain %2 not taken: %3")
+            .arg(n)
+            .arg(n == 1 ? QStringLiteral("frame") : QStringLiteral("frames"))
+            .arg(frames.join(QStringLiteral(", ")));
+}
+
 QString FrameSourceText(const FrameRecord &record)
 {
     if (record.FromRecording) {

@@ -3,6 +3,7 @@
 
 #include "decoding/decoderun.h"
 #include "decoding/framestore.h"
+#include "decoding/recordingsummary.h"
 
 #include <QString>
 
@@ -27,5 +28,12 @@ QString FramesFoundText(const RunSummary &summary);
 // on view: "Found inside line 12: hihi 1B 2E ...". Empty for a frame from a
 // line of its own.
 QString FrameSourceText(const FrameRecord &record);
+
+// "2:05" for 125 seconds into a recording; hours when there are any.
+QString RecordingTimeText(double seconds);
+
+// "2 uncertain frames not taken: 0:12 HIHI 7B 3? ..., 1:05 HIHI ..."; empty
+// when there are none, or when they were taken.
+QString UncertainFramesText(const RecordingSummary &summary);
 
 } // namespace vornak
