@@ -64,7 +64,8 @@ BENCHMARK(textRunScan)->Arg(100'000)->Unit(benchmark::kMillisecond);
 void decodeOneFrame(benchmark::State &state)
 {
     InitSunAngleTable();
-    const QString line = NormalizeLine(u"hihi a5 3c f0 11 22 33 04 80 12 40 10 01 0a 64 70 80 99 20 80 81 7f 00 ff");
+    const QString line
+            = NormalizeLine(u"hihi a5 3c f0 11 22 33 04 80 12 40 10 01 0a 64 70 80 99 20 80 81 7f 00 ff");
     FrameRecord record;
     for (auto _ : state) {
         DecodeFrame(line, record);
@@ -190,8 +191,13 @@ BENCHMARK(onePassDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // 45 digits cut off by a letter, an unclosed bracket of 16 characters, each
 // frame of a pass written lower case with blanks, and plain text for
 // comparison. Read as the batch decoder reads a log with --scan.
-const char *const AdversarialNames[] = {"HIHI", "HI blank", "fldigi escapes", "HIHI 45 digits Z",
-                                        "unclosed brackets", "frames lower case", "plain text"};
+const char *const AdversarialNames[] = {"HIHI",
+                                        "HI blank",
+                                        "fldigi escapes",
+                                        "HIHI 45 digits Z",
+                                        "unclosed brackets",
+                                        "frames lower case",
+                                        "plain text"};
 
 QByteArray adversarialUnit(int kind)
 {
@@ -200,8 +206,7 @@ QByteArray adversarialUnit(int kind)
         return "HIHI";
     case 1:
         return "HI ";
-    case 2:
-    {
+    case 2: {
         QByteArray frame = "HIHI ";
         for (int i = 0; i < 46; ++i)
             frame += "<195><152>";

@@ -10,17 +10,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
-#include <QTest>
-#include <QDir>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -87,11 +87,21 @@ void textRunOnOneChange(benchmark::State &state, bool scanning)
 }
 // With scan mode off, up to 262,144 characters (here 12,000 lines, not 14,000)
 // the run also counts the frames a scan would add, for the status line's hint.
-BENCHMARK_CAPTURE(textRunOnOneChange, off, false)->Arg(100)->Arg(1'000)->Arg(10'000)
-        ->Arg(12'000)->Arg(14'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(textRunOnOneChange, off, false)
+        ->Arg(100)
+        ->Arg(1'000)
+        ->Arg(10'000)
+        ->Arg(12'000)
+        ->Arg(14'000)
+        ->Arg(100'000)
+        ->Unit(benchmark::kMillisecond);
 // With scan mode on every change decodes the whole text.
-BENCHMARK_CAPTURE(textRunOnOneChange, scan, true)->Arg(100)->Arg(1'000)->Arg(10'000)
-        ->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(textRunOnOneChange, scan, true)
+        ->Arg(100)
+        ->Arg(1'000)
+        ->Arg(10'000)
+        ->Arg(100'000)
+        ->Unit(benchmark::kMillisecond);
 
 void showFrameOnOneStep(benchmark::State &state)
 {
@@ -113,7 +123,7 @@ double cpuMilliseconds()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 // The CPU the window uses in one second in its event loop, between keys.
@@ -239,8 +249,7 @@ void openBigLog(benchmark::State &state)
     state.counters["longest_gap_ms"] = double(progress.longestGap);
     state.counters["frames"] = form.session().store().FrameCount();
     if (progress.cancelledAt >= 0)
-        state.counters["stop_after_cancel_ms"] =
-                double(progress.started.elapsed() - progress.cancelledAt);
+        state.counters["stop_after_cancel_ms"] = double(progress.started.elapsed() - progress.cancelledAt);
     state.counters["GB"] = QFileInfo(path).size() / 1e9;
 }
 BENCHMARK(openBigLog)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -12,7 +12,9 @@
 inline QByteArray GenerateLog(qsizetype lines, unsigned seed = 2026)
 {
     std::mt19937 rng(seed);
-    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    auto pick = [&](int n) {
+        return int(rng() % unsigned(n));
+    };
     static const char *const calls[] = {"DL0XYZ", "OK1ABC", "G4XYZ", "JA1QRS", "W1AW", "VK2DEF"};
     static const char *const noise[] = {"E", "T", "EE", "TT", "EEEE", "I", "S", "H", "5", "N"};
     static const char hex[] = "0123456789ABCDEF";
@@ -32,13 +34,13 @@ inline QByteArray GenerateLog(qsizetype lines, unsigned seed = 2026)
                     frame += ' ';
                 for (char c : {hex[v >> 4], hex[v & 15]}) {
                     if (style < 3 && c == '0')
-                        frame += "\xC3\x98";  // Ø
+                        frame += "\xC3\x98"; // Ø
                     else
                         frame += style == 4 ? char(c | 0x20) : c;
                 }
             }
             if (r < 10)
-                frame.truncate(6 + pick(50));  // faded out
+                frame.truncate(6 + pick(50)); // faded out
             log += frame;
         } else if (r < 250) {
             log += "CQ CQ DE ";

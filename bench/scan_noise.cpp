@@ -6,8 +6,8 @@
 // one of the frames sent, digit for digit. The figures go to docs/performance.md.
 // Usage: scan_noise [PASSES]
 
-#include "decoding/decoderun.h"
 #include "decoding/channeldecoding.h"
+#include "decoding/decoderun.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -25,11 +25,11 @@ namespace {
 const QHash<QChar, QString> &morse()
 {
     static const QHash<QChar, QString> table = [] {
-        const char *const codes[] = {
-            "A.-", "B-...", "C-.-.", "D-..", "E.", "F..-.", "G--.", "H....", "I..", "J.---",
-            "K-.-", "L.-..", "M--", "N-.", "O---", "P.--.", "Q--.-", "R.-.", "S...", "T-",
-            "U..-", "V...-", "W.--", "X-..-", "Y-.--", "Z--..", "0-----", "1.----", "2..---",
-            "3...--", "4....-", "5.....", "6-....", "7--...", "8---..", "9----."};
+        const char *const codes[]
+                = {"A.-",    "B-...",  "C-.-.",  "D-..",   "E.",     "F..-.",  "G--.",   "H....",  "I..",
+                   "J.---",  "K-.-",   "L.-..",  "M--",    "N-.",    "O---",   "P.--.",  "Q--.-",  "R.-.",
+                   "S...",   "T-",     "U..-",   "V...-",  "W.--",   "X-..-",  "Y-.--",  "Z--..",  "0-----",
+                   "1.----", "2..---", "3...--", "4....-", "5.....", "6-....", "7--...", "8---..", "9----."};
         QHash<QChar, QString> t;
         for (const char *code : codes)
             t.insert(QChar(code[0]), QString::fromLatin1(code + 1));
@@ -46,13 +46,16 @@ QChar fromMorse(const QString &code)
             b.insert(it.value(), it.key());
         return b;
     }();
-    return back.value(code, QChar(u'*'));  // fldigi's mark for what it cannot read
+    return back.value(code, QChar(u'*')); // fldigi's mark for what it cannot read
 }
 
 class Noise
 {
 public:
-    Noise(double damage, unsigned seed) : m_damage(damage), m_rng(seed) {}
+    Noise(double damage, unsigned seed)
+        : m_damage(damage)
+        , m_rng(seed)
+    {}
 
     bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(m_rng) < p; }
     int pick(int n) { return int(m_rng() % unsigned(n)); }
@@ -64,15 +67,15 @@ public:
         QString code = morse().value(c);
         const int at = pick(int(code.size()) + 1);
         switch (pick(3)) {
-        case 0:  // an element read as the other
+        case 0: // an element read as the other
             if (at < code.size())
                 code[at] = code[at] == u'.' ? u'-' : u'.';
             break;
-        case 1:  // an element lost
+        case 1: // an element lost
             if (at < code.size())
                 code.remove(at, 1);
             break;
-        default:  // an element added
+        default: // an element added
             code.insert(at, pick(2) ? u'.' : u'-');
         }
         return code.isEmpty() ? QString() : QString(fromMorse(code));
@@ -88,11 +91,11 @@ public:
 
     QString word()
     {
-        static const QStringList words = {u"E"_s, u"T"_s, u"I"_s, u"S"_s, u"H"_s, u"EE"_s,
-                                          u"DE"_s, u"VORNAK"_s, u"VVV"_s, u"HI"_s, u"5"_s,
-                                          u"K"_s, u"CQ"_s, u"AOS"_s, u"BEACON"_s};
+        static const QStringList words
+                = {u"E"_s,   u"T"_s,  u"I"_s, u"S"_s, u"H"_s,  u"EE"_s,  u"DE"_s,    u"VORNAK"_s,
+                   u"VVV"_s, u"HI"_s, u"5"_s, u"K"_s, u"CQ"_s, u"AOS"_s, u"BEACON"_s};
         QString w = words[pick(int(words.size()))];
-        if (chance(0.3)) {  // random characters, as noise decodes
+        if (chance(0.3)) { // random characters, as noise decodes
             w.clear();
             const QString letters = u"ETIANMSURWDKGOHVFLPJBXCYZQ0123456789"_s;
             for (int n = 1 + pick(5); n > 0; --n)
@@ -109,7 +112,7 @@ public:
         QString keyed = u"HIHI"_s;
         for (int b = 0; b < 23; ++b) {
             if (chance(m_damage / 4))
-                continue;  // a byte group lost in a fade
+                continue; // a byte group lost in a fade
             if (gaps)
                 keyed += u' ';
             keyed += digits.sliced(2 * b, 2);
@@ -117,10 +120,10 @@ public:
         QString heard;
         for (QChar c : keyed) {
             if (c == u' ' && chance(m_damage))
-                continue;  // a word gap missed
+                continue; // a word gap missed
             heard += misread(c);
             if (c != u' ' && chance(m_damage / 4))
-                heard += u' ';  // a gap where there was none
+                heard += u' '; // a gap where there was none
         }
         return heard;
     }
@@ -179,8 +182,8 @@ int main(int argc, char *argv[])
                 }
             }
         }
-        out << QString::asprintf("%5.0f%%  %11lld  %11lld  %11lld  %22lld  %20.1f\n", damage * 100,
-                                 sent, right, wrong, misread,
+        out << QString::asprintf("%5.0f%%  %11lld  %11lld  %11lld  %22lld  %20.1f\n", damage * 100, sent,
+                                 right, wrong, misread,
                                  right + wrong ? 1000.0 * wrong / (right + wrong) : 0.0);
     }
     return 0;

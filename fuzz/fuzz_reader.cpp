@@ -64,7 +64,6 @@ std::optional<QString> textOf(const QByteArray &bytes)
     return FromWindows1252(bytes);
 }
 
-
 // Decodes log as a file and, when it has one reading as text, as that text:
 // both give the same frames and the same count of skipped ones.
 void compareFileAndText(QByteArray log)

@@ -56,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         || (scan->skipped > 0 && scan->frames != FrameStore::Capacity))
         std::abort();
     if (scan->insideLongerLines != lineRule->insideLongerLines || lineRule->foundByScan != 0
-        || scan->frames + scan->skipped
-                   != lineRule->frames + lineRule->skipped + lineRule->insideLongerLines)
+        || scan->frames + scan->skipped != lineRule->frames + lineRule->skipped + lineRule->insideLongerLines)
         std::abort();
 
     // With fewer than 200 frames the scan keeps all of the line rule's; past

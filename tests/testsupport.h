@@ -68,7 +68,9 @@ class RepeatedByteDevice : public QIODevice
 {
 public:
     RepeatedByteDevice(char byte, qint64 count, const QByteArray &tail)
-        : m_byte(byte), m_count(count), m_tail(tail)
+        : m_byte(byte)
+        , m_count(count)
+        , m_tail(tail)
     {
         open(QIODevice::ReadOnly);
     }
@@ -103,8 +105,8 @@ private:
 inline bool EnterPrivateMountNamespace()
 {
 #ifdef Q_OS_LINUX
-    static const bool entered = ::unshare(CLONE_NEWNS) == 0
-            && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    static const bool entered
+            = ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     return entered;
 #else
     return false;

@@ -27,8 +27,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 #include <optional>
@@ -65,7 +65,7 @@ struct Condition {
     bg::ReceiverFilter filter = bg::ReceiverFilter::None;
     double rate = 48000;
     Lossy lossy = Lossy::None;
-    double compression = -1;  // libsndfile's level, 1 the lowest bit rate
+    double compression = -1; // libsndfile's level, 1 the lowest bit rate
     Source source = Source::Generator;
 };
 
@@ -74,54 +74,59 @@ using RF = bg::ReceiverFilter;
 // At 22050 Hz libsndfile's MP3 levels 0.95 and 1 are 16 and 8 kbit/s at a
 // constant rate; Vorbis has no rate this low and gives about 32 kbit/s.
 const Condition Conditions[] = {
-    {.name = "clean", .quick = true},
-    {.name = "SNR +10 dB", .quick = true, .snrDb = 10},
-    {.name = "SNR +3 dB", .snrDb = 3},
-    {.name = "SNR 0 dB", .quick = true, .snrDb = 0},
-    {.name = "SNR -3 dB", .snrDb = -3},
-    {.name = "SNR -6 dB", .quick = true, .snrDb = -6},
-    {.name = "SNR -8 dB", .snrDb = -8},
-    {.name = "SNR -10 dB", .quick = true, .snrDb = -10},
-    {.name = "SNR -12 dB", .snrDb = -12},
-    {.name = "SNR -15 dB", .snrDb = -15},
-    {.name = "fading 6 dB / 0.5 s, +3 dB", .snrDb = 3, .fadeDepthDb = 6, .fadePeriodS = 0.5},
-    {.name = "fading 6 dB / 2 s, +3 dB", .snrDb = 3, .fadeDepthDb = 6, .fadePeriodS = 2},
-    {.name = "fading 6 dB / 10 s, +3 dB", .snrDb = 3, .fadeDepthDb = 6, .fadePeriodS = 10},
-    {.name = "fading 10 dB / 0.5 s, +3 dB", .snrDb = 3, .fadeDepthDb = 10, .fadePeriodS = 0.5},
-    {.name = "fading 10 dB / 2 s, +3 dB", .quick = true, .snrDb = 3, .fadeDepthDb = 10,
-     .fadePeriodS = 2},
-    {.name = "fading 10 dB / 10 s, +3 dB", .snrDb = 3, .fadeDepthDb = 10, .fadePeriodS = 10},
-    {.name = "fading 20 dB / 0.5 s, +3 dB", .snrDb = 3, .fadeDepthDb = 20, .fadePeriodS = 0.5},
-    {.name = "fading 20 dB / 2 s, +3 dB", .snrDb = 3, .fadeDepthDb = 20, .fadePeriodS = 2},
-    {.name = "fading 20 dB / 10 s, +3 dB", .snrDb = 3, .fadeDepthDb = 20, .fadePeriodS = 10},
-    {.name = "drift 200 Hz, 0 dB", .quick = true, .snrDb = 0, .driftHz = 200},
-    {.name = "2nd CW 100-300 Hz off, -6 dB, 0 dB", .quick = true, .snrDb = 0, .interferer = true},
-    {.name = "500 Hz filter, +3 dB", .snrDb = 3, .filter = RF::Cw500},
-    {.name = "500 Hz filter, 0 dB", .quick = true, .snrDb = 0, .filter = RF::Cw500},
-    {.name = "500 Hz filter, -3 dB", .snrDb = -3, .filter = RF::Cw500},
-    {.name = "2.5 kHz filter, 0 dB", .snrDb = 0, .filter = RF::Ssb2500},
-    {.name = "8000 Hz, 0 dB", .quick = true, .snrDb = 0, .rate = 8000},
-    {.name = "11025 Hz, 0 dB", .snrDb = 0, .rate = 11025},
-    {.name = "44100 Hz, 0 dB", .snrDb = 0, .rate = 44100},
-    {.name = "OGG Vorbis ~32 kbit/s, +3 dB", .snrDb = 3, .rate = 22050, .lossy = Lossy::Ogg,
-     .compression = 0.95},
-    {.name = "MP3 16 kbit/s, clean", .rate = 22050, .lossy = Lossy::Mp3, .compression = 0.95},
-    {.name = "MP3 16 kbit/s, +3 dB", .quick = true, .snrDb = 3, .rate = 22050,
-     .lossy = Lossy::Mp3, .compression = 0.95},
-    {.name = "MP3 8 kbit/s, +3 dB", .snrDb = 3, .rate = 22050, .lossy = Lossy::Mp3,
-     .compression = 1},
-    {.name = "ebook2cw MP3, clean", .source = Source::Ebook2cw},
-    {.name = "ebook2cw MP3, our noise 0 dB", .quick = true, .snrDb = 0,
-     .source = Source::Ebook2cw},
-    {.name = "ebook2cw MP3, its noise -N 0, its 500 Hz filter", .snrDb = 0,
-     .source = Source::Ebook2cwOwnNoise},
+        {.name = "clean", .quick = true},
+        {.name = "SNR +10 dB", .quick = true, .snrDb = 10},
+        {.name = "SNR +3 dB", .snrDb = 3},
+        {.name = "SNR 0 dB", .quick = true, .snrDb = 0},
+        {.name = "SNR -3 dB", .snrDb = -3},
+        {.name = "SNR -6 dB", .quick = true, .snrDb = -6},
+        {.name = "SNR -8 dB", .snrDb = -8},
+        {.name = "SNR -10 dB", .quick = true, .snrDb = -10},
+        {.name = "SNR -12 dB", .snrDb = -12},
+        {.name = "SNR -15 dB", .snrDb = -15},
+        {.name = "fading 6 dB / 0.5 s, +3 dB", .snrDb = 3, .fadeDepthDb = 6, .fadePeriodS = 0.5},
+        {.name = "fading 6 dB / 2 s, +3 dB", .snrDb = 3, .fadeDepthDb = 6, .fadePeriodS = 2},
+        {.name = "fading 6 dB / 10 s, +3 dB", .snrDb = 3, .fadeDepthDb = 6, .fadePeriodS = 10},
+        {.name = "fading 10 dB / 0.5 s, +3 dB", .snrDb = 3, .fadeDepthDb = 10, .fadePeriodS = 0.5},
+        {.name = "fading 10 dB / 2 s, +3 dB", .quick = true, .snrDb = 3, .fadeDepthDb = 10, .fadePeriodS = 2},
+        {.name = "fading 10 dB / 10 s, +3 dB", .snrDb = 3, .fadeDepthDb = 10, .fadePeriodS = 10},
+        {.name = "fading 20 dB / 0.5 s, +3 dB", .snrDb = 3, .fadeDepthDb = 20, .fadePeriodS = 0.5},
+        {.name = "fading 20 dB / 2 s, +3 dB", .snrDb = 3, .fadeDepthDb = 20, .fadePeriodS = 2},
+        {.name = "fading 20 dB / 10 s, +3 dB", .snrDb = 3, .fadeDepthDb = 20, .fadePeriodS = 10},
+        {.name = "drift 200 Hz, 0 dB", .quick = true, .snrDb = 0, .driftHz = 200},
+        {.name = "2nd CW 100-300 Hz off, -6 dB, 0 dB", .quick = true, .snrDb = 0, .interferer = true},
+        {.name = "500 Hz filter, +3 dB", .snrDb = 3, .filter = RF::Cw500},
+        {.name = "500 Hz filter, 0 dB", .quick = true, .snrDb = 0, .filter = RF::Cw500},
+        {.name = "500 Hz filter, -3 dB", .snrDb = -3, .filter = RF::Cw500},
+        {.name = "2.5 kHz filter, 0 dB", .snrDb = 0, .filter = RF::Ssb2500},
+        {.name = "8000 Hz, 0 dB", .quick = true, .snrDb = 0, .rate = 8000},
+        {.name = "11025 Hz, 0 dB", .snrDb = 0, .rate = 11025},
+        {.name = "44100 Hz, 0 dB", .snrDb = 0, .rate = 44100},
+        {.name = "OGG Vorbis ~32 kbit/s, +3 dB",
+         .snrDb = 3,
+         .rate = 22050,
+         .lossy = Lossy::Ogg,
+         .compression = 0.95},
+        {.name = "MP3 16 kbit/s, clean", .rate = 22050, .lossy = Lossy::Mp3, .compression = 0.95},
+        {.name = "MP3 16 kbit/s, +3 dB",
+         .quick = true,
+         .snrDb = 3,
+         .rate = 22050,
+         .lossy = Lossy::Mp3,
+         .compression = 0.95},
+        {.name = "MP3 8 kbit/s, +3 dB", .snrDb = 3, .rate = 22050, .lossy = Lossy::Mp3, .compression = 1},
+        {.name = "ebook2cw MP3, clean", .source = Source::Ebook2cw},
+        {.name = "ebook2cw MP3, our noise 0 dB", .quick = true, .snrDb = 0, .source = Source::Ebook2cw},
+        {.name = "ebook2cw MP3, its noise -N 0, its 500 Hz filter",
+         .snrDb = 0,
+         .source = Source::Ebook2cwOwnNoise},
 };
 
 // ---- Passes -------------------------------------------------------------
 
 std::uint64_t nameSeed(const char *name)
 {
-    std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a: rows keep their seeds as rows are added
+    std::uint64_t hash = 0xcbf29ce484222325ull; // FNV-1a: rows keep their seeds as rows are added
     for (const char *c = name; *c; ++c)
         hash = (hash ^ static_cast<unsigned char>(*c)) * 0x100000001b3ull;
     return hash;
@@ -151,7 +156,7 @@ bg::PassSettings passSettings(const Condition &condition, int passIndex)
     if (condition.interferer) {
         const double side = engine() % 2 ? 1 : -1;
         settings.interferer = bg::Interferer{side * uniform(engine, 100, 300), -6,
-                                         settings.wpm * uniform(engine, 0.8, 1.2)};
+                                             settings.wpm * uniform(engine, 0.8, 1.2)};
     }
     return settings;
 }
@@ -164,8 +169,8 @@ struct Recording {
 
 // A lossy copy is what a listener gets from the file, so the bench decodes
 // the file and not the samples it was made from.
-std::optional<Recording> lossyCopy(Recording recording, const Condition &condition,
-                                   const QString &dir, QString &error)
+std::optional<Recording> lossyCopy(Recording recording, const Condition &condition, const QString &dir,
+                                   QString &error)
 {
     const bool ogg = condition.lossy == Lossy::Ogg;
     const std::string path = (dir + (ogg ? u"/copy.ogg"_s : u"/copy.mp3"_s)).toStdString();
@@ -214,12 +219,14 @@ QStringList ebook2cwArguments(const Condition &condition, const bg::PassSettings
                               const QString &prefix)
 {
     // One chapter, no paragraph sign: the text is keyed as it stands.
-    QStringList args = {u"-w"_s, QString::number(settings.wpm), u"-f"_s, QString::number(settings.toneHz),
-                        u"-p"_s, u"-c"_s, u"-"_s, u"-o"_s, prefix};
+    QStringList args = {u"-w"_s, QString::number(settings.wpm),
+                        u"-f"_s, QString::number(settings.toneHz),
+                        u"-p"_s, u"-c"_s,
+                        u"-"_s,  u"-o"_s,
+                        prefix};
     // Its 2.1 kHz filter (-B 2100) writes silence in ebook2cw 0.8.4.
     if (condition.source == Source::Ebook2cwOwnNoise)
-        args << u"-N"_s << QString::number(condition.snrDb) << u"-B"_s << u"500"_s << u"-C"_s
-             << u"800"_s;
+        args << u"-N"_s << QString::number(condition.snrDb) << u"-B"_s << u"500"_s << u"-C"_s << u"800"_s;
     return args;
 }
 
@@ -227,7 +234,7 @@ bool writeText(const QString &path, const std::string &text)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly)
-           && file.write(text.data(), static_cast<qint64>(text.size())) == qint64(text.size());
+            && file.write(text.data(), static_cast<qint64>(text.size())) == qint64(text.size());
 }
 
 std::optional<Recording> runEbook2cw(const QStringList &args, const QString &dir, QString &error)
@@ -241,8 +248,8 @@ std::optional<Recording> runEbook2cw(const QStringList &args, const QString &dir
     }
     Recording recording;
     std::string reason;
-    if (!bg::ReadRecording((dir + u"/ebook.mp3"_s).toStdString(), recording.samples,
-                           recording.rate, &reason)) {
+    if (!bg::ReadRecording((dir + u"/ebook.mp3"_s).toStdString(), recording.samples, recording.rate,
+                           &reason)) {
         error = QString::fromStdString(reason);
         return std::nullopt;
     }
@@ -256,7 +263,7 @@ std::optional<Recording> fromEbook2cw(const Condition &condition, bg::PassSettin
                                       const QString &dir, QString &error)
 {
     if (condition.source == Source::Ebook2cwOwnNoise)
-        settings.toneHz = 800;  // the one centre its noise filter has
+        settings.toneHz = 800; // the one centre its noise filter has
     bg::PassSettings twin = settings;
     twin.snrDb.reset();
     twin.leadInS = 0;
@@ -268,15 +275,15 @@ std::optional<Recording> fromEbook2cw(const Condition &condition, bg::PassSettin
     }
     Condition clean = condition;
     clean.source = Source::Ebook2cw;
-    std::optional<Recording> recording =
-        runEbook2cw(ebook2cwArguments(clean, settings, dir + u"/ebook"_s) << textPath, dir, error);
+    std::optional<Recording> recording
+            = runEbook2cw(ebook2cwArguments(clean, settings, dir + u"/ebook"_s) << textPath, dir, error);
     if (!recording)
         return std::nullopt;
     const double amplitude = toneAmplitude(recording->samples, recording->rate);
     const double shiftS = settings.leadInS + firstOnsetS(recording->samples, recording->rate, amplitude);
     if (condition.source == Source::Ebook2cwOwnNoise) {
-        recording = runEbook2cw(ebook2cwArguments(condition, settings, dir + u"/ebook"_s) << textPath,
-                                dir, error);
+        recording = runEbook2cw(ebook2cwArguments(condition, settings, dir + u"/ebook"_s) << textPath, dir,
+                                error);
         if (!recording)
             return std::nullopt;
     }
@@ -291,8 +298,8 @@ std::optional<Recording> fromEbook2cw(const Condition &condition, bg::PassSettin
     return recording;
 }
 
-std::optional<Recording> makeRecording(const Condition &condition, int passIndex,
-                                       const QString &dir, QString &error)
+std::optional<Recording> makeRecording(const Condition &condition, int passIndex, const QString &dir,
+                                       QString &error)
 {
     const bg::PassSettings settings = passSettings(condition, passIndex);
     if (condition.source != Source::Generator)
@@ -308,9 +315,9 @@ std::optional<Recording> makeRecording(const Condition &condition, int passIndex
 
 struct Score {
     int exact = 0;
-    int wrong = 0;           // certain, and no sent frame (or one already counted)
+    int wrong = 0; // certain, and no sent frame (or one already counted)
     int uncertain = 0;
-    int uncertainRight = 0;  // of the uncertain, those that were a sent frame
+    int uncertainRight = 0; // of the uncertain, those that were a sent frame
 };
 
 // Each sent frame counts once: a second certain copy of it is a fault too,
@@ -319,9 +326,9 @@ class SentFrames
 {
 public:
     explicit SentFrames(const std::vector<bg::SentFrame> &frames)
-        : m_frames(frames), m_taken(frames.size(), false)
-    {
-    }
+        : m_frames(frames)
+        , m_taken(frames.size(), false)
+    {}
 
     // at < 0: any time, for decoders that say no time.
     bool take(const QString &line, double at)
@@ -352,8 +359,7 @@ private:
     std::vector<bool> m_taken;
 };
 
-void scoreOurs(const BeaconDecodeResult &result, const std::vector<bg::SentFrame> &sent,
-               Score &score)
+void scoreOurs(const BeaconDecodeResult &result, const std::vector<bg::SentFrame> &sent, Score &score)
 {
     SentFrames frames(sent);
     for (const RecordedFrame &frame : result.frames) {
@@ -384,19 +390,17 @@ void scoreLines(const QStringList &lines, const std::vector<bg::SentFrame> &sent
 
 // multimon-ng reads 22050 Hz; through -t wav it has sox convert the file,
 // as a user would run it on a recording.
-std::optional<QString> multimonText(const Recording &recording, const QString &dir,
-                                    QString &error)
+std::optional<QString> multimonText(const Recording &recording, const QString &dir, QString &error)
 {
     const QString path = dir + u"/general.wav"_s;
     std::string reason;
-    if (!bg::WriteRecording(path.toStdString(), recording.samples, recording.rate,
-                            bg::Format::Wav16, &reason)) {
+    if (!bg::WriteRecording(path.toStdString(), recording.samples, recording.rate, bg::Format::Wav16,
+                            &reason)) {
         error = QString::fromStdString(reason);
         return std::nullopt;
     }
     QProcess process;
-    process.start(u"multimon-ng"_s,
-                  {u"-q"_s, u"-m"_s, u"-t"_s, u"wav"_s, u"-a"_s, u"MORSE_CW"_s, path});
+    process.start(u"multimon-ng"_s, {u"-q"_s, u"-m"_s, u"-t"_s, u"wav"_s, u"-a"_s, u"MORSE_CW"_s, path});
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit) {
         error = u"multimon-ng failed: "_s + process.errorString();
         return std::nullopt;
@@ -435,8 +439,8 @@ void printDetail(const Recording &recording, const BeaconDecodeResult &result)
             << QString::fromStdString(frame.frameLine) << '\n';
     for (const RecordedFrame &frame : result.frames)
         err << "  read " << locale.toString(frame.seconds, 'f', 2) << ' ' << frame.frameLine
-            << (frame.certain ? " certain " : " uncertain ")
-            << locale.toString(frame.confidence, 'f', 2) << '\n';
+            << (frame.certain ? " certain " : " uncertain ") << locale.toString(frame.confidence, 'f', 2)
+            << '\n';
 }
 
 // ---- Rows ---------------------------------------------------------------
@@ -445,10 +449,10 @@ struct Row {
     QString name;
     int sent = 0;
     Score ours;
-    std::optional<Score> general;  // none when multimon-ng is not there
+    std::optional<Score> general; // none when multimon-ng is not there
     double audioS = 0;
-    double decodeS = 0;     // wall clock
-    double decodeCpuS = 0;  // this process's CPU, which other load on the machine leaves alone
+    double decodeS = 0; // wall clock
+    double decodeCpuS = 0; // this process's CPU, which other load on the machine leaves alone
     QString error;
 };
 
@@ -463,7 +467,7 @@ struct Tools {
     bool multimon = false;
     bool ebook2cw = false;
     bool detail = false;
-    QString keep;  // where each pass's audio is kept; empty: nowhere
+    QString keep; // where each pass's audio is kept; empty: nowhere
 };
 
 // "<row> pass <n>.wav", with the row's name made safe for a file name.
@@ -489,8 +493,7 @@ void runOurs(const Recording &recording, const Tools &tools, Row &row)
     timer.start();
     const double cpuStart = processCpuS();
     const BeaconDecodeResult result = DecodeBeaconSamples(
-        recording.samples.data(), static_cast<long long>(recording.samples.size()),
-        recording.rate);
+            recording.samples.data(), static_cast<long long>(recording.samples.size()), recording.rate);
     row.decodeCpuS += processCpuS() - cpuStart;
     row.decodeS += static_cast<double>(timer.nsecsElapsed()) * 1e-9;
     scoreOurs(result, recording.frames, row.ours);
@@ -527,8 +530,7 @@ Row runCondition(const Condition &condition, const Tools &tools)
     if (!dir.isValid())
         row.error = u"no temporary folder: "_s + dir.errorString();
     for (int p = 0; p < PassesPerCondition && row.error.isEmpty(); ++p) {
-        const std::optional<Recording> recording =
-            makeRecording(condition, p, dir.path(), row.error);
+        const std::optional<Recording> recording = makeRecording(condition, p, dir.path(), row.error);
         if (recording) {
             keepRecording(*recording, row.name, p, tools);
             runPass(*recording, tools, dir.path(), row);
@@ -567,8 +569,8 @@ void printHeader(QTextStream &out)
 
 void printRow(QTextStream &out, const Row &row)
 {
-    out << "| " << row.name << " | " << row.sent << " | " << row.ours.exact << " | "
-        << row.ours.wrong << " | " << uncertainCell(row.ours) << " | ";
+    out << "| " << row.name << " | " << row.sent << " | " << row.ours.exact << " | " << row.ours.wrong
+        << " | " << uncertainCell(row.ours) << " | ";
     if (row.general)
         out << row.general->exact << " | " << row.general->wrong;
     else
@@ -584,7 +586,7 @@ double peakMemoryMiB()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // Linux gives KiB
+    return static_cast<double>(usage.ru_maxrss) / 1024.0; // Linux gives KiB
 }
 
 struct Totals {
@@ -640,8 +642,7 @@ bool selected(const Condition &condition, const Arguments &args)
 {
     if (args.quick && !condition.quick)
         return false;
-    return args.only.isEmpty()
-           || QString::fromUtf8(condition.name).contains(args.only, Qt::CaseInsensitive);
+    return args.only.isEmpty() || QString::fromUtf8(condition.name).contains(args.only, Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -657,8 +658,8 @@ int main(int argc, char **argv)
     tools.keep = args.keep;
 
     QTextStream out(stdout);
-    out << PassesPerCondition * FramesPerPass << " frames per condition in "
-        << PassesPerCondition << " passes; fixed seeds.\n\n";
+    out << PassesPerCondition * FramesPerPass << " frames per condition in " << PassesPerCondition
+        << " passes; fixed seeds.\n\n";
     printHeader(out);
     Totals totals;
     for (const Condition &condition : Conditions) {

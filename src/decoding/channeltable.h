@@ -14,25 +14,25 @@ inline constexpr int FirstAnalogChannel = 19;
 inline constexpr int SpinPeriodChannel = 19;
 
 enum class ChannelRule {
-    StatusBit,   // source byte AND mask, stored as the masked value (0 or the bit's weight)
-    SpinPeriod,  // bits 15 to 2 of the spin word, in reverse order
-    Raw,         // the source byte itself
-    SunAngle,    // SunAngle(source byte)
-    Linear,      // source byte * scale + offset
+    StatusBit, // source byte AND mask, stored as the masked value (0 or the bit's weight)
+    SpinPeriod, // bits 15 to 2 of the spin word, in reverse order
+    Raw, // the source byte itself
+    SunAngle, // SunAngle(source byte)
+    Linear, // source byte * scale + offset
 };
 
 // One row of the channel table. The decoder, the display strings and both
 // output files read these rows; nothing else knows what a channel is.
 struct ChannelRow {
-    const char16_t *name;  // exactly as shown and written, trailing blanks included
+    const char16_t *name; // exactly as shown and written, trailing blanks included
     const char16_t *unit;
-    int sourceByte;        // 1 to 23; for the spin period the low byte (the high byte follows it)
+    int sourceByte; // 1 to 23; for the spin period the low byte (the high byte follows it)
     ChannelRule rule;
-    int mask = 0;          // StatusBit only
-    double scale = 1.0;    // Linear only: value = raw * scale + offset
+    int mask = 0; // StatusBit only
+    double scale = 1.0; // Linear only: value = raw * scale + offset
     double offset = 0.0;
-    const char16_t *zeroWord = nullptr;   // status channels: shown when the value is 0
-    const char16_t *otherWord = nullptr;  // ... and for any other value
+    const char16_t *zeroWord = nullptr; // status channels: shown when the value is 0
+    const char16_t *otherWord = nullptr; // ... and for any other value
 };
 
 const std::array<ChannelRow, ChannelCount> &ChannelRows();

@@ -47,8 +47,7 @@ QStringView withoutByteOrderMark(QStringView line)
     return line.startsWith(u'\uFEFF') ? line.sliced(1) : line;
 }
 
-template<typename Line>
-void forEachLine(QStringView text, Line line)
+template<typename Line> void forEachLine(QStringView text, Line line)
 {
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -175,7 +174,9 @@ FrameScanner::Sink scanSink(DecodeRun &run, ScanMode mode)
 {
     if (mode != ScanMode::On)
         return {};
-    return [&run](FoundFrame &&frame) { run.addFoundFrame(std::move(frame)); };
+    return [&run](FoundFrame &&frame) {
+        run.addFoundFrame(std::move(frame));
+    };
 }
 
 RunSummary finalSummary(const DecodeRun &run, const FrameScanner &scanner, ScanMode mode)
@@ -199,8 +200,7 @@ public:
         , m_run(run)
         , m_scanner(scanner)
         , m_scanning(scanning)
-    {
-    }
+    {}
 
     void feedAll();
 
@@ -326,11 +326,11 @@ LineBytes measureLine(const char *p, const char *end)
     if (p < end && size >= 16) {
         // The last bytes are read again as the last 16 of the line, the ones
         // already counted masked out, which spares a byte loop on every line.
-        static constexpr char TailMask[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                              -1, -1, -1, -1, -1, -1, -1, -1,
-                                              -1, -1, -1, -1, -1, -1, -1, -1};
+        static constexpr char TailMask[32] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+                                              -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
         const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i *>(TailMask + (end - p)));
-        const __m128i here = _mm_and_si128(mask, _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 16)));
+        const __m128i here
+                = _mm_and_si128(mask, _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 16)));
         counts = _mm_sub_epi8(counts, _mm_and_si128(mask, _mm_cmpeq_epi8(here, blank)));
         highs = _mm_or_si128(highs, here);
         p = end;
@@ -354,8 +354,7 @@ public:
         : m_run(run)
         , m_scanner(scanner)
         , m_scanning(scanning)
-    {
-    }
+    {}
 
     void feed(QByteArrayView block);
     void finish();
@@ -372,16 +371,16 @@ private:
     DecodeRun &m_run;
     FrameScanner &m_scanner;
     bool m_scanning;
-    bool m_quiet = true;  // the scanner was quiet when last asked
-    qint64 m_quietLineEnds = 0;  // line ends not yet told to the scanner
+    bool m_quiet = true; // the scanner was quiet when last asked
+    qint64 m_quietLineEnds = 0; // line ends not yet told to the scanner
     // Blanks are dropped as the bytes stream past: they never count towards
     // a frame, and it keeps a long line of blanks from growing the buffer.
     char m_line[MaxCandidateBytes + 1];
     qsizetype m_kept = 0;
     bool m_tooLong = false;
-    bool m_pending = false;  // a line has begun and not yet ended
-    bool m_afterCr = false;  // the last byte of the previous block was a CR
-    const char *m_begin = nullptr;  // the block being fed
+    bool m_pending = false; // a line has begun and not yet ended
+    bool m_afterCr = false; // the last byte of the previous block was a CR
+    const char *m_begin = nullptr; // the block being fed
     const char *m_end = nullptr;
     // Where the next frame mark of the block may begin; the lines before it
     // are passed by while the scanner is quiet.
@@ -513,8 +512,7 @@ namespace {
 
 // Hands the device's blocks to lines up to its end; false on a read error,
 // with error saying why, and when progress stops the read, with error empty.
-bool readBlocks(LogTextReader &reader, LogLines &lines, QString *error,
-                const ReadProgress &progress)
+bool readBlocks(LogTextReader &reader, LogLines &lines, QString *error, const ReadProgress &progress)
 {
     for (;;) {
         const std::optional<QByteArrayView> block = reader.next();
@@ -545,9 +543,8 @@ std::optional<RunSummary> failedRead(const QString &path, const QString &why, QS
 
 } // namespace
 
-std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &store,
-                                                QString *error, ScanMode mode,
-                                                const ReadProgress &progress)
+std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &store, QString *error,
+                                                ScanMode mode, const ReadProgress &progress)
 {
     // Decode into a copy, so that a read that fails half way leaves the
     // store of the earlier run intact.
@@ -565,9 +562,8 @@ std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &s
     return summary;
 }
 
-std::optional<RunSummary> DecodeTelemetryFile(const QString &path, FrameStore &store,
-                                              QString *error, ScanMode mode,
-                                              const ReadProgress &progress,
+std::optional<RunSummary> DecodeTelemetryFile(const QString &path, FrameStore &store, QString *error,
+                                              ScanMode mode, const ReadProgress &progress,
                                               const RecordingOptions &recording)
 {
     QFile file;

@@ -18,9 +18,9 @@ class QIODevice;
 namespace vornak {
 
 struct RunSummary {
-    int frames = 0;   // kept in the store, at most FrameStore::Capacity
-    int skipped = 0;  // frame lines that came after the store was full
-    int foundByScan = 0;  // of the kept frames, those found inside longer lines
+    int frames = 0; // kept in the store, at most FrameStore::Capacity
+    int skipped = 0; // frame lines that came after the store was full
+    int foundByScan = 0; // of the kept frames, those found inside longer lines
     // Frames inside lines the line rule does not take, counted whether or not
     // the run scanned for them.
     qint64 insideLongerLines = 0;
@@ -81,8 +81,7 @@ private:
 
 // Lines of typed or pasted text end at CR, LF or CR LF; a byte-order mark at
 // the start of a line is dropped, as the file reader drops it.
-RunSummary DecodeTelemetryText(QStringView text, FrameStore &store,
-                               ScanMode mode = ScanMode::Off);
+RunSummary DecodeTelemetryText(QStringView text, FrameStore &store, ScanMode mode = ScanMode::Off);
 
 // How many of the text's lines, split as DecodeTelemetryText splits them, a
 // run would take as frame lines, store limit aside.
@@ -96,14 +95,14 @@ using ReadProgress = std::function<bool(qint64 bytesRead)>;
 // CR LF or a run of NUL bytes. UTF-16 and UTF-32 logs are read as text; a
 // device whose first bytes hold NULs otherwise is no text ("it is not a text
 // file"). On a read error the store is left as it was and error says why.
-std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &store,
-                                                QString *error, ScanMode mode = ScanMode::Off,
+std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &store, QString *error,
+                                                ScanMode mode = ScanMode::Off,
                                                 const ReadProgress &progress = {});
 
 // error names the path and the reason. A recording (known by its first
 // bytes) is decoded as audio; scan mode does not apply to it.
-std::optional<RunSummary> DecodeTelemetryFile(const QString &path, FrameStore &store,
-                                              QString *error, ScanMode mode = ScanMode::Off,
+std::optional<RunSummary> DecodeTelemetryFile(const QString &path, FrameStore &store, QString *error,
+                                              ScanMode mode = ScanMode::Off,
                                               const ReadProgress &progress = {},
                                               const RecordingOptions &recording = {});
 

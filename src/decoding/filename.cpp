@@ -73,7 +73,7 @@ QByteArray EncodeFileName(QStringView name)
 {
     QByteArray bytes;
     bytes.reserve(name.size());
-    qsizetype run = 0;  // start of the characters not yet converted
+    qsizetype run = 0; // start of the characters not yet converted
     for (qsizetype i = 0; i < name.size(); ++i) {
         const char16_t c = name[i].unicode();
         const bool pairedLow = i > 0 && name[i - 1].isHighSurrogate();

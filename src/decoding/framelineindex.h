@@ -24,8 +24,7 @@ public:
 
     // Lines first to first + removed - 1 gave way to added lines, which
     // lineText reads.
-    void replaceLines(qsizetype first, qsizetype removed, qsizetype added,
-                      const LineText &lineText);
+    void replaceLines(qsizetype first, qsizetype removed, qsizetype added, const LineText &lineText);
 
     qsizetype lineCount() const { return qsizetype(m_frameLines.size()); }
     qsizetype frameLineCount() const { return m_frameLineCount; }
@@ -36,7 +35,7 @@ public:
     RunSummary decode(FrameStore &store, const LineText &lineText) const;
 
 private:
-    std::vector<qsizetype> m_frameLines;  // per line
+    std::vector<qsizetype> m_frameLines; // per line
     qsizetype m_frameLineCount = 0;
 };
 

@@ -51,7 +51,8 @@ const char *FindFrameMark(const char *from, const char *end)
     const __m128i i = _mm_set1_epi8('i');
     for (; end - p > 16; p += 16) {
         const __m128i here = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), lowerCase);
-        const __m128i next = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1)), lowerCase);
+        const __m128i next
+                = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1)), lowerCase);
         const int hits = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, h), _mm_cmpeq_epi8(next, i)));
         if (hits != 0)
             return p + __builtin_ctz(unsigned(hits));
@@ -79,8 +80,7 @@ const QChar *FindFrameMark(const QChar *from, const QChar *end)
 // next character, which is no "H" and so begins nothing; the "HI" of a call
 // sign such as PA3GHI costs nothing then. Null where that character lies
 // beyond the piece or may matter (an escape, a byte beyond ASCII).
-template<typename Char>
-const Char *FrameScanner::pastLoneMark(const Char *p, const Char *end) const
+template<typename Char> const Char *FrameScanner::pastLoneMark(const Char *p, const Char *end) const
 {
     if (m_escapeLead != 0 || end - p < 2)
         return nullptr;
@@ -95,8 +95,7 @@ const Char *FrameScanner::pastLoneMark(const Char *p, const Char *end) const
 
 // The digits of a frame in plain ASCII, the bulk of what a scan reads once a
 // "HIHI" is found, are taken here without the character layer.
-template<typename Char>
-const Char *FrameScanner::takeDigits(const Char *p, const Char *end)
+template<typename Char> const Char *FrameScanner::takeDigits(const Char *p, const Char *end)
 {
     if (m_state != State::Digits || m_lead != 0 || m_inBracket || m_escapeLead != 0)
         return p;
@@ -106,7 +105,7 @@ const Char *FrameScanner::takeDigits(const Char *p, const Char *end)
         const char16_t c = QChar(*p).unicode();
         if (c == u' ') {
             if (m_group % 2 != 0)
-                break;  // put() drops the frame
+                break; // put() drops the frame
             m_group = 0;
             if (record && !m_source.endsWith(u' ') && !m_source.endsWith(u'\n'))
                 m_source += u' ';
@@ -131,8 +130,7 @@ const Char *FrameScanner::takeDigits(const Char *p, const Char *end)
 
 FrameScanner::FrameScanner(Sink sink)
     : m_sink(std::move(sink))
-{
-}
+{}
 
 void FrameScanner::feed(QByteArrayView bytes)
 {

@@ -21,10 +21,10 @@ namespace vornak {
 enum class ScanMode { Off, On, LineRuleOnly };
 
 struct FoundFrame {
-    QString frameLine;      // "HIHI" and the 46 digits, upper case, as a frame line
-    QString sourceText;     // as written from "HIHI" to the last digit; runs of
-                            // blanks shortened to one, a line end kept as "\n"
-    qint64 sourceLine = 0;  // the line the "HIHI" stands on, counted from 1
+    QString frameLine; // "HIHI" and the 46 digits, upper case, as a frame line
+    QString sourceText; // as written from "HIHI" to the last digit; runs of
+                        // blanks shortened to one, a line end kept as "\n"
+    qint64 sourceLine = 0; // the line the "HIHI" stands on, counted from 1
 };
 
 // Where a frame's "HIHI" may begin: the first "HI", in any letter case, from
@@ -107,10 +107,7 @@ public:
     // the scanner finds, and a line end only needs counting. A reader checks
     // this to pass such lines by, which keeps the scan's cost near nothing
     // on logs of short lines.
-    bool quiet() const
-    {
-        return idle() && m_lead == 0 && m_escapeLead == 0 && m_pending.isEmpty();
-    }
+    bool quiet() const { return idle() && m_lead == 0 && m_escapeLead == 0 && m_pending.isEmpty(); }
     void skipQuietLineEnd() { skipQuietLineEnds(1); }
     void skipQuietLineEnds(qint64 count)
     {
@@ -144,10 +141,8 @@ private:
     enum class State : quint8 { Idle, Digits, Complete };
 
     bool idle() const { return m_state == State::Idle && m_mark == 0 && !m_inBracket; }
-    template<typename Char>
-    const Char *pastLoneMark(const Char *p, const Char *end) const;
-    template<typename Char>
-    const Char *takeDigits(const Char *p, const Char *end);
+    template<typename Char> const Char *pastLoneMark(const Char *p, const Char *end) const;
+    template<typename Char> const Char *takeDigits(const Char *p, const Char *end);
     void putByte(unsigned char b);
     void flushLead();
     void putChar(char32_t c);
@@ -173,16 +168,16 @@ private:
     ScanText m_bracket;
     unsigned char m_escapeLead = 0;
     ScanText m_escapeRaw;
-    ScanText m_escapeText;  // the escape just closed, as written
+    ScanText m_escapeText; // the escape just closed, as written
 
     // The frame layer.
     State m_state = State::Idle;
-    int m_mark = 0;  // letters of "HIHI" read so far
+    int m_mark = 0; // letters of "HIHI" read so far
     ScanText m_markRaw;
     char m_digits[FrameDigitCount];
     int m_count = 0;
-    int m_group = 0;  // digits since the last blank
-    bool m_carried = false;  // the frame began on the line before
+    int m_group = 0; // digits since the last blank
+    bool m_carried = false; // the frame began on the line before
     ScanText m_source;
     qint64 m_sourceLine = 0;
 

@@ -37,7 +37,7 @@ public:
     const FrameRecord &Frames(int n) const { return m_slots[slotIndex(n)]; }
 
 private:
-    friend class DecodeRun;  // the one writer
+    friend class DecodeRun; // the one writer
 
     static int slotIndex(int n)
     {

@@ -58,11 +58,10 @@ constexpr char32_t CharCode(QChar c)
     return c.unicode();
 }
 
-template<typename Char>
-constexpr bool StartsWithFrameMark(const Char *text, qsizetype size)
+template<typename Char> constexpr bool StartsWithFrameMark(const Char *text, qsizetype size)
 {
     return size >= FrameMark.size() && IsMarkH(CharCode(text[0])) && IsMarkI(CharCode(text[1]))
-           && IsMarkH(CharCode(text[2])) && IsMarkI(CharCode(text[3]));
+            && IsMarkH(CharCode(text[2])) && IsMarkI(CharCode(text[3]));
 }
 
 // Whether a line with this many characters left once its blanks are out can
@@ -78,8 +77,7 @@ constexpr bool IsFrameLineSize(qsizetype nonBlank)
 // while it was written or by two lost bytes, then has a second "HIHI" in front
 // and would read as a frame with every byte shifted; no real frame has the
 // letters H and I in bytes 1 and 2, so that is no frame line.
-template<typename Char>
-constexpr bool FollowsFrameLineRule(const Char *line, qsizetype size)
+template<typename Char> constexpr bool FollowsFrameLineRule(const Char *line, qsizetype size)
 {
     if (size == FrameLineLength) {
         if (!StartsWithFrameMark(line, size))

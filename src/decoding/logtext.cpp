@@ -42,12 +42,17 @@ bool isUtf16WithoutMark(QByteArrayView bytes, qsizetype nulPlace)
 std::optional<QStringDecoder::Encoding> decoderFor(TextEncoding encoding)
 {
     switch (encoding) {
-    case TextEncoding::Utf16LE: return QStringDecoder::Utf16LE;
-    case TextEncoding::Utf16BE: return QStringDecoder::Utf16BE;
-    case TextEncoding::Utf32LE: return QStringDecoder::Utf32LE;
-    case TextEncoding::Utf32BE: return QStringDecoder::Utf32BE;
+    case TextEncoding::Utf16LE:
+        return QStringDecoder::Utf16LE;
+    case TextEncoding::Utf16BE:
+        return QStringDecoder::Utf16BE;
+    case TextEncoding::Utf32LE:
+        return QStringDecoder::Utf32LE;
+    case TextEncoding::Utf32BE:
+        return QStringDecoder::Utf32BE;
     case TextEncoding::Bytes:
-    case TextEncoding::NotText: break;
+    case TextEncoding::NotText:
+        break;
     }
     return std::nullopt;
 }
@@ -71,7 +76,8 @@ TextEncoding SniffTextEncoding(QByteArrayView firstBytes)
 
 QByteArray TextFileBytes(QByteArrayView contents)
 {
-    const auto encoding = decoderFor(SniffTextEncoding(contents.first(qMin(contents.size(), TextSniffBytes))));
+    const auto encoding
+            = decoderFor(SniffTextEncoding(contents.first(qMin(contents.size(), TextSniffBytes))));
     if (!encoding)
         return contents.toByteArray();
     QStringDecoder decoder(*encoding);
@@ -81,8 +87,7 @@ QByteArray TextFileBytes(QByteArrayView contents)
 LogTextReader::LogTextReader(QIODevice &device)
     : m_device(device)
     , m_raw(BlockBytes, Qt::Uninitialized)
-{
-}
+{}
 
 std::optional<QByteArrayView> LogTextReader::next()
 {

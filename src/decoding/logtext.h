@@ -13,7 +13,7 @@ class QIODevice;
 namespace vornak {
 
 enum class TextEncoding {
-    Bytes,  // UTF-8 or an 8-bit code page, decided line by line
+    Bytes, // UTF-8 or an 8-bit code page, decided line by line
     Utf16LE,
     Utf16BE,
     Utf32LE,

@@ -10,20 +10,18 @@
 namespace vornak {
 
 std::optional<RunSummary> DecodeRecordingFile(QFile &file, FrameStore &store, QString *reason,
-                                              const RecordingOptions &options,
-                                              const ReadProgress &progress)
+                                              const RecordingOptions &options, const ReadProgress &progress)
 {
     RecordingFile recording;
     if (!recording.open(file.handle(), reason))
         return std::nullopt;
     const qint64 size = file.size();
-    bool stopped = false;  // by the user, through progress
-    const DecodeProgress fraction = progress
-            ? DecodeProgress([&progress, &stopped, size](double done) {
-                  stopped = !progress(qint64(done * double(size)));
-                  return !stopped;
-              })
-            : DecodeProgress();
+    bool stopped = false; // by the user, through progress
+    const DecodeProgress fraction = progress ? DecodeProgress([&progress, &stopped, size](double done) {
+        stopped = !progress(qint64(done * double(size)));
+        return !stopped;
+    })
+                                             : DecodeProgress();
     BeaconDecodeResult result;
     if (!DecodeBeacon(recording, result, {}, fraction)) {
         // A stop by the user has no reason; a read error has the library's.

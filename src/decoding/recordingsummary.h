@@ -14,7 +14,7 @@ struct RecordingSummary {
     // stored as well when uncertainTaken.
     QList<RecordedFrame> uncertain;
     bool uncertainTaken = false;
-    QString text;  // the whole recording as Morse text, a log scan mode reads
+    QString text; // the whole recording as Morse text, a log scan mode reads
     double toneHz = 0;
     double wpm = 0;
     double seconds = 0;

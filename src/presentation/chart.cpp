@@ -11,15 +11,15 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGraphicsSimpleTextItem>
-#include <QHelpEvent>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QImageWriter>
 #include <QLineSeries>
 #include <QPainter>
 #include <QSvgGenerator>
 #include <QToolTip>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -208,10 +208,8 @@ void ChannelChart::redraw()
 
     // Half a frame of room on either side: every tick then falls on a frame
     // of the chart, none before the first or beyond the last.
-    const auto [firstX, lastX] = std::minmax_element(points.cbegin(), points.cend(),
-                                                     [](const QPointF &a, const QPointF &b) {
-                                                         return a.x() < b.x();
-                                                     });
+    const auto [firstX, lastX] = std::minmax_element(
+            points.cbegin(), points.cend(), [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); });
     const double first = std::round(firstX->x());
     const double last = std::round(lastX->x());
     m_axisX->setRange(first - 0.5, last + 0.5);

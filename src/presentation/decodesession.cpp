@@ -9,8 +9,7 @@ namespace vornak {
 
 DecodeSession::DecodeSession(const NumberFormat &format)
     : m_format(format)
-{
-}
+{}
 
 void DecodeSession::setStartPaths(const QString &imagePath, const QString &configPath)
 {
@@ -28,8 +27,8 @@ RunAnswer DecodeSession::fileChosen(const QString &path, const ReadProgress &pro
         }
         return true;
     };
-    const std::optional<RunSummary> summary =
-            DecodeTelemetryFile(path, m_store, &answer.error, m_scanMode, watched, m_recordingOptions);
+    const std::optional<RunSummary> summary
+            = DecodeTelemetryFile(path, m_store, &answer.error, m_scanMode, watched, m_recordingOptions);
     if (!summary) {
         // The store, the view, the chart and the files of the earlier run stay.
         answer.frames = m_store.FrameCount();
@@ -65,8 +64,8 @@ RunAnswer DecodeSession::textTyped(QStringView text)
     return textRun([&] { return DecodeTelemetryText(text, m_store, m_scanMode); }, text.isEmpty());
 }
 
-RunAnswer DecodeSession::textEdited(const FrameLineIndex &lines,
-                                    const FrameLineIndex::LineText &lineText, qsizetype textSize)
+RunAnswer DecodeSession::textEdited(const FrameLineIndex &lines, const FrameLineIndex::LineText &lineText,
+                                    qsizetype textSize)
 {
     auto wholeText = [&] {
         QString text;
@@ -103,8 +102,7 @@ StatusChange DecodeSession::pasteShortened(const QString &note)
     return statusAnyway();
 }
 
-template<typename Decode>
-RunAnswer DecodeSession::textRun(Decode decode, bool emptyText)
+template<typename Decode> RunAnswer DecodeSession::textRun(Decode decode, bool emptyText)
 {
     m_reportPath = u"temp.info"_s;
     m_telemetryPath = u"temp.txt"_s;
@@ -149,8 +147,8 @@ QString DecodeSession::runNote(const RunSummary &summary, bool emptyText)
     // like a fault of the window. A hint that a scan would find frames says
     // it already, and an empty box has nothing to find.
     const QString scanHint = ScanHintText(summary);
-    const QString nothingFound =
-            summary.frames == 0 && scanHint.isEmpty() && !emptyText ? u"no frame found"_s : QString();
+    const QString nothingFound
+            = summary.frames == 0 && scanHint.isEmpty() && !emptyText ? u"no frame found"_s : QString();
     QString recordingNote;
     if (summary.recording && !summary.recording->uncertain.isEmpty()) {
         const qsizetype n = summary.recording->uncertain.size();

@@ -21,7 +21,7 @@ namespace vornak {
 struct FrameView {
     QString frameText;
     ChannelStrings values;
-    QString source;  // where a frame found inside a longer line stood; empty otherwise
+    QString source; // where a frame found inside a longer line stood; empty otherwise
 };
 
 // An absent status leaves the status line as it stands, so that a decode run
@@ -29,11 +29,11 @@ struct FrameView {
 using StatusChange = std::optional<QString>;
 
 struct RunAnswer {
-    bool decoded = false;  // false: the file could not be read and nothing changed
-    bool cancelled = false;  // the user stopped the read; nothing changed
+    bool decoded = false; // false: the file could not be read and nothing changed
+    bool cancelled = false; // the user stopped the read; nothing changed
     int frames = 0;
-    RunSummary summary;    // of the run, when decoded
-    QString error;         // why the file could not be read
+    RunSummary summary; // of the run, when decoded
+    QString error; // why the file could not be read
     StatusChange status;
 };
 
@@ -162,13 +162,13 @@ private:
     // The log of the latest file run: never an output, also when a cancelled
     // File/Open has left the telemetry path empty.
     QString m_sourcePath;
-    bool m_textRun = false;  // the latest run decoded the input box
+    bool m_textRun = false; // the latest run decoded the input box
     QString m_reportPath;
     QString m_csvPath;
     QString m_imagePath;
     QString m_configPath;
 
-    QByteArray m_csvBytes;  // the channel CSV of the latest run, once made
+    QByteArray m_csvBytes; // the channel CSV of the latest run, once made
     QStringList m_outputsWritten;
     QStringList m_outputErrors;
 
@@ -176,11 +176,11 @@ private:
     // latest run's notes about skipped frames and frames a scan would find,
     // or instead of both the latest failure to write the outputs.
     QString m_message;
-    QString m_messagePath;  // the path m_message begins with, if any
+    QString m_messagePath; // the path m_message begins with, if any
     QString m_runNote;
-    bool m_runNoteOnText = false;  // the note is about the input box, not a file
+    bool m_runNoteOnText = false; // the note is about the input box, not a file
     QString m_writeError;
-    QString m_statusShown;  // what the window was last told to show
+    QString m_statusShown; // what the window was last told to show
 };
 
 } // namespace vornak

@@ -24,8 +24,7 @@ QString fileSafeDecimalPoint(const QLocale &locale)
 
 NumberFormat::NumberFormat(const QLocale &locale)
     : m_decimalPoint(fileSafeDecimalPoint(locale))
-{
-}
+{}
 
 QString NumberFormat::fixed(double value, int decimals) const
 {
@@ -36,8 +35,8 @@ QString NumberFormat::fixed(double value, int decimals) const
     // Negative zero shows no minus sign; a negative value that rounds to zero keeps it.
     if (value == 0)
         value = 0;
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                         std::chars_format::fixed, decimals);
+    const auto [end, ec]
+            = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     if (ec != std::errc())
         return withSeparator(QString::number(value, 'f', decimals));
     return withSeparator(QString::fromLatin1(buffer, end - buffer));

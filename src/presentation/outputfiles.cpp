@@ -87,8 +87,9 @@ QString CsvPathFor(const QString &telemetryPath)
 QByteArray TitleBlock()
 {
     QByteArray out;
-    appendLine(out, QLatin1StringView(ReportTitleStart) + QLatin1StringView(VornakVersion::Short)
-                            + u": frame report file"_s);
+    appendLine(out,
+               QLatin1StringView(ReportTitleStart) + QLatin1StringView(VornakVersion::Short)
+                       + u": frame report file"_s);
     appendLine(out, QString(61, u'='));
     appendLine(out, u"");
     return out;
@@ -105,8 +106,7 @@ QByteArray FrameReport(const ReportTexts &texts)
     return out;
 }
 
-QByteArray ChannelCsv(const ChannelStrings &names, const FrameStore &store,
-                      const NumberFormat &format)
+QByteArray ChannelCsv(const ChannelStrings &names, const FrameStore &store, const NumberFormat &format)
 {
     QByteArray out;
     const int frames = store.FrameCount();
@@ -126,7 +126,6 @@ QByteArray ChannelCsv(const ChannelStrings &names, const FrameStore &store,
     }
     return out;
 }
-
 
 QString OutputKindName(OutputKind kind)
 {
@@ -174,8 +173,8 @@ bool IsOwnOutput(OutputKind kind, QByteArrayView head)
         return head.startsWith(ReportTitleStart) || firstLine(afterFirstLine(head)) == rule;
     }
     case OutputKind::Csv: {
-        static const QByteArray header = firstLine(ChannelCsv(ChannelNames(), FrameStore(), NumberFormat()))
-                                                 .toByteArray();
+        static const QByteArray header
+                = firstLine(ChannelCsv(ChannelNames(), FrameStore(), NumberFormat())).toByteArray();
         return firstLine(head) == header;
     }
     case OutputKind::Bitmap:
@@ -309,7 +308,7 @@ private:
     {
         struct stat source {};
         return !sourcePath.isEmpty() && ::stat(EncodeFileName(sourcePath).constData(), &source) == 0
-               && source.st_dev == m_status.st_dev && source.st_ino == m_status.st_ino;
+                && source.st_dev == m_status.st_dev && source.st_ino == m_status.st_ino;
     }
 
     QString refuseForeign(OutputKind kind) const
@@ -321,8 +320,8 @@ private:
         head.truncate(n);
         if (IsOwnOutput(kind, head))
             return {};
-        return u"it holds something this program did not write (%1), so it is left as it is"_s
-                .arg(OutputKindName(kind));
+        return u"it holds something this program did not write (%1), so it is left as it is"_s.arg(
+                OutputKindName(kind));
     }
 
     struct stat m_status {};
@@ -385,15 +384,14 @@ QString writeInPlace(int fd, QByteArrayView bytes)
 #ifdef Q_OS_LINUX
     // Not posix_fallocate: its fallback for file systems without the call
     // writes into the file.
-    if (!bytes.isEmpty() && ::fallocate(fd, 0, 0, off_t(bytes.size())) != 0
-        && errno != EOPNOTSUPP && errno != ENOSYS) {
+    if (!bytes.isEmpty() && ::fallocate(fd, 0, 0, off_t(bytes.size())) != 0 && errno != EOPNOTSUPP
+        && errno != ENOSYS) {
         const int error = errno;
         ::close(fd);
         return systemReason(error);
     }
 #endif
-    if (::lseek(fd, 0, SEEK_SET) < 0 || !writeAll(fd, bytes)
-        || ::ftruncate(fd, off_t(bytes.size())) != 0) {
+    if (::lseek(fd, 0, SEEK_SET) < 0 || !writeAll(fd, bytes) || ::ftruncate(fd, off_t(bytes.size())) != 0) {
         const int error = errno;
         ::close(fd);
         return systemReason(error);
@@ -481,8 +479,8 @@ QString ReplaceOutputFile(const QString &path, OutputKind kind, QByteArrayView b
         if (!old.open(QIODevice::ReadOnly))
             return old.errorString();
         if (!IsOwnOutput(kind, old.read(4096)))
-            return u"it holds something this program did not write (%1), so it is left as it is"_s
-                    .arg(OutputKindName(kind));
+            return u"it holds something this program did not write (%1), so it is left as it is"_s.arg(
+                    OutputKindName(kind));
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

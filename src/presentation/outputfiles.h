@@ -47,16 +47,15 @@ QByteArray FrameReport(const ReportTexts &texts);
 
 // Header of names 19 to 34, then one row of the analog channels for each
 // frame of the latest run.
-QByteArray ChannelCsv(const ChannelStrings &names, const FrameStore &store,
-                      const NumberFormat &format);
+QByteArray ChannelCsv(const ChannelStrings &names, const FrameStore &store, const NumberFormat &format);
 
 // What an output is, so that only a file this program wrote is replaced.
 enum class OutputKind {
-    Report,        // the frame report beside the log
-    Csv,           // the channel CSV beside the log
-    Bitmap,        // the screenshot at its vornak_ name
-    Png,           // the screenshot's PNG at its vornak_ name
-    ChosenByUser,  // a path the user picked in a save dialog, which asked first
+    Report, // the frame report beside the log
+    Csv, // the channel CSV beside the log
+    Bitmap, // the screenshot at its vornak_ name
+    Png, // the screenshot's PNG at its vornak_ name
+    ChosenByUser, // a path the user picked in a save dialog, which asked first
 };
 
 // Whether head, the first bytes of a file, shows a file of that kind as this

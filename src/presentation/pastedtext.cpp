@@ -16,8 +16,7 @@ bool endsBoxLine(char16_t c)
 
 } // namespace
 
-PastedText FitPastedText(QStringView text, qsizetype before, qsizetype after,
-                         qsizetype maxLineLength)
+PastedText FitPastedText(QStringView text, qsizetype before, qsizetype after, qsizetype maxLineLength)
 {
     PastedText fitted;
     fitted.text.reserve(text.size());
@@ -28,8 +27,8 @@ PastedText FitPastedText(QStringView text, qsizetype before, qsizetype after,
         while (end < text.size() && !endsBoxLine(text[end].unicode()))
             ++end;
         const bool last = end == text.size();
-        const qsizetype room = std::max<qsizetype>(
-                0, maxLineLength - (first ? before : 0) - (last ? after : 0));
+        const qsizetype room
+                = std::max<qsizetype>(0, maxLineLength - (first ? before : 0) - (last ? after : 0));
         const qsizetype length = end - start;
         qsizetype taken = std::min(length, room);
         // Never half a surrogate pair.
@@ -56,8 +55,7 @@ PastedText FitPastedText(QStringView text, qsizetype before, qsizetype after,
 
 QString PasteShortenedText(const PastedText &pasted, qsizetype maxLineLength)
 {
-    return u"Paste: %1 %2 shown cut at %3 characters, %4 %5 not shown but decoded"_s
-            .arg(pasted.linesCut)
+    return u"Paste: %1 %2 shown cut at %3 characters, %4 %5 not shown but decoded"_s.arg(pasted.linesCut)
             .arg(pasted.linesCut == 1 ? u"line"_s : u"lines"_s)
             .arg(maxLineLength)
             .arg(pasted.charactersLeftOut)

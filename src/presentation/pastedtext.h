@@ -19,9 +19,9 @@ struct HiddenPart {
 // each key; a pasted line is shown cut where the box's line would grow too
 // long. The rest is kept for decoding: no frame of a paste is lost.
 struct PastedText {
-    QString text;                  // what the box shows
+    QString text; // what the box shows
     qsizetype linesCut = 0;
-    qsizetype charactersLeftOut = 0;  // not shown, all of them in hidden
+    qsizetype charactersLeftOut = 0; // not shown, all of them in hidden
     QList<HiddenPart> hidden;
 };
 

@@ -27,7 +27,9 @@ QImage ScaledToLayout(const QImage &grabbed, const QSize &size, QRgb background)
     QImage scaled = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                             .convertToFormat(QImage::Format_RGB32);
     const QRgb clear = background | 0xff000000u;
-    const auto step = [](int v) { return v < 255 ? v + 1 : v - 1; };
+    const auto step = [](int v) {
+        return v < 255 ? v + 1 : v - 1;
+    };
     const QRgb beside = qRgb(step(qRed(clear)), step(qGreen(clear)), step(qBlue(clear)));
     const double rx = double(source.width()) / size.width();
     const double ry = double(source.height()) / size.height();
@@ -79,7 +81,8 @@ bool SaveBitmap(const QImage &image, const QString &path, QString *error)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "bmp");
-    const QString reason = writer.write(image) ? ReplaceOutputFile(path, OutputKind::Bitmap, bytes) : writer.errorString();
+    const QString reason
+            = writer.write(image) ? ReplaceOutputFile(path, OutputKind::Bitmap, bytes) : writer.errorString();
     if (reason.isEmpty())
         return true;
     if (error)
@@ -89,9 +92,9 @@ bool SaveBitmap(const QImage &image, const QString &path, QString *error)
 
 QStringList ConverterArguments(const QString &bitmapPath)
 {
-    return {u"-out"_s, u"png"_s, u"-transpcolor"_s, u"240"_s, u"240"_s, u"240"_s,
-            u"-colors"_s, u"256"_s, u"-crop"_s, u"1"_s, u"181"_s, u"764"_s, u"794"_s,
-            u"-quiet"_s, u"-D"_s, bitmapPath};
+    return {u"-out"_s,    u"png"_s,    u"-transpcolor"_s, u"240"_s,  u"240"_s, u"240"_s,
+            u"-colors"_s, u"256"_s,    u"-crop"_s,        u"1"_s,    u"181"_s, u"764"_s,
+            u"794"_s,     u"-quiet"_s, u"-D"_s,           bitmapPath};
 }
 
 } // namespace vornak

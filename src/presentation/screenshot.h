@@ -27,7 +27,7 @@ QString DateTelemetryName(const QDate &date);
 
 struct ScreenshotNames {
     QString bitmapPath;
-    QString pngPath;  // where the converter is expected to write
+    QString pngPath; // where the converter is expected to write
 };
 
 // imagePath + "vornak_" + the file name of telemetryPath, with "kss" and

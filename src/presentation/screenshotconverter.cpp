@@ -3,13 +3,13 @@
 
 #include "presentation/outputfiles.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QBuffer>
 
 #include <algorithm>
 #include <array>
@@ -35,7 +35,7 @@ bool takeNumbers(const QStringList &arguments, qsizetype &i, int count, std::arr
         if (!ok) {
             if (error)
                 *error = u"The converter option %1 has a value that is not a whole number: %2"_s.arg(
-                    option, arguments[i + 1 + k]);
+                        option, arguments[i + 1 + k]);
             return false;
         }
     }
@@ -57,7 +57,7 @@ int channel(QRgb rgb, int c)
 struct Box {
     qsizetype begin;
     qsizetype end;
-    int widest = 0;  // the channel with the largest spread
+    int widest = 0; // the channel with the largest spread
     int spread = 0;
 };
 
@@ -84,9 +84,8 @@ QList<QRgb> medianCut(QList<ColourCount> colours, int size, std::optional<QRgb> 
 {
     QList<Box> boxes{measure(colours, 0, colours.size())};
     while (boxes.size() < size) {
-        const auto widest = std::max_element(boxes.begin(), boxes.end(), [](const Box &a, const Box &b) {
-            return a.spread < b.spread;
-        });
+        const auto widest = std::max_element(boxes.begin(), boxes.end(),
+                                             [](const Box &a, const Box &b) { return a.spread < b.spread; });
         if (widest->spread == 0)
             break;
         const Box box = *widest;
@@ -120,16 +119,17 @@ QList<QRgb> medianCut(QList<ColourCount> colours, int size, std::optional<QRgb> 
                 sum[c] += qint64(channel(colours[i].rgb, c)) * colours[i].count;
             count += colours[i].count;
         }
-        const auto mean = [&](int c) { return int((sum[c] + count / 2) / count); };
+        const auto mean = [&](int c) {
+            return int((sum[c] + count / 2) / count);
+        };
         QRgb entry = qRgb(mean(0), mean(1), mean(2));
         // 239 and 241 average to 240: an opaque copy of the see-through
         // colour, which hides its pixels on a page of that colour. The box's
         // most used colour stands in; it is never the see-through one.
         if (transparent && entry == (*transparent | 0xff000000u)) {
-            const auto most = std::max_element(colours.cbegin() + box.begin, colours.cbegin() + box.end,
-                                               [](const ColourCount &a, const ColourCount &b) {
-                                                   return a.count < b.count;
-                                               });
+            const auto most = std::max_element(
+                    colours.cbegin() + box.begin, colours.cbegin() + box.end,
+                    [](const ColourCount &a, const ColourCount &b) { return a.count < b.count; });
             entry = most->rgb;
         }
         palette.append(entry);
@@ -161,8 +161,8 @@ bool writePng(const QImage &image, const QString &path, QString *error)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    const QString reason = writer.write(image) ? ReplaceOutputFile(path, OutputKind::Png, bytes)
-                                               : writer.errorString();
+    const QString reason
+            = writer.write(image) ? ReplaceOutputFile(path, OutputKind::Png, bytes) : writer.errorString();
     if (reason.isEmpty())
         return true;
     if (error)
@@ -309,7 +309,7 @@ bool RunBuiltInConverter(const QStringList &arguments, QString *error)
             if (image.isNull()) {
                 if (error)
                     *error = u"Cannot convert %1: nothing of it lies inside the crop"_s.arg(
-                        QDir::toNativeSeparators(path));
+                            QDir::toNativeSeparators(path));
                 return false;
             }
         }
@@ -332,8 +332,8 @@ bool RunBuiltInConverter(const QStringList &arguments, QString *error)
             QFile source(path);
             if (!source.remove()) {
                 if (error)
-                    *error = u"Cannot delete %1 after converting it: %2"_s.arg(
-                        QDir::toNativeSeparators(path), source.errorString());
+                    *error = u"Cannot delete %1 after converting it: %2"_s.arg(QDir::toNativeSeparators(path),
+                                                                               source.errorString());
                 return false;
             }
         }

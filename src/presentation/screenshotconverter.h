@@ -18,11 +18,11 @@ inline const QString ConverterProgram = QStringLiteral("nconvert");
 
 // What the converter's options ask for, in the converter's terms.
 struct ConverterJob {
-    QString format;                  // -out
+    QString format; // -out
     std::optional<QRgb> transparent; // -transpcolor red green blue
-    int colours = 0;                 // -colors; 0 keeps every colour
-    std::optional<QRect> crop;       // -crop x y w h
-    bool deleteSource = false;       // -D
+    int colours = 0; // -colors; 0 keeps every colour
+    std::optional<QRect> crop; // -crop x y w h
+    bool deleteSource = false; // -D
     QStringList files;
 };
 

@@ -54,8 +54,8 @@ void drawSatellite(QPainter &p, const QColor &ink, const QColor &panel, const QC
 
 // The design is drawn into a box of design size, which is stretched to fill
 // size; an empty design size keeps the drawing's own square shape, centred.
-QPixmap render(const QSize &size, qreal dpr, const QSizeF &design, const QColor &ground,
-               const QColor &ink, const QColor &panel, const QColor &body)
+QPixmap render(const QSize &size, qreal dpr, const QSizeF &design, const QColor &ground, const QColor &ink,
+               const QColor &panel, const QColor &body)
 {
     QPixmap pixmap(size * dpr);
     pixmap.setDevicePixelRatio(dpr);

@@ -23,11 +23,20 @@ const QColor ValueBoxHighlight(255, 255, 192);
 int labelWidth(int channel)
 {
     switch (channel) {
-    case 0: case 1: return 89;
-    case 2: return 73;
-    case 13: return 105;
-    case 4: case 14: case 21: case 22: return 121;
-    default: return channel >= 25 ? 121 : 113;
+    case 0:
+    case 1:
+        return 89;
+    case 2:
+        return 73;
+    case 13:
+        return 105;
+    case 4:
+    case 14:
+    case 21:
+    case 22:
+        return 121;
+    default:
+        return channel >= 25 ? 121 : 113;
     }
 }
 
@@ -40,13 +49,18 @@ struct RowPlace {
 RowPlace rowPlace(int channel)
 {
     if (channel < 19) {
-        if (channel < 8) return {1, channel + 1};
-        if (channel < 16) return {2, channel - 7};
+        if (channel < 8)
+            return {1, channel + 1};
+        if (channel < 16)
+            return {2, channel - 7};
         return {3, channel - 15};
     }
-    if (channel < 22) return {1, channel - 18};
-    if (channel < 24) return {1, channel - 17};  // row 4 stays empty
-    if (channel < 30) return {2, channel - 23};
+    if (channel < 22)
+        return {1, channel - 18};
+    if (channel < 24)
+        return {1, channel - 17}; // row 4 stays empty
+    if (channel < 30)
+        return {2, channel - 23};
     return {3, channel - 29};
 }
 

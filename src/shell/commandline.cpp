@@ -14,8 +14,7 @@ namespace {
 
 bool isHelpOrVersion(const QString &argument)
 {
-    static const QStringList names{u"-h"_s, u"-?"_s, u"--help"_s, u"--help-all"_s, u"-v"_s,
-                                   u"--version"_s};
+    static const QStringList names{u"-h"_s, u"-?"_s, u"--help"_s, u"--help-all"_s, u"-v"_s, u"--version"_s};
     return names.contains(argument);
 }
 

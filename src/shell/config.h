@@ -8,9 +8,9 @@ namespace vornak {
 
 // What conf.ini can set.
 struct Config {
-    QString imagePath;           // prefix of every screenshot name, used unchanged
+    QString imagePath; // prefix of every screenshot name, used unchanged
     bool screenshotShown = true; // the "S" button
-    bool scanText = false;       // scan mode at start: frames inside longer lines too
+    bool scanText = false; // scan mode at start: frames inside longer lines too
 };
 
 // Where screenshots go without IMAGE_PATH: beside the program when that folder

@@ -17,11 +17,11 @@
 #include <QMap>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -105,14 +105,14 @@ QString canonicalPath(const QString &path)
 
 struct FileResult {
     bool ok = false;
-    QStringList written;  // the outputs this file wrote
+    QStringList written; // the outputs this file wrote
 };
 
 struct Options {
     std::optional<int> frameOnView;
     ScanMode mode = ScanMode::Off;
     RecordingOptions recording;
-    bool printText = false;  // a recording's decoded text to stdout
+    bool printText = false; // a recording's decoded text to stdout
 };
 
 // Without --scan, what a scan would add; stdout stays as it was, so this goes
@@ -127,15 +127,15 @@ QString scanHint(const RunSummary &summary)
             .arg(n == 1 ? u"frame inside a longer line"_s : u"frames inside longer lines"_s);
 }
 
-QString resultLine(const QString &path, const RunSummary &summary, bool written,
-                   const DecodeSession &session)
+QString resultLine(const QString &path, const RunSummary &summary, bool written, const DecodeSession &session)
 {
     QString line = path + u": "_s;
     line += summary.frames > 0 ? FramesFoundText(summary) : QStringLiteral("no frame found");
     if (summary.skipped > 0)
         line += u", "_s + SkippedFramesText(summary);
     if (const auto &recording = summary.recording; recording && !recording->uncertain.isEmpty()) {
-        line += QStringLiteral(", %1 uncertain%2").arg(recording->uncertain.size())
+        line += QStringLiteral(", %1 uncertain%2")
+                        .arg(recording->uncertain.size())
                         .arg(recording->uncertainTaken ? QStringLiteral(" taken") : QString());
     }
     if (written) {
@@ -198,7 +198,8 @@ FileResult runSession(const QString &path, const Options &options, const NumberF
 // The command line's options and what they mean.
 struct CommandLine {
     QCommandLineParser parser;
-    QCommandLineOption frame{QStringLiteral("frame"), QStringLiteral("Write the report of frame <N> (default 1)."),
+    QCommandLineOption frame{QStringLiteral("frame"),
+                             QStringLiteral("Write the report of frame <N> (default 1)."),
                              QStringLiteral("N")};
     QCommandLineOption scan{QStringLiteral("scan"),
                             QStringLiteral("Also find frames inside longer lines, as Morse decoding programs "
@@ -219,16 +220,17 @@ struct CommandLine {
                 "A FILE whose name begins with \"-\" is named after -- (vornak-decode -- -heard.log) "
                 "or with its folder (./-heard.log)."));
         parser.addOptions({frame, scan, uncertain, text});
-        parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Telemetry log or recording to decode."),
+        parser.addPositionalArgument(QStringLiteral("FILE"),
+                                     QStringLiteral("Telemetry log or recording to decode."),
                                      QStringLiteral("FILE..."));
     }
 };
 
-const QString ExitStatusHelp = QStringLiteral(
-        "  0  every FILE was decoded and its report and CSV written\n"
-        "  1  a FILE could not be read, or an output not written (named on stderr), or\n"
-        "     standard output could not be written (every FILE is still decoded)\n"
-        "  2  the command line could not be read (one line on stderr)\n");
+const QString ExitStatusHelp
+        = QStringLiteral("  0  every FILE was decoded and its report and CSV written\n"
+                         "  1  a FILE could not be read, or an output not written (named on stderr), or\n"
+                         "     standard output could not be written (every FILE is still decoded)\n"
+                         "  2  the command line could not be read (one line on stderr)\n");
 
 // The options of a parsed command line; nullopt, said on stderr, for a
 // --frame that is no whole number of a frame.
@@ -242,11 +244,12 @@ std::optional<Options> optionsOf(const CommandLine &line)
         if (!ok) {
             static const QRegularExpression wholeNumber(u"^[+-]?[0-9]+$"_s);
             errLine(wholeNumber.match(value).hasMatch()
-                              ? QStringLiteral("vornak-decode: --frame %1 is out of range; a log holds "
-                                               "at most %2 frames")
-                                        .arg(value).arg(FrameStore::Capacity)
-                              : QStringLiteral("vornak-decode: --frame needs a whole number, not \"%1\"")
-                                        .arg(value));
+                            ? QStringLiteral("vornak-decode: --frame %1 is out of range; a log holds "
+                                             "at most %2 frames")
+                                      .arg(value)
+                                      .arg(FrameStore::Capacity)
+                            : QStringLiteral("vornak-decode: --frame needs a whole number, not \"%1\"")
+                                      .arg(value));
             return std::nullopt;
         }
     }
@@ -264,7 +267,7 @@ public:
     // true when path's outputs replaced those of an earlier log.
     bool note(const QString &path, const QStringList &written)
     {
-        QMap<QString, QStringList> replaced;  // earlier log to its outputs replaced now
+        QMap<QString, QStringList> replaced; // earlier log to its outputs replaced now
         for (const QString &output : written) {
             const QString key = canonicalPath(output);
             const auto earlier = m_writtenFor.constFind(key);
@@ -280,7 +283,7 @@ public:
     }
 
 private:
-    QHash<QString, QString> m_writtenFor;  // output, as the file system names it, to its log
+    QHash<QString, QString> m_writtenFor; // output, as the file system names it, to its log
 };
 
 // Decodes every file, whatever became of the others; the exit status.
@@ -317,13 +320,14 @@ int decodeAll(const QStringList &files, const Options &options)
 
 int main(int argc, char *argv[])
 {
-    out();  // before anything opens a file that could take a closed descriptor 1
+    out(); // before anything opens a file that could take a closed descriptor 1
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vornak-decode"));
     QCoreApplication::setApplicationVersion(QLatin1StringView(VornakVersion::Full));
 
     CommandLine line;
-    if (const std::optional<int> status = ReadCommandLine(line.parser, ArgumentsOf(argc, argv), ExitStatusHelp))
+    if (const std::optional<int> status
+        = ReadCommandLine(line.parser, ArgumentsOf(argc, argv), ExitStatusHelp))
         return *status;
     const std::optional<Options> options = optionsOf(line);
     if (!options)

@@ -25,8 +25,7 @@ QString DroppedLogFile(const QMimeData *data)
     if (!url.host().isEmpty())
         return url.toLocalFile();
     // toLocalFile() would turn a name's bytes that are no UTF-8 into U+FFFD.
-    return DecodeFileName(QByteArray::fromPercentEncoding(
-            url.path(QUrl::FullyEncoded).toLatin1()));
+    return DecodeFileName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
 }
 
 } // namespace vornak

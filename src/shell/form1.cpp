@@ -106,8 +106,8 @@ void Form1::buildWindow()
 {
     setWindowTitle(u"VORNAK CW Telemetry Decoder"_s);
     setWindowIcon(AppIcon());
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
     setFont(SansSerifFont(8.25));
 
     m_client = new QWidget(this);
@@ -296,8 +296,8 @@ void Form1::fitOnScreen(const QRect &available)
     // before that a title bar and borders of the style's size stand in.
     const QRect outer = frameGeometry();
     const QRect inner = geometry();
-    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
-                   outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                   outer.bottom() - inner.bottom());
     if (frame.isNull()) {
         const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
         const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
@@ -365,9 +365,10 @@ bool Form1::openTelemetryFile(const QString &path)
     ProgressDialog *progress = m_platform.progressDialog;
     ReadProgress onBlock;
     if (progress) {
-        progress->begin(this, u"Reading %1"_s.arg(QFileInfo(path).fileName()),
-                        FileSizeOf(path));
-        onBlock = [progress](qint64 done) { return progress->advance(done); };
+        progress->begin(this, u"Reading %1"_s.arg(QFileInfo(path).fileName()), FileSizeOf(path));
+        onBlock = [progress](qint64 done) {
+            return progress->advance(done);
+        };
     }
     const RunAnswer answer = m_session.fileChosen(path, onBlock);
     if (progress)
@@ -445,8 +446,8 @@ void Form1::DecodeInputText()
 {
     // The box's index knows which lines are frame lines, so a key in a big
     // text reads a few lines, not the whole text.
-    const RunAnswer answer = m_session.textEdited(m_text3->frameLines(), m_text3->lineReader(),
-                                                  m_text3->decodedSize());
+    const RunAnswer answer
+            = m_session.textEdited(m_text3->frameLines(), m_text3->lineReader(), m_text3->decodedSize());
     showStatus(answer.status);
     FinishDecodeRun(answer);
 }

@@ -101,11 +101,11 @@ private:
     QAction *m_mnuUncertain = nullptr;
     QAction *m_mnuSaveText = nullptr;
 
-    QString m_openFolder;  // where File/Open starts: the folder of the latest file opened
-    QImage m_screenshotBuffer;   // what the latest screenshot copied
+    QString m_openFolder; // where File/Open starts: the folder of the latest file opened
+    QImage m_screenshotBuffer; // what the latest screenshot copied
     QPointer<Form2> m_info;
     bool m_centred = false;
-    bool m_reading = false;  // a file run is reading, and handles events meanwhile
+    bool m_reading = false; // a file run is reading, and handles events meanwhile
 };
 
 } // namespace vornak

@@ -34,8 +34,9 @@ QLabel *addLabel(QWidget *parent, const char *name, const QRect &geometry, const
 } // namespace
 
 Form2::Form2(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                              | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                      | Qt::WindowCloseButtonHint)
 {
     setObjectName(u"Form2"_s);
     setWindowTitle(u" Info"_s);
@@ -82,7 +83,8 @@ Form2::Form2(QWidget *parent)
 
 QString Form2::versionLine()
 {
-    return u"Version "_s + QLatin1StringView(VornakVersion::Short) + u"    ("_s + u"25 January 2014"_s + u")"_s;
+    return u"Version "_s + QLatin1StringView(VornakVersion::Short) + u"    ("_s + u"25 January 2014"_s
+            + u")"_s;
 }
 
 void Form2::Load()

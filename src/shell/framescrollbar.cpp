@@ -2,10 +2,10 @@
 #include "framescrollbar.h"
 
 #include <QKeyEvent>
-#include <qdrawutil.h>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <qdrawutil.h>
 
 namespace vornak {
 
@@ -29,15 +29,15 @@ void FrameScrollBar::paintEvent(QPaintEvent *)
     style()->drawComplexControl(QStyle::CC_ScrollBar, &arrows, &painter, this);
 
     const QColor face = palette().color(QPalette::Button);
-    const QRect trough = style()->subControlRect(QStyle::CC_ScrollBar, &option,
-                                                 QStyle::SC_ScrollBarGroove, this);
+    const QRect trough
+            = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, this);
     painter.fillRect(trough, face);
     painter.fillRect(trough, QBrush(palette().color(QPalette::Light), Qt::Dense4Pattern));
     if (!isEnabled())
         return;
 
-    const QRect thumb = style()->subControlRect(QStyle::CC_ScrollBar, &option,
-                                                QStyle::SC_ScrollBarSlider, this);
+    const QRect thumb
+            = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
     const QBrush faceBrush(face);
     qDrawWinButton(&painter, thumb, palette(), false, &faceBrush);
     if (!hasFocus() || thumb.width() < 8 || thumb.height() < 8)

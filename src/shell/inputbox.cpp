@@ -32,13 +32,11 @@ public:
     // For the index, which only asks whether a line is a frame line, a part
     // that cannot make one stands in short: a key in a line cut from megabytes
     // would otherwise read them all.
-    BlockReader(const QTextDocument *document, const QList<InputBox::HiddenText> *hidden,
-                bool forIndex)
+    BlockReader(const QTextDocument *document, const QList<InputBox::HiddenText> *hidden, bool forIndex)
         : m_document(document)
         , m_hidden(hidden)
         , m_forIndex(forIndex)
-    {
-    }
+    {}
 
     QString operator()(qsizetype n)
     {
@@ -132,8 +130,7 @@ void InputBox::forgetRemovedHidden(int position, int charsRemoved)
         return;
     const bool emptied = document()->isEmpty();
     m_hidden.removeIf([&](const HiddenText &hidden) {
-        return emptied
-                || (hidden.position > position && hidden.position < position + charsRemoved);
+        return emptied || (hidden.position > position && hidden.position < position + charsRemoved);
     });
     m_hiddenSize = 0;
     for (HiddenText &hidden : m_hidden) {
@@ -159,9 +156,8 @@ void InputBox::keepHidden(int start, const PastedText &pasted)
         at.setPosition(position);
         if (firstPosition < 0)
             firstPosition = position;
-        const auto after = std::find_if(m_hidden.begin(), m_hidden.end(), [&](const HiddenText &h) {
-            return h.position > position;
-        });
+        const auto after = std::find_if(m_hidden.begin(), m_hidden.end(),
+                                        [&](const HiddenText &h) { return h.position > position; });
         m_hiddenSize += part.text.size();
         m_hidden.insert(after, {at, position, part.text, mayMakeFrameLine(part.text)});
     }

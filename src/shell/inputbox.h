@@ -59,7 +59,7 @@ private:
     FrameLineIndex::LineText indexReader() const;
 
     FrameLineIndex m_index;
-    QList<HiddenText> m_hidden;  // in the order of the text
+    QList<HiddenText> m_hidden; // in the order of the text
     qsizetype m_hiddenSize = 0;
 };
 

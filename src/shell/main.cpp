@@ -64,8 +64,7 @@ int main(int argc, char *argv[])
     if (const std::optional<int> status = ReadCommandLine(parser, ArgumentsOf(argc, argv), exitStatusHelp()))
         return *status;
     if (parser.positionalArguments().size() > 1) {
-        QTextStream(stderr) << QCoreApplication::applicationName()
-                            << ": one FILE at most. See --help.\n";
+        QTextStream(stderr) << QCoreApplication::applicationName() << ": one FILE at most. See --help.\n";
         return ExitUsage;
     }
 
@@ -75,12 +74,14 @@ int main(int argc, char *argv[])
     ConverterFallbackStarter processStarter(&realProcessStarter);
     SystemClock clock;
     QtProgressDialog progressDialog;
-    const Platform platform{
-            &fileDialog, &messageBox, &processStarter, &clock,
-            QCoreApplication::applicationDirPath(),
-            QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
-            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-            &progressDialog};
+    const Platform platform{&fileDialog,
+                            &messageBox,
+                            &processStarter,
+                            &clock,
+                            QCoreApplication::applicationDirPath(),
+                            QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
+                            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                            &progressDialog};
 
     Form1 window(platform);
     QuitWhenPainted quitter;
@@ -92,9 +93,7 @@ int main(int argc, char *argv[])
     if (!files.isEmpty()) {
         // Once the window is on screen, so that a message about an unreadable
         // file has a window to stand over.
-        QTimer::singleShot(0, &window, [&window, file = files.first()] {
-            window.openTelemetryFile(file);
-        });
+        QTimer::singleShot(0, &window, [&window, file = files.first()] { window.openTelemetryFile(file); });
     }
     return app.exec();
 }

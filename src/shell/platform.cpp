@@ -5,9 +5,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QProgressDialog>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -32,8 +32,8 @@ QString QtFileDialog::saveFileName(QWidget *parent, const QString &filter, QStri
 
 void QtMessageBox::show(QWidget *parent, const QString &title, const QString &text, Icon icon)
 {
-    QMessageBox box(icon == Icon::Information ? QMessageBox::Information : QMessageBox::Warning,
-                    title, text, QMessageBox::Ok, parent);
+    QMessageBox box(icon == Icon::Information ? QMessageBox::Information : QMessageBox::Warning, title, text,
+                    QMessageBox::Ok, parent);
     box.exec();
 }
 
@@ -67,8 +67,7 @@ StartOutcome ConverterFallbackStarter::startDetached(const QString &program, con
 
 QtProgressDialog::QtProgressDialog(std::chrono::milliseconds showAfter)
     : m_showAfter(showAfter)
-{
-}
+{}
 
 QtProgressDialog::~QtProgressDialog()
 {

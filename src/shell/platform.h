@@ -24,8 +24,8 @@ namespace vornak {
 // How a start went; the window, not the starter, turns it into words.
 enum class StartOutcome {
     Started,
-    ProgramMissing,  // no such program on PATH
-    Failed,          // it could not start, or the work done in its place failed
+    ProgramMissing, // no such program on PATH
+    Failed, // it could not start, or the work done in its place failed
 };
 
 class ProcessStarter
@@ -34,8 +34,8 @@ public:
     virtual ~ProcessStarter() = default;
     // Starts program with its arguments as a list, never through a shell, and
     // does not wait for it. For Failed, reason says why.
-    virtual StartOutcome startDetached(const QString &program, const QStringList &arguments,
-                                       QString *reason) = 0;
+    virtual StartOutcome startDetached(const QString &program, const QStringList &arguments, QString *reason)
+            = 0;
 };
 
 // The progress of a long read, with a Cancel button. Everything stays on the
@@ -102,7 +102,9 @@ public:
 class ConverterFallbackStarter : public ProcessStarter
 {
 public:
-    explicit ConverterFallbackStarter(ProcessStarter *starter) : m_starter(starter) {}
+    explicit ConverterFallbackStarter(ProcessStarter *starter)
+        : m_starter(starter)
+    {}
     StartOutcome startDetached(const QString &program, const QStringList &arguments,
                                QString *reason) override;
 

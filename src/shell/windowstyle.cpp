@@ -79,8 +79,8 @@ int TextRoom(const QLineEdit *edit)
 {
     QStyleOptionFrame option;
     option.initFrom(edit);
-    option.lineWidth = edit->hasFrame()
-            ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    option.lineWidth
+            = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
     const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
     const QMargins margins = edit->textMargins();
     // Qt keeps 2 pixels either side of the text and scrolls once the text,
@@ -98,8 +98,7 @@ void UseWindowBackground(QWidget *widget)
 
 GroupBox::GroupBox(const QString &caption, QWidget *parent)
     : QGroupBox(caption, parent)
-{
-}
+{}
 
 int GroupBox::frameLineTop() const
 {
@@ -139,8 +138,7 @@ void GroupBox::paintEvent(QPaintEvent *)
     painter.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title());
 }
 
-QGroupBox *MakeGroupBox(QWidget *parent, const QString &name, const QString &caption,
-                        const QRect &geometry)
+QGroupBox *MakeGroupBox(QWidget *parent, const QString &name, const QString &caption, const QRect &geometry)
 {
     auto *box = new GroupBox(caption, parent);
     box->setObjectName(name);

@@ -15,7 +15,7 @@ QT_END_NAMESPACE
 namespace vornak {
 
 // The colours and the group-box look that the main window and its panels share.
-inline const QColor WindowBackground(240, 240, 240);  // also what the converter makes transparent
+inline const QColor WindowBackground(240, 240, 240); // also what the converter makes transparent
 inline const QColor DarkGrey(64, 64, 64);
 inline const QColor MidGrey(128, 128, 128);
 inline const QColor WindowText(0, 0, 0);
@@ -53,7 +53,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-QGroupBox *MakeGroupBox(QWidget *parent, const QString &name, const QString &caption,
-                        const QRect &geometry);
+QGroupBox *MakeGroupBox(QWidget *parent, const QString &name, const QString &caption, const QRect &geometry);
 
 } // namespace vornak

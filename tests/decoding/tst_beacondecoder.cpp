@@ -135,7 +135,8 @@ void TestBeaconDecoder::impairedPass_data()
     QTest::newRow("fading 10 dB every 2 s, SNR +10 dB") << 10.0 << 10.0 << 2.0 << 0.0 << none << noFilter;
     QTest::newRow("drift 150 Hz, SNR +3 dB") << 3.0 << 0.0 << 0.0 << 150.0 << none << noFilter;
     QTest::newRow("second signal 6 dB weaker, SNR +3 dB") << 3.0 << 0.0 << 0.0 << 0.0 << -6.0 << noFilter;
-    QTest::newRow("500 Hz filter, SNR 0 dB") << 0.0 << 0.0 << 0.0 << 0.0 << none << int(gen::ReceiverFilter::Cw500);
+    QTest::newRow("500 Hz filter, SNR 0 dB")
+            << 0.0 << 0.0 << 0.0 << 0.0 << none << int(gen::ReceiverFilter::Cw500);
 }
 
 // One impairment at a time, at an SNR where the beacon is well copied.
@@ -188,8 +189,8 @@ void TestBeaconDecoder::containers_data()
     QTest::newRow("FLAC") << int(gen::Format::Flac16) << mono << u"pass.flac"_s;
     QTest::newRow("OGG Vorbis") << int(gen::Format::OggVorbis) << mono << u"pass.ogg"_s;
     QTest::newRow("MP3") << int(gen::Format::Mp3) << mono << u"pass.mp3"_s;
-    QTest::newRow("stereo, one channel silent") << int(gen::Format::Wav16) << int(gen::Channels::LeftOnly)
-                                                << u"pass.wav"_s;
+    QTest::newRow("stereo, one channel silent")
+            << int(gen::Format::Wav16) << int(gen::Channels::LeftOnly) << u"pass.wav"_s;
     QTest::newRow("WAV under a log's name") << int(gen::Format::Wav16) << mono << u"pass.log"_s;
 }
 
@@ -208,7 +209,8 @@ void TestBeaconDecoder::containers()
     std::string why;
     gen::WriteOptions options;
     options.channels = gen::Channels(channels);
-    if (!gen::WriteRecording(path.toStdString(), sent.samples, sent.sampleRate, gen::Format(format), &why, options))
+    if (!gen::WriteRecording(path.toStdString(), sent.samples, sent.sampleRate, gen::Format(format), &why,
+                             options))
         QSKIP(qPrintable(u"libsndfile here cannot write it: "_s + QString::fromStdString(why)));
 
     FrameStore store;
@@ -366,8 +368,8 @@ void TestBeaconDecoder::windowsOfALongRecording()
     QVERIFY(double(sent.samples.size()) / sent.sampleRate > 2.2 * windowSeconds);
     BeaconDecodeOptions options;
     options.windowSeconds = windowSeconds;
-    const BeaconDecodeResult windowed =
-            DecodeBeaconSamples(sent.samples.data(), (long long)sent.samples.size(), sent.sampleRate, options);
+    const BeaconDecodeResult windowed = DecodeBeaconSamples(
+            sent.samples.data(), (long long)sent.samples.size(), sent.sampleRate, options);
     QCOMPARE(certainLines(windowed), sentLines(sent));
     for (size_t k = 0; k < sent.frames.size(); ++k)
         QVERIFY(std::abs(windowed.frames[k].seconds - sent.frames[k].seconds) < 0.1);
@@ -435,7 +437,8 @@ void TestBeaconDecoder::sessionOpensRecording()
     session.setTakeUncertain(true);
     const RunAnswer taken = session.fileChosen(path);
     QVERIFY(taken.frames > certain);
-    QVERIFY2(taken.status->contains(u"uncertain frames taken"_s) || taken.status->contains(u"uncertain frame taken"_s),
+    QVERIFY2(taken.status->contains(u"uncertain frames taken"_s)
+                     || taken.status->contains(u"uncertain frame taken"_s),
              qPrintable(*taken.status));
     // The recording is never an output of its own text.
     QVERIFY(!session.saveRecordingText(path).isEmpty());

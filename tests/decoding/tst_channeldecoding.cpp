@@ -52,12 +52,14 @@ private slots:
 void TestChannelDecoding::workedLine()
 {
     const FrameRecord record = decode(WorkedLine);
-    QCOMPARE(record.FrameText, u"HIHI A5 3C F0 11 22 33 04 80 12 40 10 01 0A 64 70 80 99 20 80 81 7F 00 FF"_s);
+    QCOMPARE(record.FrameText,
+             u"HIHI A5 3C F0 11 22 33 04 80 12 40 10 01 0A 64 70 80 99 20 80 81 7F 00 FF"_s);
 
     const double expected[ChannelCount] = {
-        1, 0, 4, 0, 0, 32, 0, 128, 0, 0, 4, 8, 16, 32, 0, 0, 16, 64, 128,
-        8193, 18, 143.5, 7843.136, 490.196, -98.04, -40, 12.05232, 6.16576, 15.00012,
-        109.9041, 32.171, 31.782625, 32.559375, 81.883, -17.152625,
+            1,       0,        4,        0,      0,         32,        0,      128,        0,
+            0,       4,        8,        16,     32,        0,         0,      16,         64,
+            128,     8193,     18,       143.5,  7843.136,  490.196,   -98.04, -40,        12.05232,
+            6.16576, 15.00012, 109.9041, 32.171, 31.782625, 32.559375, 81.883, -17.152625,
     };
     for (int k = 0; k < ChannelCount; ++k) {
         QVERIFY2(std::abs(record.Values[k] - expected[k]) < 5e-7,
@@ -80,9 +82,17 @@ void TestChannelDecoding::sunAngleTable_data()
 {
     QTest::addColumn<int>("code");
     QTest::addColumn<double>("entry");
-    for (auto [code, entry] : std::initializer_list<std::pair<int, double>>{
-                 {1, 27.5}, {2, 29.5}, {3, 28.5}, {4, 33.5}, {5, 32.5}, {8, 41.5},
-                 {16, 57.5}, {32, 89.5}, {64, 153.5}, {85, 128.5}, {127, 111.5}}) {
+    for (auto [code, entry] : std::initializer_list<std::pair<int, double>>{{1, 27.5},
+                                                                            {2, 29.5},
+                                                                            {3, 28.5},
+                                                                            {4, 33.5},
+                                                                            {5, 32.5},
+                                                                            {8, 41.5},
+                                                                            {16, 57.5},
+                                                                            {32, 89.5},
+                                                                            {64, 153.5},
+                                                                            {85, 128.5},
+                                                                            {127, 111.5}}) {
         QTest::addRow("code %d", code) << code << entry;
     }
 }
@@ -174,10 +184,8 @@ void TestChannelDecoding::statusBits_data()
     QTest::addColumn<int>("firstChannel");
     QTest::addColumn<QList<double>>("values");
 
-    QTest::newRow("byte 1 FF") << 1 << u"FF"_s << 0
-                               << QList<double>{1, 2, 4, 8, 16, 32, 64, 128};
-    QTest::newRow("byte 2 FF") << 2 << u"FF"_s << 8
-                               << QList<double>{1, 2, 4, 8, 16, 32, 64, 128};
+    QTest::newRow("byte 1 FF") << 1 << u"FF"_s << 0 << QList<double>{1, 2, 4, 8, 16, 32, 64, 128};
+    QTest::newRow("byte 2 FF") << 2 << u"FF"_s << 8 << QList<double>{1, 2, 4, 8, 16, 32, 64, 128};
     QTest::newRow("byte 3 FF") << 3 << u"FF"_s << 16 << QList<double>{16, 64, 128};
     QTest::newRow("byte 3 2F") << 3 << u"2F"_s << 16 << QList<double>{0, 0, 0};
     QTest::newRow("byte 1 00") << 1 << u"00"_s << 0 << QList<double>(8, 0);

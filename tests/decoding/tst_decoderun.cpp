@@ -11,9 +11,9 @@
 #include <QRandomGenerator>
 #include <QStringEncoder>
 
-#include <sys/resource.h>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -23,7 +23,6 @@ namespace {
 
 const QString Data = TestData();
 const QString WorkedText = u"HIHI A5 3C F0 11 22 33 04 80 12 40 10 01 0A 64 70 80 99 20 80 81 7F 00 FF"_s;
-
 
 } // namespace
 
@@ -103,8 +102,8 @@ void TestDecodeRun::nearMisses()
 
 void TestDecodeRun::fourLineFile()
 {
-    QByteArray bytes = NumberedFrame(1).toLatin1() + "\r\n\r\nsome other text\r\n"
-                       + NumberedFrame(2).toLatin1();
+    QByteArray bytes
+            = NumberedFrame(1).toLatin1() + "\r\n\r\nsome other text\r\n" + NumberedFrame(2).toLatin1();
     QBuffer buffer(&bytes);
     QVERIFY(buffer.open(QIODevice::ReadOnly));
     FrameStore store;
@@ -148,7 +147,7 @@ void TestDecodeRun::typingFrameKeyByKey()
         DecodeTelemetryText(typed, store);
         QCOMPARE(store.FrameCount(), i == 45 ? 1 : 0);
         if (i % 5 == 0) {
-            typed += u' ';  // blanks typed in between do not count
+            typed += u' '; // blanks typed in between do not count
             DecodeTelemetryText(typed, store);
             QCOMPARE(store.FrameCount(), i == 45 ? 1 : 0);
         }
@@ -415,8 +414,9 @@ void TestDecodeRun::lineShapesAroundTheRule()
             FrameStore store;
             const auto summary = DecodeTelemetryDevice(buffer, store, nullptr);
             QVERIFY(summary);
-            QVERIFY2(summary->frames == frames, qPrintable(u"%1 blanks before, %2 after: %3 frames"_s
-                                                                   .arg(before).arg(after).arg(summary->frames)));
+            QVERIFY2(summary->frames == frames,
+                     qPrintable(u"%1 blanks before, %2 after: %3 frames"_s.arg(before).arg(after).arg(
+                             summary->frames)));
             if (frames == 1)
                 QCOMPARE(store.Frames(1).Values[20], 7.0);
         }
@@ -455,9 +455,8 @@ void TestDecodeRun::progressStopsTheRead()
     DecodeTelemetryText(NumberedFrames(1, 4), store);
     int calls = 0;
     QString error = u"earlier"_s;
-    const auto summary = DecodeTelemetryDevice(buffer, store, &error, ScanMode::Off, [&calls](qint64) {
-        return ++calls < 2;
-    });
+    const auto summary = DecodeTelemetryDevice(buffer, store, &error, ScanMode::Off,
+                                               [&calls](qint64) { return ++calls < 2; });
     QVERIFY(!summary);
     QCOMPARE(calls, 2);
     QVERIFY(error.isEmpty());
@@ -469,8 +468,7 @@ namespace {
 
 QByteArray encoded(const QString &text, QStringConverter::Encoding encoding, bool mark)
 {
-    QStringEncoder encoder(encoding, mark ? QStringEncoder::Flag::WriteBom
-                                          : QStringEncoder::Flag::Default);
+    QStringEncoder encoder(encoding, mark ? QStringEncoder::Flag::WriteBom : QStringEncoder::Flag::Default);
     return encoder(text);
 }
 
@@ -479,7 +477,7 @@ QByteArray encoded(const QString &text, QStringConverter::Encoding encoding, boo
 void TestDecodeRun::readsAsText_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("text");  // what the log reads as; empty when it is no text
+    QTest::addColumn<QString>("text"); // what the log reads as; empty when it is no text
 
     const QString pass = u"AOS az 143\r\nhihi "_s + u"\u00F84 "_s.repeated(23) + u"\r\n"_s
             + NumberedFrames(1, 3, u"\n"_s) + u"\r\n"_s;
@@ -513,10 +511,9 @@ void TestDecodeRun::readsAsText_data()
             << crashed << noise + u"HIHI A5 3C\n"_s + NumberedFrame(2) + u'\n' + NumberedFrame(3);
     const qsizetype edge = 256 * 1024 - noise.size() - 100;
     const QString filler = u"E\n"_s.repeated(edge / 2);
-    QTest::newRow("a NUL run across a read block's edge")
-            << noise.toLatin1() + filler.toLatin1() + "HIHI" + QByteArray(200, '\0')
-                       + NumberedFrame(4).toLatin1()
-            << noise + filler + u"HIHI\n"_s + NumberedFrame(4);
+    QTest::newRow("a NUL run across a read block's edge") << noise.toLatin1() + filler.toLatin1() + "HIHI"
+                    + QByteArray(200, '\0')
+                    + NumberedFrame(4).toLatin1() << noise + filler + u"HIHI\n"_s + NumberedFrame(4);
 }
 
 // The same frames as the text the log holds, read by the text run; a log

@@ -47,11 +47,12 @@ void TestFileName::roundTrip_data()
     QTest::newRow("UTF-8") << QByteArray("j\xC3\xBCrgen-\xF0\x9F\x93\xA1.log")
                            << u"j\u00FCrgen-\U0001F4E1.log"_s;
     // Qt made both bytes U+FFFD: the file was then "No such file or directory".
-    QTest::newRow("Latin-1 e acute, then FF") << QByteArray("pass-\xE9\xFF.log")
-                                              << escaped(u"pass-{E9}{FF}.log"_s);
-    QTest::newRow("overlong slash") << QByteArray("a\xC0\xAF" "b") << escaped(u"a{C0}{AF}b"_s);
-    QTest::newRow("a surrogate written as UTF-8") << QByteArray("\xED\xA0\x80")
-                                                  << escaped(u"{ED}{A0}{80}"_s);
+    QTest::newRow("Latin-1 e acute, then FF")
+            << QByteArray("pass-\xE9\xFF.log") << escaped(u"pass-{E9}{FF}.log"_s);
+    QTest::newRow("overlong slash") << QByteArray("a\xC0\xAF"
+                                                  "b")
+                                    << escaped(u"a{C0}{AF}b"_s);
+    QTest::newRow("a surrogate written as UTF-8") << QByteArray("\xED\xA0\x80") << escaped(u"{ED}{A0}{80}"_s);
     QTest::newRow("sequence cut short by the end") << QByteArray("x\xE2\x82") << escaped(u"x{E2}{82}"_s);
     QTest::newRow("sequence cut short by ASCII") << QByteArray("\xE2\x82x") << escaped(u"{E2}{82}x"_s);
     QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << escaped(u"{F4}{90}{80}{80}"_s);

@@ -25,21 +25,23 @@ FrameLineIndex::LineText readerOf(const QStringList &lines, int *reads = nullptr
 QString randomLine(QRandomGenerator &random, int n)
 {
     switch (random.bounded(12)) {
-    case 0: case 1: case 2:
+    case 0:
+    case 1:
+    case 2:
         return NumberedFrame(n);
-    case 3:  // no "HIHI", lower case, blanks between the bytes
+    case 3: // no "HIHI", lower case, blanks between the bytes
         return NumberedFrame(n).sliced(4).toLower().replace(u"00"_s, u" 00"_s);
-    case 4:  // slashed zeros
+    case 4: // slashed zeros
         return NumberedFrame(n).replace(u'0', u'Ø');
-    case 5:  // two frames in one editor line
+    case 5: // two frames in one editor line
         return NumberedFrame(n) + QChar(0x2028) + NumberedFrame(n + 1);
-    case 6:  // one digit short
+    case 6: // one digit short
         return NumberedFrame(n).chopped(1);
     case 7:
         return QString();
     case 8:
         return u"CQ CQ DE DL0XYZ K"_s;
-    case 9:  // a frame and noise on one line
+    case 9: // a frame and noise on one line
         return NumberedFrame(n) + u" QSB"_s;
     default:
         return u"%1 E T EE"_s.arg(n);

@@ -100,8 +100,9 @@ void TestFrameScanner::programLogs()
 {
     QFETCH(QString, log);
     const QString path = Data + u'/' + log;
-    const QStringList expected = QString::fromUtf8(
-            ReadAll(Data + u'/' + log.section(u'.', 0, 0) + u".frames"_s)).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList expected
+            = QString::fromUtf8(ReadAll(Data + u'/' + log.section(u'.', 0, 0) + u".frames"_s))
+                      .split(u'\n', Qt::SkipEmptyParts);
     QVERIFY(!expected.isEmpty());
     const QStringList ownLines = expected.filter(QRegularExpression(u"^L "_s));
     const int inside = int(expected.size() - ownLines.size());
@@ -115,8 +116,7 @@ void TestFrameScanner::programLogs()
 
     // The text run finds the same in the same text.
     FrameStore fromText;
-    const RunSummary text = DecodeTelemetryText(QString::fromUtf8(ReadAll(path)), fromText,
-                                                ScanMode::On);
+    const RunSummary text = DecodeTelemetryText(QString::fromUtf8(ReadAll(path)), fromText, ScanMode::On);
     QCOMPARE(framesOf(fromText), expected);
     QCOMPARE(text.foundByScan, inside);
 
@@ -127,8 +127,7 @@ void TestFrameScanner::programLogs()
     QCOMPARE(framesOf(lineRule), ownLines);
     QCOMPARE(off->foundByScan, 0);
     QCOMPARE(off->insideLongerLines, qint64(inside));
-    const RunSummary textOff = DecodeTelemetryText(QString::fromUtf8(ReadAll(path)), fromText,
-                                                   ScanMode::Off);
+    const RunSummary textOff = DecodeTelemetryText(QString::fromUtf8(ReadAll(path)), fromText, ScanMode::Off);
     QCOMPARE(framesOf(fromText), ownLines);
     QCOMPARE(textOff.insideLongerLines, qint64(inside));
 
@@ -139,8 +138,8 @@ void TestFrameScanner::programLogs()
     QCOMPARE(framesOf(uncounted), ownLines);
     QCOMPARE(lineRuleOnly->insideLongerLines, qint64(0));
     QCOMPARE(lineRuleOnly->foundByScan, 0);
-    const RunSummary textUncounted = DecodeTelemetryText(QString::fromUtf8(ReadAll(path)), fromText,
-                                                         ScanMode::LineRuleOnly);
+    const RunSummary textUncounted
+            = DecodeTelemetryText(QString::fromUtf8(ReadAll(path)), fromText, ScanMode::LineRuleOnly);
     QCOMPARE(framesOf(fromText), ownLines);
     QCOMPARE(textUncounted.insideLongerLines, qint64(0));
 }
@@ -158,91 +157,76 @@ void TestFrameScanner::rules_data()
     QTest::newRow("HI before the mark") << u"vvv HI hi HIHI "_s + Digits + u" k HIHIHI"_s + Other
                                         << QStringList{scanned(Digits), scanned(Other)};
     QTest::newRow("no blank inside a HI") << u"vvv h i hi "_s + Digits + u" k"_s << QStringList{};
-    QTest::newRow("a mark across a line end") << u"vvv hi\nhi "_s + Digits + u" k"_s
-                                              << QStringList{};
-    QTest::newRow("frames run together, the first ending in C")
-            << u"x HIHI"_s + Other.first(45) + u"CHIHI"_s + Digits
-            << QStringList{scanned(Other.first(45) + u'C'), scanned(Digits)};
-    QTest::newRow("a 47th digit right after the 46th")
-            << u"x HIHI"_s + Digits + u"7 y"_s << QStringList{};
+    QTest::newRow("a mark across a line end") << u"vvv hi\nhi "_s + Digits + u" k"_s << QStringList{};
+    QTest::newRow("frames run together, the first ending in C") << u"x HIHI"_s + Other.first(45) + u"CHIHI"_s
+                    + Digits << QStringList{scanned(Other.first(45) + u'C'), scanned(Digits)};
+    QTest::newRow("a 47th digit right after the 46th") << u"x HIHI"_s + Digits + u"7 y"_s << QStringList{};
     // Decoders that write no word gaps (morse2ascii): none of these was found.
-    QTest::newRow("no word gaps, VVV and QST after the 46th digit")
-            << u"VVVDEVORNAKHIHI"_s + Digits + u"VVVHIHI"_s + Other + u"QSTK"_s
-            << QStringList{scanned(Digits), scanned(Other)};
+    QTest::newRow("no word gaps, VVV and QST after the 46th digit") << u"VVVDEVORNAKHIHI"_s + Digits
+                    + u"VVVHIHI"_s + Other + u"QSTK"_s << QStringList{scanned(Digits), scanned(Other)};
     QTest::newRow("a lower-case letter right after the 46th digit")
             << u"x hihi"_s + Digits.toLower() + u"k y"_s << QStringList{scanned(Digits)};
-    QTest::newRow("H after the 46th digit but no HIHI") << u"x HIHI"_s + Digits + u"HIHX"_s
-                                                        << QStringList{scanned(Digits)};
+    QTest::newRow("H after the 46th digit but no HIHI")
+            << u"x HIHI"_s + Digits + u"HIHX"_s << QStringList{scanned(Digits)};
     QTest::newRow("DE right after the 46th digit is a 47th digit")
             << u"x HIHI"_s + Digits + u"DEVORNAK"_s << QStringList{};
-    QTest::newRow("\u00d6 right after the 46th digit") << u"x HIHI"_s + Digits + u"\u00d6 y"_s
-                                                       << QStringList{};
-    QTest::newRow("* right after the 46th digit") << u"x HIHI"_s + Digits + u"* y"_s
-                                                  << QStringList{};
+    QTest::newRow("\u00d6 right after the 46th digit")
+            << u"x HIHI"_s + Digits + u"\u00d6 y"_s << QStringList{};
+    QTest::newRow("* right after the 46th digit") << u"x HIHI"_s + Digits + u"* y"_s << QStringList{};
 
     // Groups of digits between blanks.
     const QString pairs = grouped(Digits);
     // multimon-ng's "3F FE 03 E D 31": a fade ate the "1" of "18" and the "8"
     // was read as "D"; taken, the byte read "ED".
-    QTest::newRow("a byte split by a fade") << u"x HIHI "_s + QString(pairs).insert(10, u' ') + u" y"_s
-                                            << QStringList{};
+    QTest::newRow("a byte split by a fade")
+            << u"x HIHI "_s + QString(pairs).insert(10, u' ') + u" y"_s << QStringList{};
     QTest::newRow("an odd group joined to the next")
             << u"x HIHI "_s + QString(pairs).remove(5, 1).insert(4, u' ') + u" y"_s << QStringList{};
-    QTest::newRow("groups of four digits")
-            << u"x HIHI "_s + QString(Digits).insert(44, u' ').insert(4, u' ') + u" y"_s
-            << QStringList{scanned(Digits)};
-    QTest::newRow("a byte split by a line end is one group")
-            << u"x HIHI "_s + pairs.first(31) + u'\n' + pairs.sliced(31) + u" y"_s
-            << QStringList{scanned(Digits)};
-    QTest::newRow("a byte group lost, DE read as the last byte")
-            << u"x "_s + frame.chopped(3) + u" DE VORNAK"_s
-            << QStringList{scanned(Digits.chopped(2) + u"DE"_s)};
+    QTest::newRow("groups of four digits") << u"x HIHI "_s + QString(Digits).insert(44, u' ').insert(4, u' ')
+                    + u" y"_s << QStringList{scanned(Digits)};
+    QTest::newRow("a byte split by a line end is one group") << u"x HIHI "_s + pairs.first(31) + u'\n'
+                    + pairs.sliced(31) + u" y"_s << QStringList{scanned(Digits)};
+    QTest::newRow("a byte group lost, DE read as the last byte") << u"x "_s + frame.chopped(3)
+                    + u" DE VORNAK"_s << QStringList{scanned(Digits.chopped(2) + u"DE"_s)};
     QTest::newRow("45 digits") << u"x HIHI "_s + Digits.chopped(1) + u" y"_s << QStringList{};
     QTest::newRow("HIHI inside the digits starts again")
             << u"x HIHI 12 34 HIHI "_s + Digits + u" y"_s << QStringList{scanned(Digits)};
-    QTest::newRow("slashed zeros")
-            << u"x hihi "_s + QString(Digits).replace(u'0', u"\u00d8"_s).toLower() + u" y"_s
-            << QStringList{scanned(Digits)};
+    QTest::newRow("slashed zeros") << u"x hihi "_s + QString(Digits).replace(u'0', u"\u00d8"_s).toLower()
+                    + u" y"_s << QStringList{scanned(Digits)};
 
     // fldigi's escapes of bytes 128 to 255.
     const QString escapedZero = QString(Digits).replace(u'0', u"<195><152>"_s);
-    QTest::newRow("fldigi escapes of Ø") << u"x HIHI "_s + escapedZero + u" y"_s
-                                         << QStringList{scanned(Digits)};
-    QTest::newRow("fldigi escapes of ø") << u"x HIHI "_s + QString(Digits).replace(u'0', u"<195><184>"_s)
-                                         << QStringList{scanned(Digits)};
+    QTest::newRow("fldigi escapes of Ø")
+            << u"x HIHI "_s + escapedZero + u" y"_s << QStringList{scanned(Digits)};
+    QTest::newRow("fldigi escapes of ø")
+            << u"x HIHI "_s + QString(Digits).replace(u'0', u"<195><184>"_s) << QStringList{scanned(Digits)};
     QTest::newRow("fldigi escapes of Ö are no zero")
             << u"x HIHI "_s + QString(Digits).replace(u'0', u"<195><150>"_s) << QStringList{};
     QTest::newRow("a lone escape") << u"x HIHI "_s + QString(Digits).replace(u'0', u"<195>"_s)
                                    << QStringList{};
-    QTest::newRow("an escape below 128") << u"x HIHI "_s + QString(Digits).replace(u'0', u"<48>"_s)
-                                         << QStringList{};
-    QTest::newRow("multimon-ng's failed characters")
-            << u"HIHI"_s + Digits.first(20) + u"<ERR_10>"_s + Digits.sliced(21) + u" HIHI"_s
-                       + Digits.first(30) + u"<._.._>"_s + Digits.sliced(31)
-            << QStringList{};
-    QTest::newRow("* and Ö are no digits")
-            << u"x HIHI "_s + Digits.first(10) + u'*' + Digits.sliced(11) + u" HIHI "_s
-                       + Digits.first(10) + u"\u00d6"_s + Digits.sliced(11)
-            << QStringList{};
+    QTest::newRow("an escape below 128")
+            << u"x HIHI "_s + QString(Digits).replace(u'0', u"<48>"_s) << QStringList{};
+    QTest::newRow("multimon-ng's failed characters") << u"HIHI"_s + Digits.first(20) + u"<ERR_10>"_s
+                    + Digits.sliced(21) + u" HIHI"_s + Digits.first(30) + u"<._.._>"_s
+                    + Digits.sliced(31) << QStringList{};
+    QTest::newRow("* and Ö are no digits") << u"x HIHI "_s + Digits.first(10) + u'*' + Digits.sliced(11)
+                    + u" HIHI "_s + Digits.first(10) + u"\u00d6"_s
+                    + Digits.sliced(11) << QStringList{};
     QTest::newRow("an unclosed < is an ordinary character")
-            << u"x HIHI 12 <HIHI "_s + grouped(Digits) + u" and < 3"_s
-            << QStringList{scanned(Digits)};
+            << u"x HIHI 12 <HIHI "_s + grouped(Digits) + u" and < 3"_s << QStringList{scanned(Digits)};
 
     // A frame broken over a line end.
     const QString head = u"1015z hihi "_s + grouped(Digits).first(35);
     const QString tail = grouped(Digits).sliced(35);
-    QTest::newRow("broken over LF") << head + u'\n' + tail + u"  qsb"_s
-                                    << QStringList{scanned(Digits)};
+    QTest::newRow("broken over LF") << head + u'\n' + tail + u"  qsb"_s << QStringList{scanned(Digits)};
     QTest::newRow("broken over CR LF") << head + u"\r\n"_s + tail << QStringList{scanned(Digits)};
     QTest::newRow("not over an empty line") << head + u"\n\n"_s + tail << QStringList{};
     QTest::newRow("not over two line ends")
-            << u"x HIHI "_s + Digits.first(10) + u'\n' + Digits.sliced(10, 20) + u'\n'
-                       + Digits.sliced(30)
+            << u"x HIHI "_s + Digits.first(10) + u'\n' + Digits.sliced(10, 20) + u'\n' + Digits.sliced(30)
             << QStringList{};
     QTest::newRow("not past the next HIHI, whose frame stands")
             << u"1016z hihi a5 3c 7f\nx hihi "_s + Other + u" y"_s << QStringList{scanned(Other)};
-    QTest::newRow("not into a frame line")
-            << u"1016z hihi a5 3c 7f\n"_s + Other << QStringList{own(Other)};
+    QTest::newRow("not into a frame line") << u"1016z hihi a5 3c 7f\n"_s + Other << QStringList{own(Other)};
     QTest::newRow("not out of a frame line")
             // 46 characters, so the line rule puts "HIHI" in front of them.
             << u"12HIHI"_s + Digits.first(40) + u'\n' + Digits.sliced(40) + u" y"_s
@@ -292,9 +276,8 @@ void TestFrameScanner::zeroBytesOfBothEncodings()
 
 void TestFrameScanner::whereTheFrameStood()
 {
-    const QString text = u"1012z vvv\n1015z hi hi  "_s + grouped(Digits).first(35).toLower()
-            + u"\n "_s + grouped(Digits).sliced(35) + u"\nx HIHI"_s
-            + QString(Other).replace(u'0', u"<195><152>"_s);
+    const QString text = u"1012z vvv\n1015z hi hi  "_s + grouped(Digits).first(35).toLower() + u"\n "_s
+            + grouped(Digits).sliced(35) + u"\nx HIHI"_s + QString(Other).replace(u'0', u"<195><152>"_s);
     FrameStore store;
     DecodeTelemetryText(text, store, ScanMode::On);
     QCOMPARE(store.FrameCount(), 2);
@@ -335,8 +318,7 @@ void TestFrameScanner::framesBeyondCapacity()
     QCOMPARE(store.Frames(200).Values[20], 200.0);
 
     // A frame line first, then the line of 250: the frame line keeps slot 1.
-    const auto file = decodeBytes((NumberedFrame(77) + u"\r\n"_s + pass).toLatin1(), store,
-                                  ScanMode::On);
+    const auto file = decodeBytes((NumberedFrame(77) + u"\r\n"_s + pass).toLatin1(), store, ScanMode::On);
     QVERIFY(file);
     QCOMPARE(file->frames, 200);
     QCOMPARE(file->skipped, 51);
@@ -354,8 +336,8 @@ void TestFrameScanner::joinAcrossReadBlocks()
     QByteArray bytes(block - 30, 'E');
     bytes += " HIHI " + Digits.first(22).toLatin1();
     QCOMPARE(bytes.size(), block - 1 - 1);
-    bytes += " \r\n" + Digits.sliced(22).toLatin1() + " DE VORNAK HIHI"
-             + QByteArray(300000, ' ') + Other.toLatin1();
+    bytes += " \r\n" + Digits.sliced(22).toLatin1() + " DE VORNAK HIHI" + QByteArray(300000, ' ')
+            + Other.toLatin1();
     FrameStore store;
     const auto summary = decodeBytes(bytes, store, ScanMode::On);
     QVERIFY(summary);
@@ -370,9 +352,9 @@ void TestFrameScanner::joinAcrossReadBlocks()
 void TestFrameScanner::lineRuleFramesAlwaysFoundInOrder()
 {
     QRandomGenerator rng(13);
-    const QStringList pieces = {u"HIHI"_s, u"hihi "_s, u" "_s, u"  "_s, u"\n"_s, u"\r\n"_s,
-                                u"\r"_s, u"DE VORNAK"_s, u"E"_s, u"T"_s, u"*"_s, u"<195><152>"_s,
-                                u"<ERR_10>"_s, u"\u00d8"_s, u"<"_s, u"H"_s, u"I"_s, u"Z"_s};
+    const QStringList pieces = {u"HIHI"_s,     u"hihi "_s,     u" "_s, u"  "_s, u"\n"_s, u"\r\n"_s,
+                                u"\r"_s,       u"DE VORNAK"_s, u"E"_s, u"T"_s,  u"*"_s,  u"<195><152>"_s,
+                                u"<ERR_10>"_s, u"\u00d8"_s,    u"<"_s, u"H"_s,  u"I"_s,  u"Z"_s};
     for (int round = 0; round < 400; ++round) {
         QString text;
         const int parts = 1 + int(rng.bounded(40));

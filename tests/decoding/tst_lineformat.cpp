@@ -47,8 +47,8 @@ void TestLineFormat::normalize_data()
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("45 characters get no HIHI") << Hex46.first(45) << Hex46.first(45);
     // One character each, always: the full mapping made "ß" "SS".
-    QTest::newRow("sharp s stays one character") << u"\u00DF"_s + Hex46.first(44)
-                                                 << u"\u00DF"_s + Hex46.first(44);
+    QTest::newRow("sharp s stays one character")
+            << u"\u00DF"_s + Hex46.first(44) << u"\u00DF"_s + Hex46.first(44);
     QTest::newRow("ligature ff has no one-character capital")
             << Hex46.first(44) + u"\uFB00"_s << Hex46.first(44) + u"\uFB00"_s;
     QTest::newRow("Deseret letter outside the BMP") << u"\U00010428 a"_s << u"\U00010400A"_s;

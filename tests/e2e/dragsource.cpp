@@ -19,7 +19,11 @@ namespace {
 class DragSource : public QWidget
 {
 public:
-    explicit DragSource(const QString &path) : m_path(path) { setWindowTitle(QStringLiteral("drag source")); }
+    explicit DragSource(const QString &path)
+        : m_path(path)
+    {
+        setWindowTitle(QStringLiteral("drag source"));
+    }
 
 protected:
     void mousePressEvent(QMouseEvent *) override
@@ -28,7 +32,8 @@ protected:
         auto *data = new QMimeData;
         data->setUrls({QUrl::fromLocalFile(m_path)});
         drag->setMimeData(data);
-        const Qt::DropAction action = drag->exec(Qt::MoveAction | Qt::CopyAction | Qt::LinkAction, Qt::MoveAction);
+        const Qt::DropAction action
+                = drag->exec(Qt::MoveAction | Qt::CopyAction | Qt::LinkAction, Qt::MoveAction);
         if (action == Qt::MoveAction)
             QFile::remove(m_path);
         const char *name = action == Qt::MoveAction ? "move"

@@ -145,7 +145,7 @@ void TestChart::otherSeriesAreNotDrawn()
     chart.setValueText(u"99"_s);
     QCOMPARE(chart.values(), QList<double>({0, 0}));
     chart.setCurrentSeries(1);
-    chart.setCurrentPoint(3);  // beyond the grid
+    chart.setCurrentPoint(3); // beyond the grid
     chart.setValueText(u"99"_s);
     QCOMPARE(chart.values(), QList<double>({0, 0}));
 }
@@ -191,7 +191,8 @@ void TestChart::hoverNamesTheFrame_data()
     QTest::addColumn<QList<double>>("values");
     QTest::addColumn<QPointF>("pointer");
     QTest::addColumn<QString>("tip");
-    QTest::newRow("second frame") << QList<double>({-17.5, 81.883, 8193}) << QPointF(2.2, 81) << u"frame 2: 81.883"_s;
+    QTest::newRow("second frame") << QList<double>({-17.5, 81.883, 8193}) << QPointF(2.2, 81)
+                                  << u"frame 2: 81.883"_s;
     QTest::newRow("past the last frame") << QList<double>({4, 5}) << QPointF(9, 5) << u"frame 2: 5"_s;
     QTest::newRow("empty chart") << QList<double>() << QPointF(1, 0) << QString();
 }
@@ -250,10 +251,11 @@ void TestChart::tipAtRestNamesThePoint()
     load(chart, {3, 1.25, 4}, format);
     chart.show();
     QVERIFY(QTest::qWaitForWindowExposed(&chart));
-    chart.image();  // drawn and laid out
+    chart.image(); // drawn and laid out
 
     auto *view = chart.findChild<QChartView *>();
-    const QPointF scene = view->chart()->mapToScene(view->chart()->mapToPosition(QPointF(2, 1.25), chart.series()));
+    const QPointF scene
+            = view->chart()->mapToScene(view->chart()->mapToPosition(QPointF(2, 1.25), chart.series()));
     const QPoint onPoint = view->viewport()->mapTo(&chart, view->mapFromScene(scene)) + QPoint(2, -1);
     QCOMPARE(chart.pointTextAt(onPoint), u"frame 2: 1.25"_s);
 
@@ -289,7 +291,8 @@ void TestChart::picturesNameTheChannel()
     QCOMPARE(named.size(), unnamed.size());
     QVERIFY(named != unnamed);
     QCOMPARE(view->chart()->title(), QString());
-    QCOMPARE(view->grab(view->viewport()->geometry()).toImage().convertToFormat(QImage::Format_RGB32), unnamed);
+    QCOMPARE(view->grab(view->viewport()->geometry()).toImage().convertToFormat(QImage::Format_RGB32),
+             unnamed);
 
     QString error;
     QVERIFY2(chart.saveImage(dir.filePath(u"chart.svg"_s), &error), qPrintable(error));
@@ -348,7 +351,8 @@ void TestChart::saveAsImage()
     if (kind == u"png"_s) {
         QVERIFY(bytes.startsWith("\x89PNG"));
         const QImage image = QImage::fromData(bytes, "png");
-        QCOMPARE(image.size(), chart.findChild<QChartView *>()->viewport()->size() * chart.devicePixelRatio());
+        QCOMPARE(image.size(),
+                 chart.findChild<QChartView *>()->viewport()->size() * chart.devicePixelRatio());
         QSet<QRgb> colours;
         for (int y = 0; y < image.height(); y += 2)
             for (int x = 0; x < image.width(); x += 2)
@@ -395,7 +399,8 @@ void TestChart::copyToClipboard()
     chart.findChild<QAction *>(u"CopyChart"_s)->trigger();
     const QImage copied = QGuiApplication::clipboard()->image();
     QCOMPARE(copied.size(), chart.findChild<QChartView *>()->viewport()->size() * chart.devicePixelRatio());
-    QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), chart.image().convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(copied.convertToFormat(QImage::Format_RGB32),
+             chart.image().convertToFormat(QImage::Format_RGB32));
 }
 
 // Without dialogs of the window's, the chart once opened the platform's own,
@@ -405,7 +410,7 @@ void TestChart::saveNeedsTheGivenDialogs()
     ChannelChart chart{NumberFormat()};
     QAction *save = chart.findChild<QAction *>(u"SaveChartAsImage"_s);
     QVERIFY(!save->isEnabled());
-    chart.saveChartAsImage();  // returns at once instead of opening a dialog
+    chart.saveChartAsImage(); // returns at once instead of opening a dialog
     FakeFileDialog dialog;
     FakeMessageBox box;
     chart.setDialogs(&dialog, &box);

@@ -30,7 +30,9 @@ QStringList boxLines(const QString &text)
 RunAnswer editText(DecodeSession &session, const QString &text)
 {
     const QStringList lines = boxLines(text);
-    const FrameLineIndex::LineText lineText = [&lines](qsizetype n) { return lines[n]; };
+    const FrameLineIndex::LineText lineText = [&lines](qsizetype n) {
+        return lines[n];
+    };
     FrameLineIndex index;
     index.replaceLines(0, 0, lines.size(), lineText);
     return session.textEdited(index, lineText, text.size());
@@ -104,7 +106,7 @@ private:
     QString m_statusLine;
     QString m_log;
     QString m_log201;
-    QString m_png;  // what the latest screenshot converted
+    QString m_png; // what the latest screenshot converted
 };
 
 void TestDecodeSession::initTestCase()
@@ -160,8 +162,8 @@ void TestDecodeSession::step(DecodeSession &session, const QString &what)
         finishRun(session, answer);
     } else if (verb == u"type") {
         const int frames = words.value(1).toInt();
-        const RunAnswer answer =
-            session.textTyped(frames > 0 ? NumberedFrames(1, frames) : u"VVV DE VORNAK"_s);
+        const RunAnswer answer
+                = session.textTyped(frames > 0 ? NumberedFrames(1, frames) : u"VVV DE VORNAK"_s);
         apply(answer.status);
         finishRun(session, answer);
     } else if (verb == u"empty") {
@@ -176,7 +178,7 @@ void TestDecodeSession::step(DecodeSession &session, const QString &what)
             if (!text.isEmpty())
                 text += u"\r\n"_s;
             text += part.startsWith(u"scan/"_s) ? ReadText(Data + u'/' + part)
-                                                 : NumberedFrames(1, part.toInt());
+                                                : NumberedFrames(1, part.toInt());
         }
         const RunAnswer answer = editText(session, text);
         apply(answer.status);
@@ -205,27 +207,34 @@ void TestDecodeSession::step(DecodeSession &session, const QString &what)
 void TestDecodeSession::pathsAfterEvents_data()
 {
     QTest::addColumn<QStringList>("story");
-    QTest::addColumn<QString>("telemetry");  // <log> stands for the log's path
+    QTest::addColumn<QString>("telemetry"); // <log> stands for the log's path
     QTest::addColumn<QString>("report");
     QTest::addColumn<QString>("csv");
 
-    QTest::newRow("nothing yet") << QStringList() << "" << "" << "";
-    QTest::newRow("File/Open") << QStringList{u"open"_s} << "<log>" << "<dir>/pass.info"
+    QTest::newRow("nothing yet") << QStringList() << ""
+                                 << ""
+                                 << "";
+    QTest::newRow("File/Open") << QStringList{u"open"_s} << "<log>"
+                               << "<dir>/pass.info"
                                << "<dir>/pass.csv";
-    QTest::newRow("typed text") << QStringList{u"type 2"_s} << "temp.txt" << "temp.info"
+    QTest::newRow("typed text") << QStringList{u"type 2"_s} << "temp.txt"
+                                << "temp.info"
                                 << "temp.csv";
-    QTest::newRow("typed text after File/Open") << QStringList{u"open"_s, u"type 2"_s}
-                                                << "temp.txt" << "temp.info" << "temp.csv";
-    QTest::newRow("cancelled Open, then a step")
-        << QStringList{u"open"_s, u"cancel"_s, u"step 2"_s} << "" << "<dir>/pass.info"
-        << "<dir>/pass.csv";
+    QTest::newRow("typed text after File/Open") << QStringList{u"open"_s, u"type 2"_s} << "temp.txt"
+                                                << "temp.info"
+                                                << "temp.csv";
+    QTest::newRow("cancelled Open, then a step") << QStringList{u"open"_s, u"cancel"_s, u"step 2"_s} << ""
+                                                 << "<dir>/pass.info"
+                                                 << "<dir>/pass.csv";
     QTest::newRow("cancelled Open, screenshot, step")
-        << QStringList{u"open"_s, u"cancel"_s, u"shot"_s, u"step 2"_s} << "12122026.log"
-        << "<dir>/pass.info" << "<dir>/pass.csv";
-    QTest::newRow("screenshot without a source") << QStringList{u"shot"_s} << "12122026.log" << ""
+            << QStringList{u"open"_s, u"cancel"_s, u"shot"_s, u"step 2"_s} << "12122026.log"
+            << "<dir>/pass.info"
+            << "<dir>/pass.csv";
+    QTest::newRow("screenshot without a source") << QStringList{u"shot"_s} << "12122026.log"
+                                                 << ""
                                                  << "";
-    QTest::newRow("screenshot keeps the log's name") << QStringList{u"open"_s, u"shot"_s}
-                                                     << "<log>" << "<dir>/pass.info"
+    QTest::newRow("screenshot keeps the log's name") << QStringList{u"open"_s, u"shot"_s} << "<log>"
+                                                     << "<dir>/pass.info"
                                                      << "<dir>/pass.csv";
 }
 
@@ -275,8 +284,7 @@ void TestDecodeSession::frameViewOfFile()
     QVERIFY(answer.decoded);
     QCOMPARE(answer.frames, 3);
     const FrameView view = session.frameView(1);
-    QCOMPARE(view.frameText,
-             u"HIHI A5 3C F0 11 22 33 04 80 12 40 10 01 0A 64 70 80 99 20 80 81 7F 00 FF"_s);
+    QCOMPARE(view.frameText, u"HIHI A5 3C F0 11 22 33 04 80 12 40 10 01 0A 64 70 80 99 20 80 81 7F 00 FF"_s);
     QCOMPARE(view.values[0], u"OFF"_s);
     QCOMPARE(view.values[21], u"143.5"_s);
     QCOMPARE(session.frameView(2).frameText.left(10), u"HIHI 00 00"_s);
@@ -389,16 +397,14 @@ void TestDecodeSession::screenshotSource()
 void TestDecodeSession::statusLine_data()
 {
     QTest::addColumn<QStringList>("story");
-    QTest::addColumn<QString>("expected");  // <log>, <long> and <png> stand for paths
+    QTest::addColumn<QString>("expected"); // <log>, <long> and <png> stand for paths
 
     const QString skipped = u"  (1 frame beyond 200 skipped)"_s;
     QTest::newRow("typed run with a frame too many")
-        << QStringList{u"type 201"_s} << "input box: 1 frame beyond 200 skipped";
-    QTest::newRow("typed run takes its note back")
-        << QStringList{u"type 201"_s, u"type 3"_s} << "";
+            << QStringList{u"type 201"_s} << "input box: 1 frame beyond 200 skipped";
+    QTest::newRow("typed run takes its note back") << QStringList{u"type 201"_s, u"type 3"_s} << "";
     QTest::newRow("File/Open") << QStringList{u"open"_s} << "<log>";
-    QTest::newRow("File/Open with a frame too many") << QStringList{u"open201"_s}
-                                                     << u"<long>"_s + skipped;
+    QTest::newRow("File/Open with a frame too many") << QStringList{u"open201"_s} << u"<long>"_s + skipped;
     QTest::newRow("stepping after File/Open") << QStringList{u"open"_s, u"step 3"_s} << "<log>";
     QTest::newRow("cancelled Open") << QStringList{u"open"_s, u"cancel"_s} << "";
     QTest::newRow("screenshot") << QStringList{u"open"_s, u"shot"_s} << "<png> converted and saved";
@@ -406,62 +412,64 @@ void TestDecodeSession::statusLine_data()
     // screenshot said stays.
     QTest::newRow("typing after File/Open") << QStringList{u"open"_s, u"type 1"_s} << "<log>";
     QTest::newRow("typing after a screenshot")
-        << QStringList{u"open"_s, u"shot"_s, u"type 1"_s} << "<png> converted and saved";
+            << QStringList{u"open"_s, u"shot"_s, u"type 1"_s} << "<png> converted and saved";
     // A note about the input box must not read as one about the file.
     QTest::newRow("typed note beside the path")
-        << QStringList{u"open"_s, u"type 201"_s} << "<log>; input box: 1 frame beyond 200 skipped";
+            << QStringList{u"open"_s, u"type 201"_s} << "<log>; input box: 1 frame beyond 200 skipped";
     QTest::newRow("typed note taken back, the path stays")
-        << QStringList{u"open"_s, u"type 201"_s, u"type 2"_s} << "<log>";
+            << QStringList{u"open"_s, u"type 201"_s, u"type 2"_s} << "<log>";
     QTest::newRow("File/Open's note goes with its frames")
-        << QStringList{u"open201"_s, u"type 2"_s} << "<long>";
+            << QStringList{u"open201"_s, u"type 2"_s} << "<long>";
     QTest::newRow("screenshot beside the run's note")
-        << QStringList{u"type 201"_s, u"shot"_s}
-        << "<png> converted and saved; input box: 1 frame beyond 200 skipped";
+            << QStringList{u"type 201"_s, u"shot"_s}
+            << "<png> converted and saved; input box: 1 frame beyond 200 skipped";
     QTest::newRow("typed run after a cancelled Open")
-        << QStringList{u"open"_s, u"cancel"_s, u"type 201"_s} << "input box: 1 frame beyond 200 skipped";
+            << QStringList{u"open"_s, u"cancel"_s, u"type 201"_s} << "input box: 1 frame beyond 200 skipped";
 
     // A run that finds nothing says so, for a file and for the input box.
     QTest::newRow("File/Open of a file with no frame")
-        << QStringList{u"open noframe.txt"_s} << "<dir>/noframe.txt  (no frame found)";
+            << QStringList{u"open noframe.txt"_s} << "<dir>/noframe.txt  (no frame found)";
     QTest::newRow("typed text with no frame") << QStringList{u"type 0"_s} << "input box: no frame found";
     QTest::newRow("typed text with no frame beside File/Open's path")
-        << QStringList{u"open"_s, u"type 0"_s} << "<log>; input box: no frame found";
+            << QStringList{u"open"_s, u"type 0"_s} << "<log>; input box: no frame found";
     QTest::newRow("no word for an emptied box") << QStringList{u"type 0"_s, u"empty"_s} << "";
     QTest::newRow("no frame found goes with the file's frames")
-        << QStringList{u"open noframe.txt"_s, u"type 1"_s} << "<dir>/noframe.txt";
+            << QStringList{u"open noframe.txt"_s, u"type 1"_s} << "<dir>/noframe.txt";
     QTest::newRow("user's text stays over a step")
-        << QStringList{u"type 3"_s, u"user"_s, u"step 2"_s} << "typed by the user";
+            << QStringList{u"type 3"_s, u"user"_s, u"step 2"_s} << "typed by the user";
     QTest::newRow("user's text stays over a typed run")
-        << QStringList{u"type 3"_s, u"user"_s, u"type 4"_s} << "typed by the user";
+            << QStringList{u"type 3"_s, u"user"_s, u"type 4"_s} << "typed by the user";
 
     // With scan mode off, a run that leaves frames inside longer lines says so.
-    const QString hint2 =
-        u"0 frames on lines of their own; 2 inside longer lines: Options > Scan text for frames"_s;
+    const QString hint2
+            = u"0 frames on lines of their own; 2 inside longer lines: Options > Scan text for frames"_s;
     QTest::newRow("File/Open of a log written without line ends")
-        << QStringList{u"open scan/multimon-ng.txt"_s} << u"<dir>/multimon-ng.txt  ("_s + hint2 + u')';
+            << QStringList{u"open scan/multimon-ng.txt"_s} << u"<dir>/multimon-ng.txt  ("_s + hint2 + u')';
     QTest::newRow("no hint with scan mode on")
-        << QStringList{u"scan on"_s, u"open scan/multimon-ng.txt"_s} << "<dir>/multimon-ng.txt";
+            << QStringList{u"scan on"_s, u"open scan/multimon-ng.txt"_s} << "<dir>/multimon-ng.txt";
     QTest::newRow("edited text") << QStringList{u"edit scan/multimon-ng.txt"_s} << u"input box: "_s + hint2;
     QTest::newRow("edited text, no hint with scan mode on")
-        << QStringList{u"scan on"_s, u"edit scan/multimon-ng.txt"_s} << "";
+            << QStringList{u"scan on"_s, u"edit scan/multimon-ng.txt"_s} << "";
     QTest::newRow("edited text takes its hint back")
-        << QStringList{u"edit scan/multimon-ng.txt"_s, u"edit 2"_s} << "";
+            << QStringList{u"edit scan/multimon-ng.txt"_s, u"edit 2"_s} << "";
     QTest::newRow("edited text's hint beside File/Open's path")
-        << QStringList{u"open"_s, u"edit scan/multimon-ng.txt"_s} << u"<log>; input box: "_s + hint2;
+            << QStringList{u"open"_s, u"edit scan/multimon-ng.txt"_s} << u"<log>; input box: "_s + hint2;
     QTest::newRow("edited text's hint beside a screenshot")
-        << QStringList{u"open"_s, u"shot"_s, u"edit scan/multimon-ng.txt"_s}
-        << u"<png> converted and saved; input box: "_s + hint2;
+            << QStringList{u"open"_s, u"shot"_s, u"edit scan/multimon-ng.txt"_s}
+            << u"<png> converted and saved; input box: "_s + hint2;
     QTest::newRow("File/Open's hint goes with its frames")
-        << QStringList{u"open scan/multimon-ng.txt"_s, u"edit 1"_s} << "<dir>/multimon-ng.txt";
+            << QStringList{u"open scan/multimon-ng.txt"_s, u"edit 1"_s} << "<dir>/multimon-ng.txt";
     QTest::newRow("frame lines and frames inside longer lines")
-        << QStringList{u"edit scan/by-ear.txt"_s}
-        << "input box: 2 frames on lines of their own; 2 inside longer lines: Options > Scan text for frames";
-    QTest::newRow("skipped frames and the hint")
-        << QStringList{u"edit 201+scan/multimon-ng.txt"_s}
-        << u"input box: 1 frame beyond 200 skipped; 201 frames on lines of their own; 2 inside longer lines: "
-           "Options > Scan text for frames"_s;
+            << QStringList{u"edit scan/by-ear.txt"_s}
+            << "input box: 2 frames on lines of their own; 2 inside longer lines: Options > Scan text for "
+               "frames";
+    QTest::newRow("skipped frames and the hint") << QStringList{u"edit 201+scan/multimon-ng.txt"_s}
+                                                 << u"input box: 1 frame beyond 200 skipped; 201 frames on "
+                                                    u"lines of their own; 2 inside longer lines: "
+                                                    "Options > Scan text for frames"_s;
     QTest::newRow("typed text hints too")
-        << QStringList{u"edit 1"_s, u"type 0"_s, u"edit scan/multimon-ng.txt"_s} << u"input box: "_s + hint2;
+            << QStringList{u"edit 1"_s, u"type 0"_s, u"edit scan/multimon-ng.txt"_s}
+            << u"input box: "_s + hint2;
 }
 
 void TestDecodeSession::statusLine()
@@ -472,7 +480,9 @@ void TestDecodeSession::statusLine()
     DecodeSession session;
     for (const QString &what : story)
         step(session, what);
-    expected.replace(u"<log>"_s, m_log).replace(u"<long>"_s, m_log201).replace(u"<png>"_s, m_png)
+    expected.replace(u"<log>"_s, m_log)
+            .replace(u"<long>"_s, m_log201)
+            .replace(u"<png>"_s, m_png)
             .replace(u"<dir>"_s, m_dir->path());
     QCOMPARE(m_statusLine, expected);
 }
@@ -480,7 +490,7 @@ void TestDecodeSession::statusLine()
 void TestDecodeSession::statusPath_data()
 {
     QTest::addColumn<QStringList>("story");
-    QTest::addColumn<QString>("path");  // <log> and <png> stand for paths
+    QTest::addColumn<QString>("path"); // <log> and <png> stand for paths
     QTest::newRow("File/Open") << QStringList{u"open"_s} << "<log>";
     QTest::newRow("typed note after File/Open") << QStringList{u"open"_s, u"type 201"_s} << "<log>";
     QTest::newRow("screenshot") << QStringList{u"open"_s, u"shot"_s} << "<png>";
@@ -543,8 +553,8 @@ void TestDecodeSession::reportAndCsvStayTogether()
 void TestDecodeSession::scanModeTextRuns_data()
 {
     QTest::addColumn<QString>("fixture");
-    for (const char *name : {"by-ear.txt", "fldigi-rx.log", "fldigi-saved.txt", "multimon-ng.txt",
-                             "satnogs.txt", "wrapped.txt"})
+    for (const char *name :
+         {"by-ear.txt", "fldigi-rx.log", "fldigi-saved.txt", "multimon-ng.txt", "satnogs.txt", "wrapped.txt"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
@@ -554,8 +564,8 @@ void TestDecodeSession::scanModeTextRuns()
 {
     QFETCH(QString, fixture);
     const QString scan = Data + u"/scan/"_s;
-    const QList<ListedFrame> expected = listedFrames(scan + QFileInfo(fixture).completeBaseName()
-                                                     + u".frames"_s);
+    const QList<ListedFrame> expected
+            = listedFrames(scan + QFileInfo(fixture).completeBaseName() + u".frames"_s);
     QVERIFY(!expected.isEmpty());
 
     DecodeSession session;
@@ -581,8 +591,7 @@ void TestDecodeSession::textRunsWithScanModeOff()
 {
     QFETCH(QString, fixture);
     const QString scan = Data + u"/scan/"_s;
-    QList<ListedFrame> expected = listedFrames(scan + QFileInfo(fixture).completeBaseName()
-                                               + u".frames"_s);
+    QList<ListedFrame> expected = listedFrames(scan + QFileInfo(fixture).completeBaseName() + u".frames"_s);
     expected.removeIf([](const ListedFrame &frame) { return frame.foundByScan; });
 
     DecodeSession session;
@@ -601,13 +610,13 @@ void TestDecodeSession::frameSource_data()
     QTest::addColumn<QString>("source");
 
     QTest::newRow("a whole pass on line 2")
-        << "multimon-ng.txt" << 2
-        << "Found inside line 2: HIHI 80 E6 80 4D A7 E0 C8 34 1A E0 22 3B 25 FE 0E 0A B2 DD 26 A4 "
-           "34 2C 9F";
+            << "multimon-ng.txt" << 2
+            << "Found inside line 2: HIHI 80 E6 80 4D A7 E0 C8 34 1A E0 22 3B 25 FE 0E 0A B2 DD 26 A4 "
+               "34 2C 9F";
     QTest::newRow("a frame over a line end")
-        << "wrapped.txt" << 1
-        << "Found inside line 1: HIHI F8 5B 9A 85 1A 24 78 9B 0F 25 CE DB D3 08 / 57 20 03 D7 56 "
-           "E5 A3 D2 3D";
+            << "wrapped.txt" << 1
+            << "Found inside line 1: HIHI F8 5B 9A 85 1A 24 78 9B 0F 25 CE DB D3 08 / 57 20 03 D7 56 "
+               "E5 A3 D2 3D";
     QTest::newRow("a frame line") << "by-ear.txt" << 3 << "";
 }
 
@@ -630,8 +639,8 @@ void TestDecodeSession::scanHintOnlyForTextUpToLimit()
 {
     const QString pass = ReadText(Data + u"/scan/multimon-ng.txt"_s);
     const QString padding(DecodeSession::ScanHintTextLimit - pass.size(), u' ');
-    const QString hint =
-        u"0 frames on lines of their own; 2 inside longer lines: Options > Scan text for frames"_s;
+    const QString hint
+            = u"0 frames on lines of their own; 2 inside longer lines: Options > Scan text for frames"_s;
 
     DecodeSession session;
     QCOMPARE(editText(session, padding + pass).status, StatusChange(u"input box: "_s + hint));
@@ -651,24 +660,23 @@ void TestDecodeSession::latestRun_data()
     using Run = DecodeSession::LatestRun;
     QTest::addColumn<QStringList>("story");
     QTest::addColumn<Run>("expected");
-    QTest::addColumn<QString>("source");  // <log> stands for the log's path
+    QTest::addColumn<QString>("source"); // <log> stands for the log's path
 
     QTest::newRow("nothing yet") << QStringList() << Run::None << "";
     QTest::newRow("a screenshot only") << QStringList{u"shot"_s} << Run::None << "";
     QTest::newRow("cancelled Open only") << QStringList{u"cancel"_s} << Run::None << "";
     QTest::newRow("File/Open") << QStringList{u"open"_s} << Run::File << "<log>";
     QTest::newRow("typed text") << QStringList{u"edit 2"_s} << Run::Text << "";
-    QTest::newRow("typed text after File/Open") << QStringList{u"open"_s, u"type 2"_s} << Run::Text
-                                                << "";
-    QTest::newRow("File/Open after typed text") << QStringList{u"edit 2"_s, u"open"_s} << Run::File
-                                                << "<log>";
+    QTest::newRow("typed text after File/Open") << QStringList{u"open"_s, u"type 2"_s} << Run::Text << "";
+    QTest::newRow("File/Open after typed text")
+            << QStringList{u"edit 2"_s, u"open"_s} << Run::File << "<log>";
     // The frames on view are still the file's.
     QTest::newRow("cancelled Open after File/Open")
-        << QStringList{u"open"_s, u"cancel"_s, u"shot"_s} << Run::File << "<log>";
+            << QStringList{u"open"_s, u"cancel"_s, u"shot"_s} << Run::File << "<log>";
     QTest::newRow("unreadable file after typed text")
-        << QStringList{u"type 2"_s, u"fail"_s} << Run::Text << "";
+            << QStringList{u"type 2"_s, u"fail"_s} << Run::Text << "";
     QTest::newRow("unreadable file after File/Open")
-        << QStringList{u"open"_s, u"fail"_s} << Run::File << "<log>";
+            << QStringList{u"open"_s, u"fail"_s} << Run::File << "<log>";
 }
 
 void TestDecodeSession::latestRun()

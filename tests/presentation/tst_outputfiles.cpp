@@ -32,8 +32,7 @@ FrameStore passStore()
 
 // The writer's mechanics, for a path the user chose: any regular file there
 // may be replaced.
-bool writeChosen(const QString &path, const QByteArray &bytes, QString *error,
-                 const QString &sourcePath = {})
+bool writeChosen(const QString &path, const QByteArray &bytes, QString *error, const QString &sourcePath = {})
 {
     return WriteOutputFile(path, OutputKind::ChosenByUser, bytes, error, sourcePath);
 }
@@ -89,25 +88,44 @@ void TestOutputFiles::displayStrings_data()
     QTest::addColumn<QString>("dot");
     QTest::addColumn<QString>("comma");
 
-    QTest::newRow("main relay 0 is ON") << 0 << 0.0 << "ON" << "ON";
-    QTest::newRow("main relay 1 is OFF") << 0 << 1.0 << "OFF" << "OFF";
-    QTest::newRow("DCM 0") << 1 << 0.0 << "OFF" << "OFF";
-    QTest::newRow("DCM 2") << 1 << 2.0 << "ON" << "ON";
-    QTest::newRow("packet 3 zero") << 3 << 0.0 << "9600" << "9600";
-    QTest::newRow("packet 4 zero") << 4 << 0.0 << "1200" << "1200";
-    QTest::newRow("PCU level 12 zero") << 12 << 0.0 << "1 or 3" << "1 or 3";
-    QTest::newRow("PCU level 12 set") << 12 << 16.0 << "2" << "2";
-    QTest::newRow("PCU level 13 zero") << 13 << 0.0 << "1 or 2" << "1 or 2";
-    QTest::newRow("PCU level 13 set") << 13 << 32.0 << "3" << "3";
-    QTest::newRow("CPU set") << 18 << 128.0 << "RUN" << "RUN";
-    QTest::newRow("spin 4321") << 19 << 4321.0 << "4321" << "4321";
-    QTest::newRow("spin 16383 has no grouping") << 19 << 16383.0 << "16383" << "16383";
-    QTest::newRow("attitude 0") << 20 << 0.0 << "0" << "0";
-    QTest::newRow("sun 43.5") << 21 << 43.5 << "43.5" << "43,5";
-    QTest::newRow("sun 7") << 21 << 7.0 << "7.0" << "7,0";
-    QTest::newRow("battery 13.24") << 26 << 13.24 << "13.2" << "13,2";
-    QTest::newRow("temp -5.06") << 30 << -5.06 << "-5.1" << "-5,1";
-    QTest::newRow("gas 124999.98 no grouping") << 22 << 124999.98 << "125000.0" << "125000,0";
+    QTest::newRow("main relay 0 is ON") << 0 << 0.0 << "ON"
+                                        << "ON";
+    QTest::newRow("main relay 1 is OFF") << 0 << 1.0 << "OFF"
+                                         << "OFF";
+    QTest::newRow("DCM 0") << 1 << 0.0 << "OFF"
+                           << "OFF";
+    QTest::newRow("DCM 2") << 1 << 2.0 << "ON"
+                           << "ON";
+    QTest::newRow("packet 3 zero") << 3 << 0.0 << "9600"
+                                   << "9600";
+    QTest::newRow("packet 4 zero") << 4 << 0.0 << "1200"
+                                   << "1200";
+    QTest::newRow("PCU level 12 zero") << 12 << 0.0 << "1 or 3"
+                                       << "1 or 3";
+    QTest::newRow("PCU level 12 set") << 12 << 16.0 << "2"
+                                      << "2";
+    QTest::newRow("PCU level 13 zero") << 13 << 0.0 << "1 or 2"
+                                       << "1 or 2";
+    QTest::newRow("PCU level 13 set") << 13 << 32.0 << "3"
+                                      << "3";
+    QTest::newRow("CPU set") << 18 << 128.0 << "RUN"
+                             << "RUN";
+    QTest::newRow("spin 4321") << 19 << 4321.0 << "4321"
+                               << "4321";
+    QTest::newRow("spin 16383 has no grouping") << 19 << 16383.0 << "16383"
+                                                << "16383";
+    QTest::newRow("attitude 0") << 20 << 0.0 << "0"
+                                << "0";
+    QTest::newRow("sun 43.5") << 21 << 43.5 << "43.5"
+                              << "43,5";
+    QTest::newRow("sun 7") << 21 << 7.0 << "7.0"
+                           << "7,0";
+    QTest::newRow("battery 13.24") << 26 << 13.24 << "13.2"
+                                   << "13,2";
+    QTest::newRow("temp -5.06") << 30 << -5.06 << "-5.1"
+                                << "-5,1";
+    QTest::newRow("gas 124999.98 no grouping") << 22 << 124999.98 << "125000.0"
+                                               << "125000,0";
 }
 
 void TestOutputFiles::displayStrings()
@@ -161,16 +179,29 @@ void TestOutputFiles::outputPrefix_data()
     QTest::addColumn<QString>("report");
     QTest::addColumn<QString>("csv");
 
-    QTest::newRow("plain") << "/logs/pass.txt" << "/logs/pass.info" << "/logs/pass.csv";
-    QTest::newRow("two extensions") << "/logs/pass.tar.gz" << "/logs/pass.info" << "/logs/pass.csv";
-    QTest::newRow("dotted folder") << "/logs.2014/pass.txt" << "/logs.2014/pass.info"
+    QTest::newRow("plain") << "/logs/pass.txt"
+                           << "/logs/pass.info"
+                           << "/logs/pass.csv";
+    QTest::newRow("two extensions") << "/logs/pass.tar.gz"
+                                    << "/logs/pass.info"
+                                    << "/logs/pass.csv";
+    QTest::newRow("dotted folder") << "/logs.2014/pass.txt"
+                                   << "/logs.2014/pass.info"
                                    << "/logs.2014/pass.csv";
-    QTest::newRow("hidden folder") << "/home/u/.local/pass.log" << "/home/u/.local/pass.info"
+    QTest::newRow("hidden folder") << "/home/u/.local/pass.log"
+                                   << "/home/u/.local/pass.info"
                                    << "/home/u/.local/pass.csv";
-    QTest::newRow("hidden file") << "/logs/.pass.txt" << "/logs/.pass.info" << "/logs/.pass.csv";
-    QTest::newRow("no dot") << "/logs/pass" << "/logs/pass.info" << "/logs/pass.csv";
-    QTest::newRow("text run") << "temp.txt" << "temp.info" << "temp.csv";
-    QTest::newRow("relative with folder") << "day.1/beacon.txt" << "day.1/beacon.info"
+    QTest::newRow("hidden file") << "/logs/.pass.txt"
+                                 << "/logs/.pass.info"
+                                 << "/logs/.pass.csv";
+    QTest::newRow("no dot") << "/logs/pass"
+                            << "/logs/pass.info"
+                            << "/logs/pass.csv";
+    QTest::newRow("text run") << "temp.txt"
+                              << "temp.info"
+                              << "temp.csv";
+    QTest::newRow("relative with folder") << "day.1/beacon.txt"
+                                          << "day.1/beacon.info"
                                           << "day.1/beacon.csv";
 }
 
@@ -186,7 +217,7 @@ void TestOutputFiles::outputPrefix()
 void TestOutputFiles::titleBlock()
 {
     const QList<QByteArray> lines = TitleBlock().split('\n');
-    QCOMPARE(lines.size(), 4);  // three lines, each ended by CR LF
+    QCOMPARE(lines.size(), 4); // three lines, each ended by CR LF
     QVERIFY(lines[0].endsWith('\r'));
     QCOMPARE(lines[0].size(), 59 + 1);
     QVERIFY(lines[0].contains("VORNAK"));
@@ -201,10 +232,14 @@ void TestOutputFiles::frameReport_data()
     QTest::addColumn<QString>("localeName");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("worked frame, decimal point") << 1 << "C" << "pass.info";
-    QTest::newRow("worked frame, decimal comma") << 1 << "de_DE" << "pass-comma.info";
-    QTest::newRow("all FF, decimal point") << 3 << "en_US" << "pass-frame3.info";
-    QTest::newRow("all FF, decimal comma") << 3 << "de_DE" << "pass-frame3-comma.info";
+    QTest::newRow("worked frame, decimal point") << 1 << "C"
+                                                 << "pass.info";
+    QTest::newRow("worked frame, decimal comma") << 1 << "de_DE"
+                                                 << "pass-comma.info";
+    QTest::newRow("all FF, decimal point") << 3 << "en_US"
+                                           << "pass-frame3.info";
+    QTest::newRow("all FF, decimal comma") << 3 << "de_DE"
+                                           << "pass-frame3-comma.info";
 }
 
 void TestOutputFiles::frameReport()
@@ -214,7 +249,8 @@ void TestOutputFiles::frameReport()
     QFETCH(QString, expected);
 
     const FrameStore store = passStore();
-    const QByteArray report = FrameReport(ReportTextsFor(store.Frames(frame), NumberFormat(QLocale(localeName))));
+    const QByteArray report
+            = FrameReport(ReportTextsFor(store.Frames(frame), NumberFormat(QLocale(localeName))));
     QCOMPARE(report, ReadAll(Data + u"/expected/"_s + expected));
 }
 
@@ -227,7 +263,9 @@ void TestOutputFiles::reportLineShapes()
     QCOMPARE(lines[2], QByteArray("Main Relay         : ON \r"));
     QCOMPARE(lines[2].size() - 1, 24);
     // The degree sign is the single byte B0.
-    QCOMPARE(lines[32], QByteArray("Structure Temp. 1   : 81.9 \xB0" "C\r"));
+    QCOMPARE(lines[32],
+             QByteArray("Structure Temp. 1   : 81.9 \xB0"
+                        "C\r"));
     // Solar current of a zero byte shows no minus sign.
     QCOMPARE(lines[26], QByteArray("Solar Current      : 0.0 mA\r"));
 }
@@ -236,11 +274,15 @@ void TestOutputFiles::channelCsv_data()
 {
     QTest::addColumn<QString>("localeName");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("decimal point") << "C" << "pass.csv";
-    QTest::newRow("decimal comma") << "de_DE" << "pass-comma.csv";
+    QTest::newRow("decimal point") << "C"
+                                   << "pass.csv";
+    QTest::newRow("decimal comma") << "de_DE"
+                                   << "pass-comma.csv";
     // Their separator U+066B has no Windows-1252 byte and was written "?".
-    QTest::newRow("Arabic (Egypt) gives way to a point") << "ar_EG" << "pass.csv";
-    QTest::newRow("Persian (Iran) gives way to a point") << "fa_IR" << "pass.csv";
+    QTest::newRow("Arabic (Egypt) gives way to a point") << "ar_EG"
+                                                         << "pass.csv";
+    QTest::newRow("Persian (Iran) gives way to a point") << "fa_IR"
+                                                         << "pass.csv";
 }
 
 void TestOutputFiles::channelCsv()
@@ -256,7 +298,8 @@ void TestOutputFiles::csvWithoutFrames()
 {
     FrameStore store = passStore();
     DecodeTelemetryText(u"nothing"_s, store);
-    QCOMPARE(ChannelCsv(ChannelNames(), store, NumberFormat()), ReadAll(Data + u"/expected/header-only.csv"_s));
+    QCOMPARE(ChannelCsv(ChannelNames(), store, NumberFormat()),
+             ReadAll(Data + u"/expected/header-only.csv"_s));
 }
 
 void TestOutputFiles::writeReplacesWholeFile()
@@ -291,7 +334,7 @@ void TestOutputFiles::writeFailureKeepsEarlierFile()
     QString error;
     QVERIFY(!writeChosen(path, "new content\r\n", &error));
     QVERIFY2(error.contains(path), qPrintable(error));
-    QVERIFY2(error.size() > path.size() + 20, qPrintable(error));  // a reason follows the path
+    QVERIFY2(error.size() > path.size() + 20, qPrintable(error)); // a reason follows the path
     QCOMPARE(ReadAll(earlier), QByteArray("complete\r\n"));
     // Nothing half-written is left lying about.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"earlier.csv"_s});
@@ -394,7 +437,8 @@ void TestOutputFiles::sourceFileIsNeverWritten()
     QVERIFY(writeChosen(dir.filePath(output), log, nullptr));
     if (!QFile::exists(dir.filePath(source)))
         QCOMPARE(::link(QFile::encodeName(dir.filePath(output)).constData(),
-                        QFile::encodeName(dir.filePath(source)).constData()), 0);
+                        QFile::encodeName(dir.filePath(source)).constData()),
+                 0);
 
     QString error;
     QVERIFY(!writeChosen(dir.filePath(output), "Spin Period;\r\n", &error, dir.filePath(source)));
@@ -494,8 +538,8 @@ void TestOutputFiles::ownOutputs_data()
     QTest::newRow("empty report") << OutputKind::Report << QByteArray() << true;
     QTest::newRow("title block") << OutputKind::Report << TitleBlock() << true;
     QTest::newRow("title block of another version")
-            << OutputKind::Report << QByteArray("VORNAK CW Telemetry Decoder, Version 0.9: frame report file\r\n")
-            << true;
+            << OutputKind::Report
+            << QByteArray("VORNAK CW Telemetry Decoder, Version 0.9: frame report file\r\n") << true;
     QTest::newRow("frame report") << OutputKind::Report << report << true;
     QTest::newRow("frame report, LF line ends")
             << OutputKind::Report << QByteArray(report).replace("\r\n", "\n") << true;
@@ -511,7 +555,8 @@ void TestOutputFiles::ownOutputs_data()
             << OutputKind::Csv << QByteArray(csv.first(csv.indexOf('\r')) + "Extra;\r\n") << false;
     QTest::newRow("a log as CSV") << OutputKind::Csv << ReadAll(Data + u"/pass-crlf.txt"_s) << false;
     QTest::newRow("bitmap") << OutputKind::Bitmap << QByteArray("BM\x36\0\0\0") << true;
-    QTest::newRow("PNG at the bitmap's name") << OutputKind::Bitmap << QByteArray("\x89PNG\r\n\x1a\n") << false;
+    QTest::newRow("PNG at the bitmap's name")
+            << OutputKind::Bitmap << QByteArray("\x89PNG\r\n\x1a\n") << false;
     QTest::newRow("PNG") << OutputKind::Png << QByteArray("\x89PNG\r\n\x1a\n\0\0") << true;
     QTest::newRow("text at the PNG's name") << OutputKind::Png << QByteArray("thesis\n") << false;
     QTest::newRow("chosen in a dialog") << OutputKind::ChosenByUser << QByteArray("thesis\n") << true;
@@ -558,9 +603,9 @@ void TestOutputFiles::foreignFilesAreLeftAlone()
     // Emptied, it is anyone's, and after that this program's own.
     QVERIFY(QFile::resize(path, 0));
     const QByteArray own = kind == OutputKind::Report ? TitleBlock()
-            : kind == OutputKind::Csv               ? ReadAll(Data + u"/expected/header-only.csv"_s)
-            : kind == OutputKind::Bitmap            ? QByteArray("BM new")
-                                                    : QByteArray("\x89PNG\r\n\x1a\n new");
+            : kind == OutputKind::Csv                 ? ReadAll(Data + u"/expected/header-only.csv"_s)
+            : kind == OutputKind::Bitmap              ? QByteArray("BM new")
+                                                      : QByteArray("\x89PNG\r\n\x1a\n new");
     QVERIFY2(WriteOutputFile(path, kind, own, &error), qPrintable(error));
     QVERIFY2(WriteOutputFile(path, kind, own + own, &error), qPrintable(error));
     QCOMPARE(ReadAll(path), own + own);

@@ -139,10 +139,10 @@ void TestOutputPaths::hostileTargets_data()
 {
     QTest::addColumn<Writer>("writer");
     QTest::addColumn<Target>("target");
-    const std::pair<Writer, const char *> writers[] = {
-            {Writer::Report, "report"},      {Writer::Csv, "CSV"},
-            {Writer::Bitmap, "bitmap"},      {Writer::BuiltInPng, "built-in PNG"},
-            {Writer::ChartPng, "chart PNG"}, {Writer::ChartSvg, "chart SVG"}};
+    const std::pair<Writer, const char *> writers[]
+            = {{Writer::Report, "report"},      {Writer::Csv, "CSV"},
+               {Writer::Bitmap, "bitmap"},      {Writer::BuiltInPng, "built-in PNG"},
+               {Writer::ChartPng, "chart PNG"}, {Writer::ChartSvg, "chart SVG"}};
     const std::pair<Target, const char *> targets[] = {{Target::LinkToFile, "link to a file"},
                                                        {Target::DanglingLink, "dangling link"},
                                                        {Target::Fifo, "FIFO"},
@@ -192,7 +192,8 @@ void TestOutputPaths::hostileTargets()
 
     QCOMPARE(snapshot(thesis), thesisBefore);
     QVERIFY(!QFile::exists(elsewhere.filePath(u"missing.txt"_s)));
-    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+             1);
     const bool chosenInDialog = writer == Writer::ChartPng || writer == Writer::ChartSvg;
     if (target == Target::ForeignFile && chosenInDialog) {
         // The save dialog asked before the file was replaced.
@@ -204,7 +205,8 @@ void TestOutputPaths::hostileTargets()
         QCOMPARE(snapshot(path), targetBefore);
     }
     // No temporary file is left among the outputs.
-    for (const QString &name : QDir(outputs.path()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot))
+    for (const QString &name :
+         QDir(outputs.path()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot))
         QVERIFY2(!name.startsWith(u".vornak-"_s), qPrintable(name));
 }
 

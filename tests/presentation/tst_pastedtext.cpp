@@ -27,25 +27,25 @@ void TestPastedText::fit_data()
     QTest::addColumn<int>("leftOut");
 
     // Lines of at most 10 characters.
-    QTest::newRow("short lines pass whole") << u"abc\r\ndefghij\rk\nl"_s << 0 << 0
-                                            << u"abc\r\ndefghij\rk\nl"_s << 0 << 0;
+    QTest::newRow("short lines pass whole")
+            << u"abc\r\ndefghij\rk\nl"_s << 0 << 0 << u"abc\r\ndefghij\rk\nl"_s << 0 << 0;
     QTest::newRow("one long line") << u"0123456789ABCDEF"_s << 0 << 0 << u"0123456789"_s << 1 << 6;
-    QTest::newRow("middle line cut, line ends kept") << u"ab\n0123456789XY\r\ncd"_s << 0 << 0
-                                                     << u"ab\n0123456789\r\ncd"_s << 1 << 2;
-    QTest::newRow("first line joins the text in front") << u"01234567\nxyz"_s << 4 << 0
-                                                        << u"012345\nxyz"_s << 1 << 2;
-    QTest::newRow("last line joins the text behind") << u"xyz\n01234567"_s << 0 << 5
-                                                     << u"xyz\n01234"_s << 1 << 3;
+    QTest::newRow("middle line cut, line ends kept")
+            << u"ab\n0123456789XY\r\ncd"_s << 0 << 0 << u"ab\n0123456789\r\ncd"_s << 1 << 2;
+    QTest::newRow("first line joins the text in front")
+            << u"01234567\nxyz"_s << 4 << 0 << u"012345\nxyz"_s << 1 << 2;
+    QTest::newRow("last line joins the text behind")
+            << u"xyz\n01234567"_s << 0 << 5 << u"xyz\n01234"_s << 1 << 3;
     QTest::newRow("one line between both") << u"0123456"_s << 3 << 3 << u"0123"_s << 1 << 3;
     QTest::newRow("no room left in the line") << u"abc\ndef"_s << 12 << 0 << u"\ndef"_s << 1 << 3;
     QTest::newRow("paragraph separator ends a line")
             << u"0123456789\u2029abc"_s << 0 << 0 << u"0123456789\u2029abc"_s << 0 << 0;
-    QTest::newRow("line separator does not") << u"01234\u2028567890"_s << 0 << 0
-                                             << u"01234\u20285678"_s << 1 << 2;
+    QTest::newRow("line separator does not")
+            << u"01234\u2028567890"_s << 0 << 0 << u"01234\u20285678"_s << 1 << 2;
     QTest::newRow("two lines cut") << u"0123456789ab\n0123456789abc"_s << 0 << 0
                                    << u"0123456789\n0123456789"_s << 2 << 5;
-    QTest::newRow("no half surrogate pair") << u"012345678\U0001F600z"_s << 0 << 0
-                                            << u"012345678"_s << 1 << 3;
+    QTest::newRow("no half surrogate pair")
+            << u"012345678\U0001F600z"_s << 0 << 0 << u"012345678"_s << 1 << 3;
     QTest::newRow("empty paste") << QString() << 3 << 3 << QString() << 0 << 0;
 }
 

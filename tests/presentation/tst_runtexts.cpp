@@ -46,12 +46,15 @@ void TestRunTexts::scanHint_data()
     QTest::addColumn<int>("skipped");
     QTest::addColumn<qint64>("inside");
     QTest::addColumn<QString>("text");
-    QTest::newRow("none on own lines, nine inside") << false << 0 << 0 << qint64(9)
+    QTest::newRow("none on own lines, nine inside")
+            << false << 0 << 0 << qint64(9)
             << u"0 frames on lines of their own; 9 inside longer lines: Options > Scan text for frames"_s;
-    QTest::newRow("one and one") << false << 1 << 0 << qint64(1)
+    QTest::newRow("one and one")
+            << false << 1 << 0 << qint64(1)
             << u"1 frame on a line of its own; 1 inside a longer line: Options > Scan text for frames"_s;
     // The frames past the store's 200 were on lines of their own too.
-    QTest::newRow("skipped count as own lines") << false << 200 << 5 << qint64(2)
+    QTest::newRow("skipped count as own lines")
+            << false << 200 << 5 << qint64(2)
             << u"205 frames on lines of their own; 2 inside longer lines: Options > Scan text for frames"_s;
     QTest::newRow("none inside") << false << 1 << 0 << qint64(0) << QString();
     QTest::newRow("scan mode on") << true << 12 << 0 << qint64(9) << QString();

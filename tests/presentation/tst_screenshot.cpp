@@ -97,19 +97,46 @@ void TestScreenshot::names_data()
     QTest::addColumn<QString>("bitmap");
     QTest::addColumn<QString>("png");
 
-    QTest::newRow("pass.log") << "/shots/" << "/logs/pass.log" << "/shots/vornak_pass.bmp" << "/shots/vornak_pass.png";
-    QTest::newRow("pass.kss") << "/shots/" << "/logs/pass.kss" << "/shots/vornak_pass.bmp" << "/shots/vornak_pass.png";
-    QTest::newRow("PASS.LOG keeps its case") << "/shots/" << "/logs/PASS.LOG" << "/shots/vornak_PASS.LOG" << "/shots/vornak_PASS.LOG";
-    QTest::newRow("catalog.log") << "/shots/" << "catalog.log" << "/shots/vornak_catabmp.bmp" << "/shots/vornak_catapng.png";
-    QTest::newRow("temp.txt") << "/shots/" << "temp.txt" << "/shots/vornak_temp.txt" << "/shots/vornak_temp.txt";
-    QTest::newRow("folder with log in it is kept") << "/home/blog/" << "/logs/pass.log"
-                                                   << "/home/blog/vornak_pass.bmp" << "/home/blog/vornak_pass.png";
-    QTest::newRow("source folder with log is not used") << "/shots/" << "/blog.kss/pass.txt"
-                                                         << "/shots/vornak_pass.txt" << "/shots/vornak_pass.txt";
-    QTest::newRow("prefix without closing slash") << "/srv/SHOTS" << "/logs/pass.log"
-                                                  << "/srv/SHOTSvornak_pass.bmp" << "/srv/SHOTSvornak_pass.png";
-    QTest::newRow("name without dot") << "/shots/" << "/logs/pass" << "/shots/vornak_pass" << "/shots/vornak_pass";
-    QTest::newRow("date name") << "" << "05032026.log" << "vornak_05032026.bmp" << "vornak_05032026.png";
+    QTest::newRow("pass.log") << "/shots/"
+                              << "/logs/pass.log"
+                              << "/shots/vornak_pass.bmp"
+                              << "/shots/vornak_pass.png";
+    QTest::newRow("pass.kss") << "/shots/"
+                              << "/logs/pass.kss"
+                              << "/shots/vornak_pass.bmp"
+                              << "/shots/vornak_pass.png";
+    QTest::newRow("PASS.LOG keeps its case") << "/shots/"
+                                             << "/logs/PASS.LOG"
+                                             << "/shots/vornak_PASS.LOG"
+                                             << "/shots/vornak_PASS.LOG";
+    QTest::newRow("catalog.log") << "/shots/"
+                                 << "catalog.log"
+                                 << "/shots/vornak_catabmp.bmp"
+                                 << "/shots/vornak_catapng.png";
+    QTest::newRow("temp.txt") << "/shots/"
+                              << "temp.txt"
+                              << "/shots/vornak_temp.txt"
+                              << "/shots/vornak_temp.txt";
+    QTest::newRow("folder with log in it is kept") << "/home/blog/"
+                                                   << "/logs/pass.log"
+                                                   << "/home/blog/vornak_pass.bmp"
+                                                   << "/home/blog/vornak_pass.png";
+    QTest::newRow("source folder with log is not used") << "/shots/"
+                                                        << "/blog.kss/pass.txt"
+                                                        << "/shots/vornak_pass.txt"
+                                                        << "/shots/vornak_pass.txt";
+    QTest::newRow("prefix without closing slash") << "/srv/SHOTS"
+                                                  << "/logs/pass.log"
+                                                  << "/srv/SHOTSvornak_pass.bmp"
+                                                  << "/srv/SHOTSvornak_pass.png";
+    QTest::newRow("name without dot") << "/shots/"
+                                      << "/logs/pass"
+                                      << "/shots/vornak_pass"
+                                      << "/shots/vornak_pass";
+    QTest::newRow("date name") << ""
+                               << "05032026.log"
+                               << "vornak_05032026.bmp"
+                               << "vornak_05032026.png";
 }
 
 void TestScreenshot::names()
@@ -133,18 +160,23 @@ void TestScreenshot::converterArguments()
 {
     // The converter's command line, word for word, with the bitmap as its last argument.
     const QString line = u"nconvert "_s + ConverterArguments(u"/s/vornak_pass.bmp"_s).join(u' ');
-    QCOMPARE(line, u"nconvert -out png -transpcolor 240 240 240 -colors 256 -crop 1 181 764 794 -quiet -D "
-                   "/s/vornak_pass.bmp"_s);
+    QCOMPARE(line,
+             u"nconvert -out png -transpcolor 240 240 240 -colors 256 -crop 1 181 764 794 -quiet -D "
+             "/s/vornak_pass.bmp"_s);
 }
 
 void TestScreenshot::screenshotOfPass_data()
 {
     QTest::addColumn<QString>("logName");
     QTest::addColumn<QString>("bitmapName");
-    QTest::newRow("pass.log") << "pass.log" << "vornak_pass.bmp";
-    QTest::newRow("pass.kss") << "pass.kss" << "vornak_pass.bmp";
-    QTest::newRow("PASS.LOG") << "PASS.LOG" << "vornak_PASS.LOG";
-    QTest::newRow("catalog.log") << "catalog.log" << "vornak_catabmp.bmp";
+    QTest::newRow("pass.log") << "pass.log"
+                              << "vornak_pass.bmp";
+    QTest::newRow("pass.kss") << "pass.kss"
+                              << "vornak_pass.bmp";
+    QTest::newRow("PASS.LOG") << "PASS.LOG"
+                              << "vornak_PASS.LOG";
+    QTest::newRow("catalog.log") << "catalog.log"
+                                 << "vornak_catabmp.bmp";
 }
 
 void TestScreenshot::screenshotOfPass()
@@ -202,8 +234,10 @@ void TestScreenshot::realConverterGetsOneArgumentForPathWithBlanks()
     const QString record = m_dir->filePath(u"arguments.txt"_s);
     QFile script(bin + u"/nconvert"_s);
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record.toUtf8() + ".part\"\n"
-                 "mv \"" + record.toUtf8() + ".part\" \"" + record.toUtf8() + "\"\n");
+    script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record.toUtf8()
+                 + ".part\"\n"
+                   "mv \""
+                 + record.toUtf8() + ".part\" \"" + record.toUtf8() + "\"\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("PATH", bin.toUtf8() + ':' + m_path);
@@ -303,7 +337,7 @@ void TestScreenshot::bitmapReplacesOnlyRegularFiles()
     QVERIFY2(error.contains(bitmap) && error.contains(u"not a regular file"_s), qPrintable(error));
     QFileInfo after(bitmap);
     QCOMPARE(after.isSymLink(), !fifo);
-    QCOMPARE(after.isFile(), !fifo);  // through the link: the conf.ini
+    QCOMPARE(after.isFile(), !fifo); // through the link: the conf.ini
     QCOMPARE(ReadAll(target), QByteArray("SCREENSHOT=YES\n"));
 }
 
@@ -312,18 +346,16 @@ void TestScreenshot::bitmapOnFullDisk()
     const QString disk = m_dir->filePath(u"disk"_s);
     QVERIFY(QDir().mkpath(disk));
     const QByteArray diskName = QFile::encodeName(disk);
-    if (!EnterPrivateMountNamespace()
-        || ::mount("tmpfs", diskName.constData(), "tmpfs", 0, "size=16k") != 0)
+    if (!EnterPrivateMountNamespace() || ::mount("tmpfs", diskName.constData(), "tmpfs", 0, "size=16k") != 0)
         QSKIP("cannot mount a small tmpfs in a namespace of its own (needs root)");
     auto unmount = qScopeGuard([&] { ::umount(diskName.constData()); });
     QFile filler(disk + u"/filler"_s);
     QVERIFY(filler.open(QIODevice::WriteOnly));
     const QByteArray block(1024, 'x');
-    while (filler.write(block) == block.size() && filler.flush()) {
-    }
+    while (filler.write(block) == block.size() && filler.flush()) {}
     filler.close();
 
-    QImage image(100, 100, QImage::Format_RGB32);  // 40 KB as a bitmap
+    QImage image(100, 100, QImage::Format_RGB32); // 40 KB as a bitmap
     image.fill(Qt::blue);
     QString error;
     QVERIFY(!SaveBitmap(image, disk + u"/vornak_pass.bmp"_s, &error));
@@ -334,7 +366,7 @@ void TestScreenshot::bitmapOnFullDisk()
 
 void TestScreenshot::highDensityGrabKeepsThinLines_data()
 {
-    QTest::addColumn<int>("scale");  // in halves: 3 for 1.5, 4 for 2
+    QTest::addColumn<int>("scale"); // in halves: 3 for 1.5, 4 for 2
     QTest::addColumn<QRgb>("line");
     // A device pixel of 225 beside one of white averages to 240.
     QTest::newRow("scale 2, a grid line of 225") << 4 << qRgb(225, 225, 225);

@@ -3,8 +3,8 @@
 
 #include "presentation/screenshot.h"
 #include "presentation/screenshotconverter.h"
-#include "testsupport.h"
 #include "shell/form1.h"
+#include "testsupport.h"
 
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -36,8 +36,8 @@ QPoint placeOf(QRgb pixel)
 
 int distance(QRgb a, QRgb b)
 {
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                     std::abs(qBlue(a) - qBlue(b))});
+    return std::max(
+            {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
 } // namespace
@@ -104,11 +104,14 @@ void TestScreenshotConverter::refusesWhatItCannotDo_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("other format") << QStringList({u"-out"_s, u"gif"_s, u"a.bmp"_s}) << u"gif"_s;
     QTest::newRow("no format") << QStringList({u"a.bmp"_s}) << u"format"_s;
-    QTest::newRow("unknown option") << QStringList({u"-out"_s, u"png"_s, u"-resize"_s, u"9"_s, u"9"_s, u"a.bmp"_s})
+    QTest::newRow("unknown option") << QStringList(
+            {u"-out"_s, u"png"_s, u"-resize"_s, u"9"_s, u"9"_s, u"a.bmp"_s})
                                     << u"-resize"_s;
     QTest::newRow("crop value not a number")
-        << QStringList({u"-out"_s, u"png"_s, u"-crop"_s, u"1"_s, u"x"_s, u"3"_s, u"4"_s, u"a.bmp"_s}) << u"x"_s;
-    QTest::newRow("crop cut short") << QStringList({u"-out"_s, u"png"_s, u"-crop"_s, u"1"_s, u"2"_s}) << u"-crop"_s;
+            << QStringList({u"-out"_s, u"png"_s, u"-crop"_s, u"1"_s, u"x"_s, u"3"_s, u"4"_s, u"a.bmp"_s})
+            << u"x"_s;
+    QTest::newRow("crop cut short") << QStringList({u"-out"_s, u"png"_s, u"-crop"_s, u"1"_s, u"2"_s})
+                                    << u"-crop"_s;
     QTest::newRow("257 colours") << QStringList({u"-out"_s, u"png"_s, u"-colors"_s, u"257"_s, u"a.bmp"_s})
                                  << u"257"_s;
 }
@@ -173,7 +176,7 @@ void TestScreenshotConverter::fewColoursKeptExactly()
     image.fill(qRgb(240, 240, 240));
     for (int x = 0; x < 40; ++x) {
         image.setPixel(x, 3, qRgb(255, 255, 192));
-        image.setPixel(x, 4, qRgb(241, 241, 241));  // nearly the background
+        image.setPixel(x, 4, qRgb(241, 241, 241)); // nearly the background
         image.setPixel(x, 5, qRgb(x, 0, 64));
     }
     const QImage reduced = ReduceColours(image, 256, qRgb(240, 240, 240));
@@ -221,19 +224,20 @@ void TestScreenshotConverter::manyColoursReducedTo256()
 
 void TestScreenshotConverter::nothingMergedIntoTheBackground_data()
 {
-    QTest::addColumn<QList<QRgb>>("near");  // the colours beside the background, a pixel each
+    QTest::addColumn<QList<QRgb>>("near"); // the colours beside the background, a pixel each
     QTest::addColumn<int>("colours");
-    QTest::addColumn<bool>("others");  // 4096 other colours besides
+    QTest::addColumn<bool>("others"); // 4096 other colours besides
     QTest::newRow("the chart's grid, 241") << QList<QRgb>{qRgb(241, 241, 241)} << 256 << true;
     QTest::newRow("239 and 241 around it")
-        << QList<QRgb>{qRgb(239, 239, 239), qRgb(241, 241, 241)} << 256 << true;
+            << QList<QRgb>{qRgb(239, 239, 239), qRgb(241, 241, 241)} << 256 << true;
     QTest::newRow("a tint either side")
-        << QList<QRgb>{qRgb(240, 240, 241), qRgb(240, 241, 240), qRgb(241, 240, 239), qRgb(239, 240, 241)}
-        << 256 << true;
+            << QList<QRgb>{qRgb(240, 240, 241), qRgb(240, 241, 240), qRgb(241, 240, 239), qRgb(239, 240, 241)}
+            << 256 << true;
     // Two entries besides the see-through one: black, and one for both
     // greys, whose mean is 240.
     QTest::newRow("239 and 241 in one entry")
-        << QList<QRgb>{qRgb(239, 239, 239), qRgb(241, 241, 241), qRgb(0, 0, 0), qRgb(0, 0, 0)} << 3 << false;
+            << QList<QRgb>{qRgb(239, 239, 239), qRgb(241, 241, 241), qRgb(0, 0, 0), qRgb(0, 0, 0)} << 3
+            << false;
     // Antialiased lines and text over the background: a cube of colours all
     // round it, more than the palette holds, whose means meet at 240.
     QList<QRgb> cloud;
@@ -265,8 +269,10 @@ void TestScreenshotConverter::nothingMergedIntoTheBackground()
     const QString bitmap = m_dir->filePath(u"shot.bmp"_s);
     QVERIFY(image.save(bitmap, "BMP"));
     QString error;
-    QVERIFY2(RunBuiltInConverter({u"-out"_s, u"png"_s, u"-colors"_s, QString::number(colours), u"-transpcolor"_s, u"240"_s,
-                                  u"240"_s, u"240"_s, bitmap}, &error), qPrintable(error));
+    QVERIFY2(RunBuiltInConverter({u"-out"_s, u"png"_s, u"-colors"_s, QString::number(colours),
+                                  u"-transpcolor"_s, u"240"_s, u"240"_s, u"240"_s, bitmap},
+                                 &error),
+             qPrintable(error));
     const QImage png(m_dir->filePath(u"shot.png"_s), "PNG");
     QCOMPARE(png.size(), image.size());
     const QRgb background = qRgb(240, 240, 240);
@@ -404,7 +410,8 @@ void TestScreenshotConverter::windowScreenshotWithoutConverter()
     form.TakeScreenshot();
 
     QVERIFY(fakes.messageBox.shown.isEmpty());
-    QCOMPARE(form.findChild<QLineEdit *>(u"Text7"_s)->text(), shots + u"vornak_pass.png converted and saved"_s);
+    QCOMPARE(form.findChild<QLineEdit *>(u"Text7"_s)->text(),
+             shots + u"vornak_pass.png converted and saved"_s);
     QVERIFY(!QFile::exists(shots + u"vornak_pass.bmp"_s));
     const QImage png(shots + u"vornak_pass.png"_s, "PNG");
     QCOMPARE(png.size(), QSize(764, 617));

@@ -15,7 +15,7 @@ struct FakeFileDialog : FileDialog {
     QStringList answers;
     QString lastFilter;
     QString lastFolder;
-    std::function<void()> whileOpen;  // what happens elsewhere while the dialog is up
+    std::function<void()> whileOpen; // what happens elsewhere while the dialog is up
     QString openFileName(QWidget *, const QString &filter, const QString &folder) override
     {
         lastFilter = filter;
@@ -58,9 +58,8 @@ struct FakeProcessStarter : ProcessStarter {
     };
     QList<Start> starts;
     StartOutcome outcome = StartOutcome::Started;
-    QString failure;  // the reason given with Failed
-    StartOutcome startDetached(const QString &program, const QStringList &arguments,
-                               QString *reason) override
+    QString failure; // the reason given with Failed
+    StartOutcome startDetached(const QString &program, const QStringList &arguments, QString *reason) override
     {
         starts.append({program, arguments});
         if (outcome == StartOutcome::Failed && reason)

@@ -70,8 +70,8 @@ void TestArtwork::infoPictureIsSharp()
     QCOMPARE(differingPixels(shown, sharp), 0);
     // ...which an enlargement of the picture at one pixel a layout pixel is not.
     const QImage enlarged = InfoPicture(QSize(129, 140), 1.0)
-                                .toImage()
-                                .scaled(258, 280, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                                    .toImage()
+                                    .scaled(258, 280, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QVERIFY(differingPixels(enlarged, sharp) > 500);
 }
 

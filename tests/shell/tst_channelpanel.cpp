@@ -29,7 +29,10 @@ private slots:
     void longValueShowsItsStart();
 
 private:
-    QRadioButton *option1(int i) { return m_client->findChild<QRadioButton *>(u"Option1_"_s + QString::number(i)); }
+    QRadioButton *option1(int i)
+    {
+        return m_client->findChild<QRadioButton *>(u"Option1_"_s + QString::number(i));
+    }
     QLineEdit *text1(int i) { return m_client->findChild<QLineEdit *>(u"Text1_"_s + QString::number(i)); }
     QList<int> checked() const
     {
@@ -150,7 +153,8 @@ void TestChannelPanel::longValueShowsItsStart()
     QFETCH(int, channel);
     QFETCH(QString, value);
     QLineEdit *box = text1(channel);
-    QVERIFY2(box->fontMetrics().horizontalAdvance(value) > box->width() - 8, "the value must be wider than its box");
+    QVERIFY2(box->fontMetrics().horizontalAdvance(value) > box->width() - 8,
+             "the value must be wider than its box");
     ChannelStrings values;
     values[channel] = u"0"_s;
     m_panel->showValues(values);

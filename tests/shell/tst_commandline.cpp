@@ -63,15 +63,17 @@ void TestCommandLine::answers_data()
     const QString exitStatus = u"Exit status:"_s;
     QTest::newRow("window --help") << Window << QStringList{u"--help"_s} << u"[options] [FILE]"_s;
     QTest::newRow("window -h") << Window << QStringList{u"-h"_s} << exitStatus;
-    QTest::newRow("window --version") << Window << QStringList{u"--version"_s} << u"vornak-decoder " VORNAK_PROJECT_VERSION "\n"_s;
-    QTest::newRow("window --help beside a file") << Window << QStringList{u"pass.log"_s, u"--help"_s}
-                                                 << exitStatus;
+    QTest::newRow("window --version")
+            << Window << QStringList{u"--version"_s} << u"vornak-decoder " VORNAK_PROJECT_VERSION "\n"_s;
+    QTest::newRow("window --help beside a file")
+            << Window << QStringList{u"pass.log"_s, u"--help"_s} << exitStatus;
     QTest::newRow("batch --help") << Batch << QStringList{u"--help"_s} << u"[options] FILE..."_s;
-    QTest::newRow("batch --help lists the statuses") << Batch << QStringList{u"--help"_s}
-                                                     << u"  2  the command line could not be read"_s;
+    QTest::newRow("batch --help lists the statuses")
+            << Batch << QStringList{u"--help"_s} << u"  2  the command line could not be read"_s;
     QTest::newRow("batch --help names a file that begins with -")
             << Batch << QStringList{u"--help"_s} << u"./-heard.log"_s;
-    QTest::newRow("batch --version") << Batch << QStringList{u"--version"_s} << u"vornak-decode " VORNAK_PROJECT_VERSION "\n"_s;
+    QTest::newRow("batch --version") << Batch << QStringList{u"--version"_s}
+                                     << u"vornak-decode " VORNAK_PROJECT_VERSION "\n"_s;
 }
 
 void TestCommandLine::answers()
@@ -96,14 +98,14 @@ void TestCommandLine::usageErrors_data()
     QTest::newRow("window two files") << Window << QStringList{u"a.log"_s, u"b.log"_s} << u"one FILE"_s;
     QTest::newRow("batch unknown option") << Batch << QStringList{u"--bogus"_s, u"a.log"_s} << u"bogus"_s;
     // Read as -h -e -a ..., these printed the help and exited 0.
-    QTest::newRow("window file named like an option") << Window << QStringList{u"-heard.log"_s}
-                                                      << u"unknown option -heard.log; name a FILE"_s;
-    QTest::newRow("batch file named like an option")
-            << Batch << QStringList{u"a.log"_s, u"-heard.log"_s} << u"unknown option -heard.log; name a FILE"_s;
+    QTest::newRow("window file named like an option")
+            << Window << QStringList{u"-heard.log"_s} << u"unknown option -heard.log; name a FILE"_s;
+    QTest::newRow("batch file named like an option") << Batch << QStringList{u"a.log"_s, u"-heard.log"_s}
+                                                     << u"unknown option -heard.log; name a FILE"_s;
     QTest::newRow("batch no file") << Batch << QStringList{} << u"no FILE"_s;
     QTest::newRow("batch --frame without value") << Batch << QStringList{u"--frame"_s} << u"frame"_s;
-    QTest::newRow("batch --frame not a number") << Batch << QStringList{u"--frame"_s, u"two"_s, u"a.log"_s}
-                                                << u"two"_s;
+    QTest::newRow("batch --frame not a number")
+            << Batch << QStringList{u"--frame"_s, u"two"_s, u"a.log"_s} << u"two"_s;
 }
 
 void TestCommandLine::usageErrors()

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QTemporaryDir>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -50,27 +50,33 @@ void TestConfig::apply_data()
     QTest::newRow("SCREENSHOT=NO") << QByteArray("SCREENSHOT=NO") << def << false;
     QTest::newRow("lower case with blanks") << QByteArray("screenshot = yes \r\n") << def << true;
     QTest::newRow("SCREENSHOT=Y") << QByteArray("SCREENSHOT=Y") << def << false;
-    QTest::newRow("trailing comment is part of the value") << QByteArray("SCREENSHOT=YES # on") << def << false;
+    QTest::newRow("trailing comment is part of the value")
+            << QByteArray("SCREENSHOT=YES # on") << def << false;
     QTest::newRow("SCREENSHOT==YES") << QByteArray("SCREENSHOT==YES") << def << false;
     QTest::newRow("SCREENSHOT= empty") << QByteArray("SCREENSHOT=") << def << false;
-    QTest::newRow("image path keeps its case") << QByteArray("image_path = /home/Ham/Shots/ \r\n")
-                                               << u"/home/Ham/Shots/"_s << true;
-    QTest::newRow("image path without closing slash") << QByteArray("IMAGE_PATH=/srv/SHOTS")
-                                                      << u"/srv/SHOTS"_s << true;
+    QTest::newRow("image path keeps its case")
+            << QByteArray("image_path = /home/Ham/Shots/ \r\n") << u"/home/Ham/Shots/"_s << true;
+    QTest::newRow("image path without closing slash")
+            << QByteArray("IMAGE_PATH=/srv/SHOTS") << u"/srv/SHOTS"_s << true;
     QTest::newRow("empty image path") << QByteArray("IMAGE_PATH=") << QString() << true;
     QTest::newRow("only the first = divides") << QByteArray("IMAGE_PATH=/a=b/") << u"/a=b/"_s << true;
     QTest::newRow("tab before = is no key") << QByteArray("SCREENSHOT\t=NO") << def << true;
     QTest::newRow("comment") << QByteArray("#SCREENSHOT=NO") << def << true;
-    QTest::newRow("blank then # is no comment but no key either") << QByteArray(" #SCREENSHOT=NO") << def << true;
+    QTest::newRow("blank then # is no comment but no key either")
+            << QByteArray(" #SCREENSHOT=NO") << def << true;
     QTest::newRow("line without =") << QByteArray("SCREENSHOT=NO\r\nSCREENSHOT\r\n") << def << false;
-    QTest::newRow("last occurrence wins") << QByteArray("SCREENSHOT=YES\r\nSCREENSHOT=NO\r\n") << def << false;
+    QTest::newRow("last occurrence wins")
+            << QByteArray("SCREENSHOT=YES\r\nSCREENSHOT=NO\r\n") << def << false;
     // It hid the first key.
     QTest::newRow("byte-order mark before the first key")
             << QByteArray("\xEF\xBB\xBFSCREENSHOT=NO\r\nIMAGE_PATH=/x/\r\n") << u"/x/"_s << false;
-    QTest::newRow("LF-only file") << QByteArray("SCREENSHOT=NO\nIMAGE_PATH=/shots/\n") << u"/shots/"_s << false;
+    QTest::newRow("LF-only file") << QByteArray("SCREENSHOT=NO\nIMAGE_PATH=/shots/\n") << u"/shots/"_s
+                                  << false;
     QTest::newRow("lone CR") << QByteArray("IMAGE_PATH=/a/\rSCREENSHOT=NO") << u"/a/"_s << false;
-    QTest::newRow("UTF-8 path") << QByteArray("IMAGE_PATH=/home/j\xC3\xBCrgen/\n") << u"/home/j\u00FCrgen/"_s << true;
-    QTest::newRow("Windows-1252 path") << QByteArray("IMAGE_PATH=/home/j\xFCrgen/\r\n") << u"/home/j\u00FCrgen/"_s << true;
+    QTest::newRow("UTF-8 path") << QByteArray("IMAGE_PATH=/home/j\xC3\xBCrgen/\n") << u"/home/j\u00FCrgen/"_s
+                                << true;
+    QTest::newRow("Windows-1252 path")
+            << QByteArray("IMAGE_PATH=/home/j\xFCrgen/\r\n") << u"/home/j\u00FCrgen/"_s << true;
     QTest::newRow("unknown key") << QByteArray("COLOUR=RED") << def << true;
 }
 
@@ -116,7 +122,7 @@ void TestConfig::missingFileChangesNothing()
     QTemporaryDir dir;
     Config config{u"/opt/vornak/"_s, true};
     LoadConfig(dir.filePath(u"conf.ini"_s), config);
-    LoadConfig(dir.path(), config);  // a folder, not a file
+    LoadConfig(dir.path(), config); // a folder, not a file
     QCOMPARE(config.imagePath, u"/opt/vornak/"_s);
     QVERIFY(config.screenshotShown);
 }
@@ -169,8 +175,8 @@ void TestConfig::installedCopy()
         }
     }
 
-    const QHash<QString, QString> folders{{u"program"_s, program}, {u"user"_s, user},
-                                          {u"pictures"_s, pictures}};
+    const QHash<QString, QString> folders{
+            {u"program"_s, program}, {u"user"_s, user}, {u"pictures"_s, pictures}};
     QCOMPARE(ConfigPathFor(program, user), folders[configIn] + u"/conf.ini"_s);
     QCOMPARE(ImagePathFor(program, pictures), folders[imagesIn] + u'/');
 }
@@ -206,7 +212,7 @@ void TestConfig::onlyRegularFilesWithinBound()
         const QByteArray first = "SCREENSHOT=NO\r\n";
         file.write(first);
         if (kind == u"1 GB") {
-            QVERIFY(file.resize(qint64(1) << 30));  // sparse: costs no disk
+            QVERIFY(file.resize(qint64(1) << 30)); // sparse: costs no disk
         } else {
             const qsizetype size = MaxConfigBytes + (kind == u"over" ? 1 : 0);
             file.write(QByteArray(size - first.size(), '#'));

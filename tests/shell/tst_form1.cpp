@@ -23,9 +23,9 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionSlider>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -131,7 +131,10 @@ private:
         form().show();
         QVERIFY(QTest::qWaitForWindowActive(&form()));
     }
-    QImage grabClient() { return child<QWidget>(u"ClientArea"_s)->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QImage grabClient()
+    {
+        return child<QWidget>(u"ClientArea"_s)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
 
     Form1 &form();
     template<typename T> T *child(const QString &name) { return form().findChild<T *>(name); }
@@ -197,28 +200,46 @@ void TestForm1::geometry_data()
     QTest::newRow("Frame2") << "Frame2" << client << QRect(8, 184, 753, 169);
     QTest::newRow("Frame3") << "Frame3" << client << QRect(8, 360, 753, 137);
     QTest::newRow("Frame1") << "Frame1" << client << QRect(8, 504, 753, 257);
-    QTest::newRow("MSChart1") << "MSChart1" << "Frame1" << QRect(8, 16, 737, 225);
+    QTest::newRow("MSChart1") << "MSChart1"
+                              << "Frame1" << QRect(8, 16, 737, 225);
     QTest::newRow("Command1") << "Command1" << client << QRect(8, 768, 33, 17);
     QTest::newRow("Text7") << "Text7" << client << QRect(48, 768, 569, 17);
     QTest::newRow("Text2") << "Text2" << client << QRect(624, 768, 49, 19);
     QTest::newRow("HScroll1") << "HScroll1" << client << QRect(680, 768, 81, 25);
-    QTest::newRow("Option1 0") << "Option1_0" << "Frame2" << QRect(8, 32, 17, 17);
-    QTest::newRow("Label1 0") << "Label1_0" << "Frame2" << QRect(32, 32, 89, 17);
-    QTest::newRow("Text1 0") << "Text1_0" << "Frame2" << QRect(160, 32, 49, 19);
-    QTest::newRow("Label2 0") << "Label2_0" << "Frame2" << QRect(216, 32, 25, 17);
-    QTest::newRow("Text1 7, last of column 1") << "Text1_7" << "Frame2" << QRect(160, 144, 49, 19);
-    QTest::newRow("Text1 8, column 2") << "Text1_8" << "Frame2" << QRect(408, 32, 49, 19);
-    QTest::newRow("Text1 15") << "Text1_15" << "Frame2" << QRect(408, 144, 49, 19);
-    QTest::newRow("Text1 16, column 3") << "Text1_16" << "Frame2" << QRect(656, 32, 49, 19);
-    QTest::newRow("Text1 18") << "Text1_18" << "Frame2" << QRect(656, 64, 49, 19);
-    QTest::newRow("Option1 19") << "Option1_19" << "Frame3" << QRect(8, 32, 17, 17);
-    QTest::newRow("Text1 21") << "Text1_21" << "Frame3" << QRect(160, 64, 49, 19);
-    QTest::newRow("Text1 22 after the empty row") << "Text1_22" << "Frame3" << QRect(160, 96, 49, 19);
-    QTest::newRow("Text1 23") << "Text1_23" << "Frame3" << QRect(160, 112, 49, 19);
-    QTest::newRow("Text1 24") << "Text1_24" << "Frame3" << QRect(408, 32, 49, 19);
-    QTest::newRow("Label2 29") << "Label2_29" << "Frame3" << QRect(464, 112, 25, 17);
-    QTest::newRow("Text1 30") << "Text1_30" << "Frame3" << QRect(656, 32, 49, 19);
-    QTest::newRow("Text1 34") << "Text1_34" << "Frame3" << QRect(656, 96, 49, 19);
+    QTest::newRow("Option1 0") << "Option1_0"
+                               << "Frame2" << QRect(8, 32, 17, 17);
+    QTest::newRow("Label1 0") << "Label1_0"
+                              << "Frame2" << QRect(32, 32, 89, 17);
+    QTest::newRow("Text1 0") << "Text1_0"
+                             << "Frame2" << QRect(160, 32, 49, 19);
+    QTest::newRow("Label2 0") << "Label2_0"
+                              << "Frame2" << QRect(216, 32, 25, 17);
+    QTest::newRow("Text1 7, last of column 1") << "Text1_7"
+                                               << "Frame2" << QRect(160, 144, 49, 19);
+    QTest::newRow("Text1 8, column 2") << "Text1_8"
+                                       << "Frame2" << QRect(408, 32, 49, 19);
+    QTest::newRow("Text1 15") << "Text1_15"
+                              << "Frame2" << QRect(408, 144, 49, 19);
+    QTest::newRow("Text1 16, column 3") << "Text1_16"
+                                        << "Frame2" << QRect(656, 32, 49, 19);
+    QTest::newRow("Text1 18") << "Text1_18"
+                              << "Frame2" << QRect(656, 64, 49, 19);
+    QTest::newRow("Option1 19") << "Option1_19"
+                                << "Frame3" << QRect(8, 32, 17, 17);
+    QTest::newRow("Text1 21") << "Text1_21"
+                              << "Frame3" << QRect(160, 64, 49, 19);
+    QTest::newRow("Text1 22 after the empty row") << "Text1_22"
+                                                  << "Frame3" << QRect(160, 96, 49, 19);
+    QTest::newRow("Text1 23") << "Text1_23"
+                              << "Frame3" << QRect(160, 112, 49, 19);
+    QTest::newRow("Text1 24") << "Text1_24"
+                              << "Frame3" << QRect(408, 32, 49, 19);
+    QTest::newRow("Label2 29") << "Label2_29"
+                               << "Frame3" << QRect(464, 112, 25, 17);
+    QTest::newRow("Text1 30") << "Text1_30"
+                              << "Frame3" << QRect(656, 32, 49, 19);
+    QTest::newRow("Text1 34") << "Text1_34"
+                              << "Frame3" << QRect(656, 96, 49, 19);
 }
 
 void TestForm1::geometry()
@@ -235,9 +256,9 @@ void TestForm1::geometry()
 
 void TestForm1::labelWidths()
 {
-    const int widths[ChannelCount] = {89, 89, 73, 113, 121, 113, 113, 113, 113, 113, 113, 113,
-                                      113, 105, 121, 113, 113, 113, 113, 113, 113, 121, 121, 113,
-                                      113, 121, 121, 121, 121, 121, 121, 121, 121, 121, 121};
+    const int widths[ChannelCount]
+            = {89,  89,  73,  113, 121, 113, 113, 113, 113, 113, 113, 113, 113, 105, 121, 113, 113, 113,
+               113, 113, 113, 121, 121, 113, 113, 121, 121, 121, 121, 121, 121, 121, 121, 121, 121};
     for (int i = 0; i < ChannelCount; ++i)
         QCOMPARE(child<QLabel>(u"Label1_"_s + QString::number(i))->width(), widths[i]);
 }
@@ -345,8 +366,8 @@ void TestForm1::scanToggleRereadsFile()
     form().openTelemetryFile(log);
     auto *text7 = child<QLineEdit>(u"Text7"_s);
     auto *text2 = child<QLineEdit>(u"Text2"_s);
-    const QString hint =
-        u"0 frames on lines of their own; 2 inside longer lines: Options > Scan text for frames"_s;
+    const QString hint
+            = u"0 frames on lines of their own; 2 inside longer lines: Options > Scan text for frames"_s;
     QCOMPARE(form().session().store().FrameCount(), 0);
     // Too long for the line: the path gives way, the note stays whole.
     QCOMPARE(text7->toolTip(), log + u"  ("_s + hint + u')');
@@ -560,7 +581,7 @@ void TestForm1::cancelledFileOpen()
     const QString box34 = text1(34)->text();
     QVERIFY(!text1(0)->text().isEmpty());
 
-    form().MenuFileOpen_Click();  // no answer queued: the user cancels
+    form().MenuFileOpen_Click(); // no answer queued: the user cancels
     QVERIFY(form().session().TelemetryPath().isEmpty());
     QVERIFY(child<QLineEdit>(u"Text7"_s)->text().isEmpty());
     for (int i = 0; i < 4; ++i)
@@ -595,7 +616,9 @@ void TestForm1::unreadableFile()
     QDir(m_dir->path()).mkdir(u"folder.log"_s);
     QFile binary(m_dir->filePath(u"binary.log"_s));
     QVERIFY(binary.open(QIODevice::WriteOnly));
-    binary.write("\x7F" "ELF\x02\x01\x01" + QByteArray(9, '\0') + NumberedFrame(1).toLatin1() + '\n');
+    binary.write("\x7F"
+                 "ELF\x02\x01\x01"
+                 + QByteArray(9, '\0') + NumberedFrame(1).toLatin1() + '\n');
     binary.close();
     form().openTelemetryFile(copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s));
     const QByteArray report = ReadAll(m_dir->filePath(u"pass.info"_s));
@@ -754,7 +777,8 @@ void TestForm1::foreignTempCsvIsLeftAlone()
     typeFrames(NumberedFrame(5));
     QCOMPARE(text1(20)->text(), u"5"_s);
     const QString status = child<QLineEdit>(u"Text7"_s)->text();
-    QVERIFY2(status.contains(u"temp.csv: it holds something this program did not write"_s), qPrintable(status));
+    QVERIFY2(status.contains(u"temp.csv: it holds something this program did not write"_s),
+             qPrintable(status));
     QCOMPARE(ReadAll(u"temp.csv"_s), foreign);
     QCOMPARE(ReadAll(u"temp.info"_s).left(4), QByteArray("HIHI"));
 }
@@ -797,7 +821,9 @@ void TestForm1::fileVanishesWhileDialogIsOpen()
     typeFrames(NumberedFrames(1, 2));
     const QString log = copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s);
     m_fakes.fileDialog.answers << log;
-    m_fakes.fileDialog.whileOpen = [log] { QFile::remove(log); };
+    m_fakes.fileDialog.whileOpen = [log] {
+        QFile::remove(log);
+    };
     form().MenuFileOpen_Click();
     m_fakes.fileDialog.whileOpen = nullptr;
 
@@ -848,11 +874,12 @@ void TestForm1::statusSurvivesTyping()
 void TestForm1::longPathGivesWayToTheNote_data()
 {
     QTest::addColumn<QString>("fixture");
-    QTest::addColumn<QString>("typed");  // fixture typed into the input box afterwards, if any
+    QTest::addColumn<QString>("typed"); // fixture typed into the input box afterwards, if any
     QTest::addColumn<QString>("note");
-    QTest::newRow("the input box's scan hint") << u"pass-crlf.txt"_s << u"scan/multimon-ng.txt"_s
-        << u"; input box: 0 frames on lines of their own; 2 inside longer lines: "
-           "Options > Scan text for frames"_s;
+    QTest::newRow("the input box's scan hint")
+            << u"pass-crlf.txt"_s << u"scan/multimon-ng.txt"_s
+            << u"; input box: 0 frames on lines of their own; 2 inside longer lines: "
+               "Options > Scan text for frames"_s;
     QTest::newRow("the file's own word") << u"noframe.txt"_s << QString() << u"  (no frame found)"_s;
 }
 
@@ -909,7 +936,7 @@ static bool showsWhole(QLineEdit *box, const QString &text, QString *why)
 void TestForm1::textsFitTheirBoxes_data()
 {
     QTest::addColumn<QString>("box");
-    QTest::addColumn<int>("channel");  // whose longest texts must include text; -1 for the readout
+    QTest::addColumn<int>("channel"); // whose longest texts must include text; -1 for the readout
     QTest::addColumn<QString>("text");
     QTest::newRow("GAS-Z at its top") << u"Text1_22"_s << 22 << u"125000.0"_s;
     QTest::newRow("GAS-X at its top") << u"Text1_23"_s << 23 << u"125000.0"_s;
@@ -1072,7 +1099,8 @@ void TestForm1::groupBoxes()
             }
         }
     }
-    QVERIFY2(top < line && bottom > line, qPrintable(u"caption %1 to %2, line at %3"_s.arg(top).arg(bottom).arg(line)));
+    QVERIFY2(top < line && bottom > line,
+             qPrintable(u"caption %1 to %2, line at %3"_s.arg(top).arg(bottom).arg(line)));
     // The line stops for the caption and goes on after it.
     QCOMPARE(image.pixel(captionRight + 8, line), image.pixel(3, line));
 
@@ -1124,8 +1152,8 @@ void TestForm1::screenshotLeavesNoFocusMark()
     form().TakeScreenshot();
     QCOMPARE(QApplication::focusWidget(), widget);
     QVERIFY(m_fakes.messageBox.shown.isEmpty());
-    const QString bitmap =
-            ScreenshotNamesFor(form().session().ImagePath(), form().session().TelemetryPath()).bitmapPath;
+    const QString bitmap
+            = ScreenshotNamesFor(form().session().ImagePath(), form().session().TelemetryPath()).bitmapPath;
     const QImage saved = QImage(bitmap).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(saved.size(), QSize(768, 798));
     QCOMPARE(saved.copy(status), unfocused);
@@ -1354,8 +1382,10 @@ void TestForm1::smallScreen()
 
     const QRect available = target->availableGeometry();
     QVERIFY2(available.contains(form().frameGeometry()),
-             qPrintable(u"%1,%2 %3x%4"_s.arg(form().frameGeometry().x()).arg(form().frameGeometry().y())
-                        .arg(form().frameGeometry().width()).arg(form().frameGeometry().height())));
+             qPrintable(u"%1,%2 %3x%4"_s.arg(form().frameGeometry().x())
+                                .arg(form().frameGeometry().y())
+                                .arg(form().frameGeometry().width())
+                                .arg(form().frameGeometry().height())));
     QCOMPARE(form().minimumSize(), form().maximumSize());
     auto *client = child<QWidget>(u"ClientArea"_s);
     QCOMPARE(client->size(), QSize(768, 798));

@@ -23,13 +23,13 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 
-#include <cstdio>
-#include <unistd.h>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QUrl>
+#include <cstdio>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -44,7 +44,7 @@ struct FakeProgressDialog : ProgressDialog {
     qint64 total = -1;
     QList<qint64> advances;
     int ends = 0;
-    std::function<void()> whileReading;  // what the user does between two blocks
+    std::function<void()> whileReading; // what the user does between two blocks
     void begin(QWidget *, const QString &text, qint64 size) override
     {
         label = text;
@@ -177,8 +177,8 @@ void TestForm1Input::compareWithWholeText()
         QCOMPARE(actual.Frames(i).Values, expected.Frames(i).Values);
     }
     // Its notes too: the skipped frames, and the frames a scan would add.
-    const bool nothing = summary.frames == 0 && ScanHintText(summary).isEmpty()
-            && !text3()->toPlainText().isEmpty();
+    const bool nothing
+            = summary.frames == 0 && ScanHintText(summary).isEmpty() && !text3()->toPlainText().isEmpty();
     QStringList notes{nothing ? u"no frame found"_s : QString(), SkippedFramesText(summary),
                       ScanHintText(summary)};
     notes.removeAll(QString());
@@ -196,11 +196,21 @@ void TestForm1Input::editsDecodeAsTheWholeText()
         for (int i = 0; i < count; ++i) {
             const int n = random.bounded(256);
             switch (random.bounded(6)) {
-            case 0: lines << NumberedFrame(n).sliced(4).toLower(); break;
-            case 1: lines << u"CQ DE G4XYZ"_s; break;
-            case 2: lines << NumberedFrame(n) + QChar(0x2028) + NumberedFrame(n + 1); break;
-            case 3: lines << NumberedFrame(n).replace(u'0', QChar::Nbsp); break;
-            default: lines << NumberedFrame(n); break;
+            case 0:
+                lines << NumberedFrame(n).sliced(4).toLower();
+                break;
+            case 1:
+                lines << u"CQ DE G4XYZ"_s;
+                break;
+            case 2:
+                lines << NumberedFrame(n) + QChar(0x2028) + NumberedFrame(n + 1);
+                break;
+            case 3:
+                lines << NumberedFrame(n).replace(u'0', QChar::Nbsp);
+                break;
+            default:
+                lines << NumberedFrame(n);
+                break;
             }
         }
         const char *const ends[] = {"\r\n", "\n", "\r"};
@@ -268,14 +278,16 @@ void TestForm1Input::longPastedLineIsCutAndSaid()
 
     QCOMPARE(text3()->toPlainText(),
              NumberedFrame(5) + u'\n' + QString(10'000, u'A') + u'\n' + NumberedFrame(6));
-    QCOMPARE(status(), u"Paste: 1 line shown cut at 10000 characters, 40000 characters not shown but decoded"_s);
+    QCOMPARE(status(),
+             u"Paste: 1 line shown cut at 10000 characters, 40000 characters not shown but decoded"_s);
     QCOMPARE(form().session().store().FrameCount(), 2);
     QCOMPARE(form().session().store().Frames(2).Values[20], 6.0);
     QCOMPARE(child<QLineEdit>(u"Text2"_s)->text(), u"#1 / 2"_s);
 
     // The note stays while the user types on.
     QTest::keyClick(text3(), Qt::Key_Return);
-    QCOMPARE(status(), u"Paste: 1 line shown cut at 10000 characters, 40000 characters not shown but decoded"_s);
+    QCOMPARE(status(),
+             u"Paste: 1 line shown cut at 10000 characters, 40000 characters not shown but decoded"_s);
 }
 
 void TestForm1Input::pasteIntoLongLineCountsItsNeighbours()
@@ -289,8 +301,9 @@ void TestForm1Input::pasteIntoLongLineCountsItsNeighbours()
 
     QCOMPARE(text3()->document()->firstBlock().length() - 1, 10'000);
     QCOMPARE(text3()->document()->firstBlock().text().mid(5, 11), u"0123456789x"_s);
-    QCOMPARE(status(), u"Paste: 1 line shown cut at 10000 characters, 6 characters not shown but decoded; "
-                       "input box: no frame found"_s);
+    QCOMPARE(status(),
+             u"Paste: 1 line shown cut at 10000 characters, 6 characters not shown but decoded; "
+             "input box: no frame found"_s);
 }
 
 namespace {
@@ -310,7 +323,7 @@ void TestForm1Input::pastedFramesAreAllDecoded_data()
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<bool>("scan");
     QTest::addColumn<int>("frames");
-    QTest::addColumn<QString>("note");  // the run's note in the status line
+    QTest::addColumn<QString>("note"); // the run's note in the status line
 
     // One frame each, a gap between them, on one line of 22 KB: 134 were found.
     QStringList many;
@@ -428,13 +441,15 @@ bool TestForm1Input::drop(QMimeData *data, const QPoint &clientPoint, Qt::DropAc
 void TestForm1Input::dropTakenAsCopy_data()
 {
     QTest::addColumn<int>("offered");
-    QTest::addColumn<int>("taken");  // 0: refused while dragging
+    QTest::addColumn<int>("taken"); // 0: refused while dragging
     QTest::addColumn<QPoint>("point");
     const QPoint background(4, 180);
-    QTest::newRow("move or copy") << int(Qt::MoveAction | Qt::CopyAction) << int(Qt::CopyAction) << background;
+    QTest::newRow("move or copy") << int(Qt::MoveAction | Qt::CopyAction) << int(Qt::CopyAction)
+                                  << background;
     QTest::newRow("move, copy or link")
             << int(Qt::MoveAction | Qt::CopyAction | Qt::LinkAction) << int(Qt::CopyAction) << background;
-    QTest::newRow("move or link") << int(Qt::MoveAction | Qt::LinkAction) << int(Qt::LinkAction) << background;
+    QTest::newRow("move or link") << int(Qt::MoveAction | Qt::LinkAction) << int(Qt::LinkAction)
+                                  << background;
     QTest::newRow("move only") << int(Qt::MoveAction) << 0 << background;
     QTest::newRow("move or copy onto the input box")
             << int(Qt::MoveAction | Qt::CopyAction) << int(Qt::CopyAction) << QPoint(100, 50);
@@ -598,7 +613,7 @@ void TestForm1Input::cancelledOpenChangesNothing()
     scroll->setValue(2);
     const QString prefix = m_dir->filePath(u"pass"_s);
     const Snapshot before = snapshot(prefix);
-    QVERIFY(!before.texts[0].isEmpty());  // a box that a new table would empty
+    QVERIFY(!before.texts[0].isEmpty()); // a box that a new table would empty
 
     const QString other = m_dir->filePath(u"other.log"_s);
     QFile file(other);

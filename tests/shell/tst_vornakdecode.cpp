@@ -2,11 +2,11 @@
 // Runs the batch decoder as a user would and compares the files it writes.
 
 #include <QDir>
-#include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,8 +42,8 @@ bool runsAsRoot()
     return ::geteuid() == 0;
 }
 
-Run decode(const QStringList &arguments, const QString &locale = u"C.UTF-8"_s,
-           bool unprivileged = false, const QString &workingDirectory = {})
+Run decode(const QStringList &arguments, const QString &locale = u"C.UTF-8"_s, bool unprivileged = false,
+           const QString &workingDirectory = {})
 {
     QProcess process;
     process.setWorkingDirectory(workingDirectory);
@@ -51,9 +51,10 @@ Run decode(const QStringList &arguments, const QString &locale = u"C.UTF-8"_s,
     env.insert(u"LC_ALL"_s, locale);
     process.setProcessEnvironment(env);
     if (unprivileged && runsAsRoot()) {
-        process.start(u"setpriv"_s, QStringList{u"--reuid=nobody"_s, u"--regid=nogroup"_s,
-                                                u"--clear-groups"_s, u"--"_s,
-                                                QStringLiteral(VORNAK_DECODE)} + arguments);
+        process.start(u"setpriv"_s,
+                      QStringList{u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s, u"--"_s,
+                                  QStringLiteral(VORNAK_DECODE)}
+                              + arguments);
     } else {
         process.start(QStringLiteral(VORNAK_DECODE), arguments);
     }
@@ -124,11 +125,15 @@ void TestVornakDecode::passFixtures_data()
 
     for (const char *fixture : {"pass-crlf.txt", "pass-lf.txt", "pass-cr.txt", "pass-mixed.txt",
                                 "pass-utf16.txt", "pass-nul.txt"}) {
-        QTest::addRow("%s, decimal point", fixture) << fixture << "C.UTF-8" << "";
-        QTest::addRow("%s, decimal comma", fixture) << fixture << "de_DE.UTF-8" << "-comma";
+        QTest::addRow("%s, decimal point", fixture) << fixture << "C.UTF-8"
+                                                    << "";
+        QTest::addRow("%s, decimal comma", fixture) << fixture << "de_DE.UTF-8"
+                                                    << "-comma";
     }
     // A separator Windows-1252 cannot hold: the files use ".".
-    QTest::addRow("pass-crlf.txt, Arabic separator") << "pass-crlf.txt" << "ar_EG.UTF-8" << "";
+    QTest::addRow("pass-crlf.txt, Arabic separator") << "pass-crlf.txt"
+                                                     << "ar_EG.UTF-8"
+                                                     << "";
 }
 
 void TestVornakDecode::passFixtures()
@@ -142,8 +147,10 @@ void TestVornakDecode::passFixtures()
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains(u"3 frames"_s), qPrintable(run.out));
     QVERIFY(run.err.isEmpty());
-    QCOMPARE(ReadAll(m_dir->filePath(u"pass.info"_s)), ReadAll(Data + u"/expected/pass"_s + suffix + u".info"_s));
-    QCOMPARE(ReadAll(m_dir->filePath(u"pass.csv"_s)), ReadAll(Data + u"/expected/pass"_s + suffix + u".csv"_s));
+    QCOMPARE(ReadAll(m_dir->filePath(u"pass.info"_s)),
+             ReadAll(Data + u"/expected/pass"_s + suffix + u".info"_s));
+    QCOMPARE(ReadAll(m_dir->filePath(u"pass.csv"_s)),
+             ReadAll(Data + u"/expected/pass"_s + suffix + u".csv"_s));
 }
 
 void TestVornakDecode::frameOption()
@@ -179,7 +186,7 @@ void TestVornakDecode::framesBeyond200()
     QVERIFY2(run.out.contains(u"200 frames, 50 frames beyond 200 skipped"_s), qPrintable(run.out));
     const QByteArray csv = ReadAll(m_dir->filePath(u"long.csv"_s));
     QCOMPARE(csv.count("\r\n"), 201);
-    QVERIFY(!csv.contains("16383"));  // none of the skipped all-FF frames
+    QVERIFY(!csv.contains("16383")); // none of the skipped all-FF frames
 
     // It said "the file has 200 frames".
     const Run beyond = decode({u"--frame"_s, u"230"_s, file.fileName()});
@@ -212,8 +219,9 @@ void TestVornakDecode::scanOption()
 
     Run run = decode({log});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out, log + u": 1 frame; wrote "_s + m_dir->filePath(u"rx.info"_s) + u" and "_s
-                              + m_dir->filePath(u"rx.csv"_s) + u'\n');
+    QCOMPARE(run.out,
+             log + u": 1 frame; wrote "_s + m_dir->filePath(u"rx.info"_s) + u" and "_s
+                     + m_dir->filePath(u"rx.csv"_s) + u'\n');
     // It once said nothing of the three frames a scan would find.
     QCOMPARE(run.err, log + u": 3 more frames inside longer lines: try --scan\n"_s);
     QCOMPARE(ReadAll(m_dir->filePath(u"rx.info"_s)).split('\r').value(0), frames[3].sliced(2).toLatin1());
@@ -326,8 +334,9 @@ void TestVornakDecode::unreadableSource()
 {
     if (runsAsRoot() && QStandardPaths::findExecutable(u"setpriv"_s).isEmpty())
         QSKIP("running as root without setpriv: nothing refuses the read");
-    QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                 | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(m_dir->path(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                  | QFile::ExeOther);
     const QString log = copyFixture(u"pass-crlf.txt"_s);
     QFile::setPermissions(log, QFile::ReadOwner | QFile::WriteOwner);
 
@@ -351,8 +360,9 @@ void TestVornakDecode::readOnlyOutputFolder()
     earlier.write(earlierCsv);
     earlier.close();
     // Readable and searchable by everyone, writable by its owner only.
-    QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                 | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(m_dir->path(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                  | QFile::ExeOther);
     QFile::setPermissions(log, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
     QFile::setPermissions(csv, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
 
@@ -380,8 +390,7 @@ void TestVornakDecode::fullDisk()
     QFile filler(disk + u"/filler"_s);
     QVERIFY(filler.open(QIODevice::WriteOnly));
     const QByteArray block(1024, 'x');
-    while (filler.write(block) == block.size() && filler.flush()) {
-    }
+    while (filler.write(block) == block.size() && filler.flush()) {}
     filler.close();
 
     const Run run = decode({u"--frame"_s, u"3"_s, disk + u"/pass.log"_s});
@@ -509,10 +518,10 @@ void TestVornakDecode::logsSharingAPrefix()
     QCOMPARE(run.exitCode, 0);
     const QString report = m_dir->filePath(u"a.info"_s);
     const QString csv = m_dir->filePath(u"a.csv"_s);
-    QVERIFY2(run.err.contains(u"%1: its outputs replaced those of %2 (%3 and %4)"_s
-                                      .arg(second, first, report, csv)),
+    QVERIFY2(run.err.contains(
+                     u"%1: its outputs replaced those of %2 (%3 and %4)"_s.arg(second, first, report, csv)),
              qPrintable(run.err));
-    QCOMPARE(run.err.count(u'\n'), 1);  // b.log replaced nothing
+    QCOMPARE(run.err.count(u'\n'), 1); // b.log replaced nothing
     QVERIFY2(run.out.endsWith(u"3 files, 0 failed, 1 replaced the outputs of an earlier one\n"_s),
              qPrintable(run.out));
     QCOMPARE(ReadAll(csv), ReadAll(Data + u"/expected/header-only.csv"_s));
@@ -539,7 +548,8 @@ void TestVornakDecode::foreignOutputsAreLeftAlone()
 
     const Run run = decode({logPath, foreignPath});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains(u"Cannot write %1: it holds something this program did not write"_s.arg(foreignPath)),
+    QVERIFY2(run.err.contains(
+                     u"Cannot write %1: it holds something this program did not write"_s.arg(foreignPath)),
              qPrintable(run.err));
     QCOMPARE(ReadAll(foreignPath), before);
     // The other output of the log is written all the same.
@@ -558,7 +568,8 @@ void TestVornakDecode::stdinRedirectedFromAFile()
     process.start(QStringLiteral(VORNAK_DECODE), {u"/dev/stdin"_s});
     QVERIFY(process.waitForFinished(60000));
     const QString err = QString::fromUtf8(process.readAllStandardError());
-    const bool wroteIntoDev = QFileInfo::exists(u"/dev/stdin.info"_s) || QFileInfo::exists(u"/dev/stdin.csv"_s);
+    const bool wroteIntoDev
+            = QFileInfo::exists(u"/dev/stdin.info"_s) || QFileInfo::exists(u"/dev/stdin.csv"_s);
     QFile::remove(u"/dev/stdin.info"_s);
     QFile::remove(u"/dev/stdin.csv"_s);
     QVERIFY(!wroteIntoDev);
@@ -605,7 +616,7 @@ void TestVornakDecode::standardOutputFails()
 
     int pipeEnds[2] = {-1, -1};
     QCOMPARE(::pipe(pipeEnds), 0);
-    ::close(pipeEnds[0]);  // nobody will ever read
+    ::close(pipeEnds[0]); // nobody will ever read
     QProcess process;
     if (standardOutput.startsWith(u'/'))
         process.setStandardOutputFile(standardOutput);

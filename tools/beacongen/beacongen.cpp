@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <numbers>
 #include <random>
 
@@ -37,8 +37,7 @@ class Random
 public:
     Random(std::uint64_t seed, Stream stream)
         : m_engine(splitMix(seed ^ splitMix(static_cast<std::uint64_t>(stream))))
-    {
-    }
+    {}
 
     double uniform() { return static_cast<double>(m_engine() >> 11) * 0x1.0p-53; }
 
@@ -52,7 +51,7 @@ public:
             m_hasSpare = false;
             return m_spare;
         }
-        const double u = 1.0 - uniform();  // (0, 1], so the log is finite
+        const double u = 1.0 - uniform(); // (0, 1], so the log is finite
         const double v = uniform();
         const double r = std::sqrt(-2.0 * std::log(u));
         m_spare = r * std::sin(2 * std::numbers::pi * v);
@@ -145,7 +144,7 @@ struct KeyElement {
 struct Keying {
     std::vector<KeyElement> elements;
     std::vector<double> wordStarts;
-    double end = 0;  // end of the last element
+    double end = 0; // end of the last element
 };
 
 // PARIS timing: a dash is three dots, one dot between the elements of a
@@ -198,16 +197,15 @@ public:
     // continuous however the elements fall.
     double phase(double t) const
     {
-        return startPhase
-               + 2 * std::numbers::pi * (frequencyHz * t + 0.5 * driftHzPerS * t * t);
+        return startPhase + 2 * std::numbers::pi * (frequencyHz * t + 0.5 * driftHzPerS * t * t);
     }
 
     double gain(double t) const
     {
         if (fadeDepthDb <= 0 || fadePeriodS <= 0)
             return amplitude;
-        const double db = -0.5 * fadeDepthDb
-                          * (1 + std::sin(2 * std::numbers::pi * t / fadePeriodS + fadePhase));
+        const double db
+                = -0.5 * fadeDepthDb * (1 + std::sin(2 * std::numbers::pi * t / fadePeriodS + fadePhase));
         return amplitude * std::pow(10.0, db / 20);
     }
 };
@@ -224,15 +222,14 @@ double keyEnvelope(double t, const KeyElement &element, double edgeS)
     return envelope;
 }
 
-void renderKeying(std::vector<float> &out, double rate, const Keying &keying, const Tone &tone,
-                  double dotS)
+void renderKeying(std::vector<float> &out, double rate, const Keying &keying, const Tone &tone, double dotS)
 {
     const double edgeS = std::min(EdgeSeconds, dotS / 4);
     const auto size = static_cast<long long>(out.size());
     for (const KeyElement &element : keying.elements) {
         const long long first = std::max(0LL, static_cast<long long>(std::ceil(element.start * rate)));
-        const long long last =
-            std::min(size - 1, static_cast<long long>(std::floor((element.end + edgeS) * rate)));
+        const long long last
+                = std::min(size - 1, static_cast<long long>(std::floor((element.end + edgeS) * rate)));
         for (long long n = first; n <= last; ++n) {
             const double t = static_cast<double>(n) / rate;
             out[n] += static_cast<float>(keyEnvelope(t, element, edgeS) * tone.gain(t)
@@ -372,12 +369,18 @@ std::vector<SentFrame> sentFrames(const BeaconWords &words, const Keying &keying
 int sndfileFormat(Format fmt)
 {
     switch (fmt) {
-    case Format::Wav8: return SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
-    case Format::Wav16: return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    case Format::WavFloat: return SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    case Format::Flac16: return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-    case Format::OggVorbis: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-    case Format::Mp3: return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    case Format::Wav8:
+        return SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
+    case Format::Wav16:
+        return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    case Format::WavFloat:
+        return SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    case Format::Flac16:
+        return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    case Format::OggVorbis:
+        return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    case Format::Mp3:
+        return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
     }
     return 0;
 }
@@ -442,12 +445,12 @@ sf_count_t writeInBlocks(SNDFILE *file, const float *data, int channels, sf_coun
 
 const char *MorseCode(char c)
 {
-    static constexpr std::array<const char *, 26> letters = {
-        ".-",   "-...", "-.-.", "-..",  ".",   "..-.", "--.",  "....", "..",
-        ".---", "-.-",  ".-..", "--",   "-.",  "---",  ".--.", "--.-", ".-.",
-        "...",  "-",    "..-",  "...-", ".--", "-..-", "-.--", "--.."};
-    static constexpr std::array<const char *, 10> digits = {
-        "-----", ".----", "..---", "...--", "....-", ".....", "-....", "--...", "---..", "----."};
+    static constexpr std::array<const char *, 26> letters
+            = {".-",   "-...", "-.-.", "-..",  ".",   "..-.", "--.",  "....", "..",
+               ".---", "-.-",  ".-..", "--",   "-.",  "---",  ".--.", "--.-", ".-.",
+               "...",  "-",    "..-",  "...-", ".--", "-..-", "-.--", "--.."};
+    static constexpr std::array<const char *, 10> digits
+            = {"-----", ".----", "..---", "...--", "....-", ".....", "-....", "--...", "---..", "----."};
     if (c >= 'a' && c <= 'z')
         c = static_cast<char>(c - 'a' + 'A');
     if (c >= 'A' && c <= 'Z')
@@ -474,8 +477,7 @@ void AddNoise(std::vector<float> &samples, double sampleRate, double toneAmplitu
         s = static_cast<float>(s + sigma * random.gaussian());
 }
 
-void ApplyReceiverFilter(std::vector<float> &samples, double sampleRate, ReceiverFilter filter,
-                         double toneHz)
+void ApplyReceiverFilter(std::vector<float> &samples, double sampleRate, ReceiverFilter filter, double toneHz)
 {
     std::vector<Biquad> chain = receiverChain(sampleRate, filter, toneHz);
     if (chain.empty())
@@ -518,16 +520,17 @@ Pass GeneratePass(const PassSettings &settings)
     return pass;
 }
 
-bool WriteRecording(const std::string &path, const std::vector<float> &samples, double rate,
-                    Format fmt, std::string *error, const WriteOptions &options)
+bool WriteRecording(const std::string &path, const std::vector<float> &samples, double rate, Format fmt,
+                    std::string *error, const WriteOptions &options)
 {
     SF_INFO info{};
     info.samplerate = static_cast<int>(std::lround(rate));
     info.channels = options.channels == Channels::Mono ? 1 : 2;
     info.format = sndfileFormat(fmt);
     if (!sf_format_check(&info))
-        return fail(error, "libsndfile cannot write this format at " + std::to_string(info.samplerate)
-                               + " Hz with " + std::to_string(info.channels) + " channel(s)");
+        return fail(error,
+                    "libsndfile cannot write this format at " + std::to_string(info.samplerate) + " Hz with "
+                            + std::to_string(info.channels) + " channel(s)");
     SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file)
         return fail(error, path + ": " + sf_strerror(nullptr));
@@ -550,8 +553,7 @@ bool WriteRecording(const std::string &path, const std::vector<float> &samples, 
     return true;
 }
 
-bool ReadRecording(const std::string &path, std::vector<float> &samples, double &rate,
-                   std::string *error)
+bool ReadRecording(const std::string &path, std::vector<float> &samples, double &rate, std::string *error)
 {
     SF_INFO info{};
     SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
@@ -579,12 +581,12 @@ bool ReadRecording(const std::string &path, std::vector<float> &samples, double 
 std::optional<Format> FormatFromName(const std::string &name)
 {
     static const std::array<std::pair<const char *, Format>, 6> names = {{
-        {"wav8", Format::Wav8},
-        {"wav16", Format::Wav16},
-        {"wavf", Format::WavFloat},
-        {"flac", Format::Flac16},
-        {"ogg", Format::OggVorbis},
-        {"mp3", Format::Mp3},
+            {"wav8", Format::Wav8},
+            {"wav16", Format::Wav16},
+            {"wavf", Format::WavFloat},
+            {"flac", Format::Flac16},
+            {"ogg", Format::OggVorbis},
+            {"mp3", Format::Mp3},
     }};
     for (const auto &[text, fmt] : names) {
         if (name == text)

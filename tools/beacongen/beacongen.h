@@ -16,22 +16,22 @@ namespace vornak::gen {
 // What a receiver's IF filter leaves of the audio.
 enum class ReceiverFilter {
     None,
-    Ssb2500,  // 300 to 2800 Hz, as an SSB filter
-    Cw500,    // 500 Hz wide, centred on the tone
+    Ssb2500, // 300 to 2800 Hz, as an SSB filter
+    Cw500, // 500 Hz wide, centred on the tone
 };
 
 // A second station keying random text near our tone.
 struct Interferer {
-    double offsetHz = 200;  // from our tone; negative is below it
-    double levelDb = -6;    // its amplitude relative to ours
-    double wpm = 20;        // its own speed
+    double offsetHz = 200; // from our tone; negative is below it
+    double levelDb = -6; // its amplitude relative to ours
+    double wpm = 20; // its own speed
 };
 
 struct PassSettings {
     std::uint64_t seed = 1;
     double sampleRate = 48000;
     double wpm = 20;
-    double speedError = 0;  // the pass is sent at wpm * (1 + speedError)
+    double speedError = 0; // the pass is sent at wpm * (1 + speedError)
     double toneHz = 700;
     int frames = 4;
 
@@ -50,8 +50,8 @@ struct PassSettings {
     std::optional<Interferer> interferer;
     ReceiverFilter filter = ReceiverFilter::None;
 
-    double leadInS = 2;   // noise only, before the first element
-    double leadOutS = 2;  // noise only, after the last
+    double leadInS = 2; // noise only, before the first element
+    double leadOutS = 2; // noise only, after the last
 
     // The tone's amplitude in the result, samples clamped to [-1, 1]; 0
     // scales the whole recording so its loudest sample is 0.9 and nothing clips.
@@ -63,18 +63,18 @@ struct PassSettings {
 };
 
 struct SentFrame {
-    std::string digits;     // 46 upper-case hexadecimal digits
-    std::string frameLine;  // "HIHI" + digits
-    double seconds = 0;     // where the first element of its "HIHI" is keyed
+    std::string digits; // 46 upper-case hexadecimal digits
+    std::string frameLine; // "HIHI" + digits
+    double seconds = 0; // where the first element of its "HIHI" is keyed
 };
 
 struct Pass {
     std::vector<float> samples;
     double sampleRate = 0;
     std::vector<SentFrame> frames;
-    std::string text;            // every word keyed, one blank between words
-    double toneAmplitude = 0;    // our tone's key-down amplitude in samples, unfaded
-    double wpm = 0;              // as keyed, speed error included
+    std::string text; // every word keyed, one blank between words
+    double toneAmplitude = 0; // our tone's key-down amplitude in samples, unfaded
+    double wpm = 0; // as keyed, speed error included
     long long clippedSamples = 0;
 };
 
@@ -82,8 +82,8 @@ Pass GeneratePass(const PassSettings &settings);
 
 // White Gaussian noise for a tone of the given amplitude, at the pass's
 // definition of SNR: tone power A^2/2 over the noise in 2.5 kHz.
-void AddNoise(std::vector<float> &samples, double sampleRate, double toneAmplitude,
-              double snrDb, std::uint64_t seed);
+void AddNoise(std::vector<float> &samples, double sampleRate, double toneAmplitude, double snrDb,
+              std::uint64_t seed);
 
 // Noise variance over 0..fs/2 that puts a tone of the amplitude at snrDb.
 double NoiseVariance(double sampleRate, double toneAmplitude, double snrDb);
@@ -100,8 +100,8 @@ enum class Format { Wav8, Wav16, WavFloat, Flac16, OggVorbis, Mp3 };
 
 enum class Channels {
     Mono,
-    Both,      // stereo, the signal in both channels
-    LeftOnly,  // stereo, the right channel silent
+    Both, // stereo, the signal in both channels
+    LeftOnly, // stereo, the right channel silent
 };
 
 struct WriteOptions {
@@ -111,12 +111,11 @@ struct WriteOptions {
     double compression = -1;
 };
 
-bool WriteRecording(const std::string &path, const std::vector<float> &samples, double rate,
-                    Format fmt, std::string *error, const WriteOptions &options = {});
+bool WriteRecording(const std::string &path, const std::vector<float> &samples, double rate, Format fmt,
+                    std::string *error, const WriteOptions &options = {});
 
 // Any file libsndfile reads, its channels averaged to one.
-bool ReadRecording(const std::string &path, std::vector<float> &samples, double &rate,
-                   std::string *error);
+bool ReadRecording(const std::string &path, std::vector<float> &samples, double &rate, std::string *error);
 
 // "wav8", "wav16", "wavf", "flac", "ogg", "mp3".
 std::optional<Format> FormatFromName(const std::string &name);

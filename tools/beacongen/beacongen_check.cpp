@@ -27,8 +27,7 @@ void report(const char *what, double asked, double measured, double tolerance)
     const bool ok = std::fabs(measured - asked) <= tolerance;
     if (!ok)
         ++g_failures;
-    std::printf("%-44s asked %9.3f  measured %9.3f  %s\n", what, asked, measured,
-                ok ? "ok" : "OFF");
+    std::printf("%-44s asked %9.3f  measured %9.3f  %s\n", what, asked, measured, ok ? "ok" : "OFF");
 }
 
 // What the file holds, not what the generator kept in memory.
@@ -115,7 +114,7 @@ double bandPower(const std::vector<double> &bins, double rate, double lowHz, dou
 
 struct Run {
     std::size_t first = 0;
-    std::size_t last = 0;  // inclusive
+    std::size_t last = 0; // inclusive
 };
 
 // Key-up is digital silence when there is no noise, so elements are the runs
@@ -173,7 +172,11 @@ void checkSnr(double rate, double snrDb, const std::string &dir)
     const double toneMean = bandPower(keyedBins, rate, 600, 1400) - noiseAroundTone;
 
     // The keyed stretch, 20 s to frame + 40 s, in dots of the sent text.
-    const PassSettings clean = [&] { auto s = settings; s.snrDb.reset(); return s; }();
+    const PassSettings clean = [&] {
+        auto s = settings;
+        s.snrDb.reset();
+        return s;
+    }();
     const Pass twin = GeneratePass(clean);
     const std::vector<Run> runs = keyedRuns(twin.samples);
     double keyed = 0;
@@ -265,15 +268,13 @@ void checkDrift(double driftHz)
 
 // Key-up between runs is 1, 3 or 7 dots less the fall, give or take the
 // samples where the edges fall; there is one word gap fewer than words.
-void checkGaps(const std::vector<Run> &runs, const Pass &pass, double wpm, double rate,
-               double edgeS)
+void checkGaps(const std::vector<Run> &runs, const Pass &pass, double wpm, double rate, double edgeS)
 {
     const double dotS = 1.2 / wpm;
     int odd = 0;
     int wordGaps = 0;
     for (std::size_t i = 1; i < runs.size(); ++i) {
-        const double gapDots =
-            (static_cast<double>(runs[i].first - runs[i - 1].last) / rate + edgeS) / dotS;
+        const double gapDots = (static_cast<double>(runs[i].first - runs[i - 1].last) / rate + edgeS) / dotS;
         const double nearest = gapDots < 2 ? 1 : (gapDots < 5 ? 3 : 7);
         if (std::fabs(gapDots - nearest) * dotS > 3 / rate)
             ++odd;

@@ -87,22 +87,70 @@ using NameSetter = std::function<bool(Options &, const std::string &)>;
 const std::map<std::string, NumberSetter> &numberFlags()
 {
     static const std::map<std::string, NumberSetter> flags = {
-        {"--compression", [](Options &o, double v) { o.write.compression = v; }},
-        {"--rate", [](Options &o, double v) { o.settings.sampleRate = v; }},
-        {"--wpm", [](Options &o, double v) { o.settings.wpm = v; }},
-        {"--speed-error", [](Options &o, double v) { o.settings.speedError = v; }},
-        {"--tone", [](Options &o, double v) { o.settings.toneHz = v; }},
-        {"--frames", [](Options &o, double v) { o.settings.frames = static_cast<int>(v); }},
-        {"--snr", [](Options &o, double v) { o.settings.snrDb = v; }},
-        {"--fade-depth", [](Options &o, double v) { o.settings.fadeDepthDb = v; }},
-        {"--fade-period", [](Options &o, double v) { o.settings.fadePeriodS = v; }},
-        {"--drift", [](Options &o, double v) { o.settings.driftHz = v; }},
-        {"--qrm-offset", [](Options &o, double v) { o.qrmOffsetHz = v; }},
-        {"--qrm-level", [](Options &o, double v) { o.qrmLevelDb = v; }},
-        {"--qrm-wpm", [](Options &o, double v) { o.qrmWpm = v; }},
-        {"--lead-in", [](Options &o, double v) { o.settings.leadInS = v; }},
-        {"--lead-out", [](Options &o, double v) { o.settings.leadOutS = v; }},
-        {"--amplitude", [](Options &o, double v) { o.settings.amplitude = v; }},
+            {"--compression",
+             [](Options &o, double v) {
+                 o.write.compression = v;
+             }},
+            {"--rate",
+             [](Options &o, double v) {
+                 o.settings.sampleRate = v;
+             }},
+            {"--wpm",
+             [](Options &o, double v) {
+                 o.settings.wpm = v;
+             }},
+            {"--speed-error",
+             [](Options &o, double v) {
+                 o.settings.speedError = v;
+             }},
+            {"--tone",
+             [](Options &o, double v) {
+                 o.settings.toneHz = v;
+             }},
+            {"--frames",
+             [](Options &o, double v) {
+                 o.settings.frames = static_cast<int>(v);
+             }},
+            {"--snr",
+             [](Options &o, double v) {
+                 o.settings.snrDb = v;
+             }},
+            {"--fade-depth",
+             [](Options &o, double v) {
+                 o.settings.fadeDepthDb = v;
+             }},
+            {"--fade-period",
+             [](Options &o, double v) {
+                 o.settings.fadePeriodS = v;
+             }},
+            {"--drift",
+             [](Options &o, double v) {
+                 o.settings.driftHz = v;
+             }},
+            {"--qrm-offset",
+             [](Options &o, double v) {
+                 o.qrmOffsetHz = v;
+             }},
+            {"--qrm-level",
+             [](Options &o, double v) {
+                 o.qrmLevelDb = v;
+             }},
+            {"--qrm-wpm",
+             [](Options &o, double v) {
+                 o.qrmWpm = v;
+             }},
+            {"--lead-in",
+             [](Options &o, double v) {
+                 o.settings.leadInS = v;
+             }},
+            {"--lead-out",
+             [](Options &o, double v) {
+                 o.settings.leadOutS = v;
+             }},
+            {"--amplitude",
+             [](Options &o, double v) {
+                 o.settings.amplitude = v;
+             }},
     };
     return flags;
 }
@@ -110,32 +158,35 @@ const std::map<std::string, NumberSetter> &numberFlags()
 const std::map<std::string, NameSetter> &nameFlags()
 {
     static const std::map<std::string, NameSetter> flags = {
-        {"--out", [](Options &o, const std::string &v) { o.out = v; return !v.empty(); }},
-        {"--format",
-         [](Options &o, const std::string &v) {
-             const auto fmt = FormatFromName(v);
-             o.format = fmt.value_or(o.format);
-             return fmt.has_value();
-         }},
-        {"--channels",
-         [](Options &o, const std::string &v) {
-             const auto channels = channelsFromName(v);
-             o.write.channels = channels.value_or(o.write.channels);
-             return channels.has_value();
-         }},
-        {"--filter",
-         [](Options &o, const std::string &v) {
-             const auto filter = filterFromName(v);
-             o.settings.filter = filter.value_or(o.settings.filter);
-             return filter.has_value();
-         }},
+            {"--out",
+             [](Options &o, const std::string &v) {
+                 o.out = v;
+                 return !v.empty();
+             }},
+            {"--format",
+             [](Options &o, const std::string &v) {
+                 const auto fmt = FormatFromName(v);
+                 o.format = fmt.value_or(o.format);
+                 return fmt.has_value();
+             }},
+            {"--channels",
+             [](Options &o, const std::string &v) {
+                 const auto channels = channelsFromName(v);
+                 o.write.channels = channels.value_or(o.write.channels);
+                 return channels.has_value();
+             }},
+            {"--filter",
+             [](Options &o, const std::string &v) {
+                 const auto filter = filterFromName(v);
+                 o.settings.filter = filter.value_or(o.settings.filter);
+                 return filter.has_value();
+             }},
     };
     return flags;
 }
 
 // A flag and its value; false with a reason on anything we do not know.
-bool applyFlag(Options &options, const std::string &flag, const std::string &value,
-               std::string &reason)
+bool applyFlag(Options &options, const std::string &flag, const std::string &value, std::string &reason)
 {
     const std::string name = flag == "-o" ? "--out" : flag;
     if (name == "--seed") {
@@ -228,9 +279,9 @@ int main(int argc, char **argv)
         return 1;
     }
     std::cout << pass.frames.size() << " frames, "
-              << static_cast<double>(pass.samples.size()) / pass.sampleRate << " s at "
-              << pass.wpm << " WPM, tone amplitude " << pass.toneAmplitude << ", "
-              << pass.clippedSamples << " samples clipped\n"
+              << static_cast<double>(pass.samples.size()) / pass.sampleRate << " s at " << pass.wpm
+              << " WPM, tone amplitude " << pass.toneAmplitude << ", " << pass.clippedSamples
+              << " samples clipped\n"
               << pass.text << '\n';
     return 0;
 }

@@ -16,11 +16,12 @@ constexpr double NoiseFloorDb = 35;
 // The key-down level: this quantile of the step powers, as marks take some
 // 45% of the beacon's keying.
 constexpr double KeyDownQuantile = 0.9;
-}
+} // namespace
 
 Baseband::Baseband(double sampleRate, const ToneTrack &track)
-    : m_rate(sampleRate), m_track(track),
-      m_decimation(std::max(1, int(std::lround(sampleRate * StepSeconds))))
+    : m_rate(sampleRate)
+    , m_track(track)
+    , m_decimation(std::max(1, int(std::lround(sampleRate * StepSeconds))))
 {
     startStep();
 }
@@ -59,7 +60,8 @@ void AddNoiseFloor(std::vector<std::complex<float>> &steps)
     if (steps.empty())
         return;
     std::vector<float> powers(steps.size());
-    std::transform(steps.begin(), steps.end(), powers.begin(), [](std::complex<float> x) { return std::norm(x); });
+    std::transform(steps.begin(), steps.end(), powers.begin(),
+                   [](std::complex<float> x) { return std::norm(x); });
     const auto at = powers.begin() + ptrdiff_t(KeyDownQuantile * double(powers.size() - 1));
     std::nth_element(powers.begin(), at, powers.end());
     const double floor = double(*at) * std::pow(10.0, -NoiseFloorDb / 10);

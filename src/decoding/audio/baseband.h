@@ -35,7 +35,7 @@ private:
     int m_decimation;
     long long m_inputIndex = 0;
     int m_inStep = 0;
-    double m_phase = 0;  // of the tone at the start of the current step, in cycles
+    double m_phase = 0; // of the tone at the start of the current step, in cycles
     std::complex<double> m_rotor;
     std::complex<double> m_turn;
     std::complex<double> m_sum;

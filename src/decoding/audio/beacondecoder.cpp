@@ -60,7 +60,8 @@ bool readAll(SampleSource &source, Consume consume, const DecodeProgress &progre
             return true;
         consume(buffer.data(), got);
         done += got;
-        if (progress && total > 0 && !progress(from + (to - from) * std::min(1.0, double(done) / double(total))))
+        if (progress && total > 0
+            && !progress(from + (to - from) * std::min(1.0, double(done) / double(total))))
             return false;
     }
 }
@@ -68,7 +69,7 @@ bool readAll(SampleSource &source, Consume consume, const DecodeProgress &progre
 struct SpeedChoice {
     double dot = 0;
     double mark = -1e300;
-    double runnerUp = -1e300;  // the best mark at a speed other than dot's
+    double runnerUp = -1e300; // the best mark at a speed other than dot's
 };
 
 void trySpeed(KeyingLevels &levels, double dot, SpeedChoice &choice)
@@ -115,10 +116,11 @@ double overallDotSteps(const std::vector<std::complex<float>> &baseband, double 
 
     const auto span = std::min(baseband.size(), size_t(SearchSeconds * rate));
     const std::vector<std::complex<float>> stretch(baseband.begin() + (baseband.size() - span) / 2,
-                                                  baseband.begin() + (baseband.size() + span) / 2);
+                                                   baseband.begin() + (baseband.size() + span) / 2);
     KeyingLevels part(stretch, rate);
     SpeedChoice coarse;
-    for (double dot = dotSecondsAt(FastestWpm) * rate; dot <= dotSecondsAt(SlowestWpm) * rate; dot *= 1 + CoarseStep)
+    for (double dot = dotSecondsAt(FastestWpm) * rate; dot <= dotSecondsAt(SlowestWpm) * rate;
+         dot *= 1 + CoarseStep)
         trySpeed(part, dot, coarse);
     SpeedChoice fine = coarse;
     for (double step = -CoarseStep; step <= CoarseStep; step += FineStep)
@@ -162,7 +164,8 @@ QString frameTextOf(const DigitChoice &choice, bool certain, double threshold)
     for (int k = 0; k < FrameDigitCount; ++k) {
         if (k % 2 == 0)
             text += QLatin1Char(' ');
-        const bool unsure = !certain && (choice.margins[k] < threshold || choice.margins[k] == choice.minMargin);
+        const bool unsure
+                = !certain && (choice.margins[k] < threshold || choice.margins[k] == choice.minMargin);
         text += unsure ? QLatin1Char('?') : QLatin1Char(choice.digits[k]);
     }
     return text;
@@ -203,8 +206,7 @@ public:
         , m_threshold(threshold)
         , m_track(track)
         , m_result(result)
-    {
-    }
+    {}
 
     // Analyses every full window the baseband holds and drops what no later
     // window needs; at the end, the rest.
@@ -268,7 +270,8 @@ private:
         frame.frameLine = frameLineOf(reading.choice);
         frame.seconds = (m_windowStart + reading.start) / m_rate;
         frame.confidence = reading.choice.minMargin;
-        frame.certain = reading.choice.minMargin >= m_threshold && reading.markAgreement >= LeastMarkAgreement;
+        frame.certain
+                = reading.choice.minMargin >= m_threshold && reading.markAgreement >= LeastMarkAgreement;
         if (!frame.certain && !worthListing(reading, m_threshold))
             return;
         frame.text = frameTextOf(reading.choice, frame.certain, m_threshold);
@@ -320,10 +323,10 @@ private:
     const ToneTrack &m_track;
     BeaconDecodeResult &m_result;
     QStringList m_lines;
-    double m_windowStart = 0;  // the step of the recording the baseband now starts at
-    double m_copiedTo = 0;     // the step up to which frames and text are taken
+    double m_windowStart = 0; // the step of the recording the baseband now starts at
+    double m_copiedTo = 0; // the step up to which frames and text are taken
     double m_firstWpm = 0;
-    bool m_copyOpen = false;  // the last line is a copy the next window goes on with
+    bool m_copyOpen = false; // the last line is a copy the next window goes on with
 };
 
 } // namespace
@@ -349,8 +352,8 @@ bool DecodeBeacon(SampleSource &source, BeaconDecodeResult &result, const Beacon
     if (!source.rewind())
         return false;
     Baseband baseband(sampleRate, track);
-    const double threshold = options.confidenceThreshold > 0 ? options.confidenceThreshold
-                                                             : DefaultConfidenceThreshold;
+    const double threshold
+            = options.confidenceThreshold > 0 ? options.confidenceThreshold : DefaultConfidenceThreshold;
     WindowedAnalysis analysis(baseband.rate(),
                               options.windowSeconds > 0 ? options.windowSeconds : DefaultWindowSeconds,
                               threshold, track, result);
@@ -372,7 +375,10 @@ class MemorySource final : public SampleSource
 {
 public:
     MemorySource(const float *samples, long long count, double rate)
-        : m_samples(samples), m_count(count), m_rate(rate) {}
+        : m_samples(samples)
+        , m_count(count)
+        , m_rate(rate)
+    {}
     double sampleRate() const override { return m_rate; }
     long long totalSamples() const override { return m_count; }
     long long read(float *buffer, long long maxSamples) override

@@ -11,19 +11,19 @@ namespace vornak {
 // A frame the recording decoder read: "HIHI" and the 46 digits it judged most
 // likely, where the "HIHI" begins in the recording and how sure it is.
 struct RecordedFrame {
-    QString frameLine;       // "HIHI" + 46 upper-case hexadecimal digits
-    QString text;            // "HIHI 7B 3C ...", as the decoded text has it: "?" for an unsure digit
-    double seconds = 0;      // start of its "HIHI", from the start of the recording
-    double confidence = 0;   // the weakest character's margin, in nepers; higher is surer
-    bool certain = false;    // confidence at or above the threshold: taken into the store
+    QString frameLine; // "HIHI" + 46 upper-case hexadecimal digits
+    QString text; // "HIHI 7B 3C ...", as the decoded text has it: "?" for an unsure digit
+    double seconds = 0; // start of its "HIHI", from the start of the recording
+    double confidence = 0; // the weakest character's margin, in nepers; higher is surer
+    bool certain = false; // confidence at or above the threshold: taken into the store
 };
 
 struct BeaconDecodeResult {
-    std::vector<RecordedFrame> frames;  // in the order of the recording, certain or not
-    QString text;                       // the whole recording as Morse text, frames included
-    double toneHz = 0;                  // the tone at the start of the first frame (or of the pass)
+    std::vector<RecordedFrame> frames; // in the order of the recording, certain or not
+    QString text; // the whole recording as Morse text, frames included
+    double toneHz = 0; // the tone at the start of the first frame (or of the pass)
     double wpm = 0;
-    double seconds = 0;                 // length of the recording
+    double seconds = 0; // length of the recording
 };
 
 // Feeds mono samples (any scale; the decoder sets its own levels) in blocks:
@@ -34,7 +34,7 @@ class SampleSource
 public:
     virtual ~SampleSource() = default;
     virtual double sampleRate() const = 0;
-    virtual long long totalSamples() const = 0;  // -1 when not known
+    virtual long long totalSamples() const = 0; // -1 when not known
     virtual long long read(float *buffer, long long maxSamples) = 0;
     virtual bool rewind() = 0;
 };
@@ -44,7 +44,7 @@ using DecodeProgress = std::function<bool(double fraction)>;
 
 struct BeaconDecodeOptions {
     // Frames under this confidence are uncertain: listed, not taken.
-    double confidenceThreshold = 0;  // 0: the built-in threshold
+    double confidenceThreshold = 0; // 0: the built-in threshold
     // The recording is analysed in windows of this length (at least 8
     // minutes); 0: the built-in length. Tests shorten it to cross windows.
     double windowSeconds = 0;
@@ -52,8 +52,8 @@ struct BeaconDecodeOptions {
 
 // Decodes the beacon from a whole recording. Returns false when the source
 // failed to read or the progress stopped it.
-bool DecodeBeacon(SampleSource &source, BeaconDecodeResult &result,
-                  const BeaconDecodeOptions &options = {}, const DecodeProgress &progress = {});
+bool DecodeBeacon(SampleSource &source, BeaconDecodeResult &result, const BeaconDecodeOptions &options = {},
+                  const DecodeProgress &progress = {});
 
 // The same over samples already in memory, as tests and benchmarks hold them.
 BeaconDecodeResult DecodeBeaconSamples(const float *samples, long long count, double sampleRate,

@@ -8,7 +8,9 @@
 namespace vornak::dsp {
 
 Fft::Fft(int size)
-    : m_size(size), m_bitReverse(size), m_twiddles(size / 2)
+    : m_size(size)
+    , m_bitReverse(size)
+    , m_twiddles(size / 2)
 {
     int bits = 0;
     while ((1 << bits) < size)

@@ -11,7 +11,7 @@ namespace vornak::dsp {
 class Fft
 {
 public:
-    explicit Fft(int size);  // size a power of two
+    explicit Fft(int size); // size a power of two
     int size() const { return m_size; }
     void forward(std::vector<std::complex<float>> &data) const;
 

@@ -21,7 +21,7 @@ struct Mark {
 
 struct DigitShape {
     char digit;
-    int length;  // slots from the first mark to the end of the last
+    int length; // slots from the first mark to the end of the last
     std::vector<Mark> marks;
 };
 
@@ -59,14 +59,15 @@ int gapAfter(int k)
 
 // Where the first digit may start: a word gap after "HIHI", as the beacon
 // sends it, or only a character gap, as a keyer without the blank would.
-constexpr int FirstDigitStarts[] = {FrameMarkSlots + morse::WordGapUnits,
-                                    FrameMarkSlots + morse::CharGapUnits};
+constexpr int FirstDigitStarts[]
+        = {FrameMarkSlots + morse::WordGapUnits, FrameMarkSlots + morse::CharGapUnits};
 
 class Lattice
 {
 public:
     explicit Lattice(const std::vector<float> &slotLlr)
-        : m_slots(maxFrameSlots()), m_prefix(m_slots + 1, 0.0f)
+        : m_slots(maxFrameSlots())
+        , m_prefix(m_slots + 1, 0.0f)
     {
         std::vector<float> claimed(m_slots + 1, 0.0f);
         for (int s = 0; s < m_slots; ++s) {
@@ -200,9 +201,9 @@ private:
     const std::array<DigitShape, HexCount> &m_shapes = digitShapes();
     int m_slots;
     std::vector<float> m_prefix;
-    std::vector<std::vector<float>> m_scores;    // per digit, per start slot
-    std::vector<std::vector<float>> m_forward;   // digits 0..k-1 placed, digit k starts at s
-    std::vector<std::vector<float>> m_backward;  // digits k..45, digit k starting at s
+    std::vector<std::vector<float>> m_scores; // per digit, per start slot
+    std::vector<std::vector<float>> m_forward; // digits 0..k-1 placed, digit k starts at s
+    std::vector<std::vector<float>> m_backward; // digits k..45, digit k starting at s
 };
 
 } // namespace
@@ -231,7 +232,7 @@ const std::vector<bool> &frameMarkPattern()
             }
             p.insert(p.end(), morse::CharGapUnits - 1, false);
         }
-        p.resize(FrameMarkLeadSlots + FrameMarkSlots);  // drop the character gap after the last I
+        p.resize(FrameMarkLeadSlots + FrameMarkSlots); // drop the character gap after the last I
         p.insert(p.end(), morse::WordGapUnits, false);
         return p;
     }();

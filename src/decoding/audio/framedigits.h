@@ -33,8 +33,8 @@ struct DigitChoice {
     // (its final word gap included) would have had as key-down: 0 for a
     // frame that fits every slot, lower the more it leaves unexplained.
     float score = 0;
-    int endSlot = 0;  // one past the last slot of the last digit
-    std::vector<bool> keyDown;  // the choice's keying, slot by slot, "HIHI" included
+    int endSlot = 0; // one past the last slot of the last digit
+    std::vector<bool> keyDown; // the choice's keying, slot by slot, "HIHI" included
 };
 
 // The 46 digits most likely to follow "HIHI", given each slot's log

@@ -62,10 +62,12 @@ std::vector<double> markScores(const KeyingLevels &levels)
 class RangeMax
 {
 public:
-    explicit RangeMax(const std::vector<double> &values) : m_values(values)
+    explicit RangeMax(const std::vector<double> &values)
+        : m_values(values)
     {
         for (size_t b = 0; b < values.size(); b += Block)
-            m_blocks.push_back(*std::max_element(values.begin() + b, values.begin() + std::min(values.size(), b + Block)));
+            m_blocks.push_back(*std::max_element(values.begin() + b,
+                                                 values.begin() + std::min(values.size(), b + Block)));
     }
 
     // Over [from, to), clipped to the values.
@@ -250,7 +252,8 @@ std::vector<FrameReading> findFrames(const KeyingLevels &levels)
         if (!overlaps)
             kept.push_back(reading);
     }
-    std::sort(kept.begin(), kept.end(), [](const FrameReading &a, const FrameReading &b) { return a.start < b.start; });
+    std::sort(kept.begin(), kept.end(),
+              [](const FrameReading &a, const FrameReading &b) { return a.start < b.start; });
     return kept;
 }
 

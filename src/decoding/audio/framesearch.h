@@ -11,10 +11,10 @@ namespace vornak::dsp {
 // A frame as read off the baseband: where its "HIHI" starts, the grid of
 // slots it was read on, and the digits chosen.
 struct FrameReading {
-    double start = 0;      // in steps
+    double start = 0; // in steps
     double dotSteps = 0;
-    double markScore = 0;  // how well the "HIHI" and the word gaps around it fit
-    double markAgreement = 0;  // the share of the evidence that agrees with it, -1 to 1
+    double markScore = 0; // how well the "HIHI" and the word gaps around it fit
+    double markAgreement = 0; // the share of the evidence that agrees with it, -1 to 1
     DigitChoice choice;
     double end() const { return start + choice.endSlot * dotSteps; }
 };

@@ -10,9 +10,9 @@ namespace vornak::dsp {
 
 namespace {
 
-constexpr int EdgeSmoothing = 4;       // steps summed on each side of an edge
-constexpr double LevelSeconds = 0.5;   // fades are levelled over this much
-constexpr int MaxTransform = 1 << 18;  // about 9 minutes of steps
+constexpr int EdgeSmoothing = 4; // steps summed on each side of an edge
+constexpr double LevelSeconds = 0.5; // fades are levelled over this much
+constexpr int MaxTransform = 1 << 18; // about 9 minutes of steps
 
 // How sharply the power changes at each step, levelled so that a fade does
 // not weigh less than the keying at full strength. The square of the change
@@ -67,7 +67,8 @@ struct EdgeSpectrum {
     double binHz = 0;
 };
 
-EdgeSpectrum edgeSpectrum(const std::vector<std::complex<float>> &baseband, size_t begin, size_t end, double rate)
+EdgeSpectrum edgeSpectrum(const std::vector<std::complex<float>> &baseband, size_t begin, size_t end,
+                          double rate)
 {
     const std::vector<float> edges = edgeStrength(baseband, begin, end, rate);
     double mean = 0;
@@ -125,8 +126,8 @@ int binOf(const EdgeSpectrum &spectrum, double dotSteps, double rate)
 
 } // namespace
 
-std::vector<double> dotStepCandidates(const std::vector<std::complex<float>> &baseband, size_t begin, size_t end,
-                                      double rate, int count)
+std::vector<double> dotStepCandidates(const std::vector<std::complex<float>> &baseband, size_t begin,
+                                      size_t end, double rate, int count)
 {
     centre(begin, end);
     if (!longEnough(begin, end, rate))
@@ -140,13 +141,13 @@ std::vector<double> dotStepCandidates(const std::vector<std::complex<float>> &ba
         if (comb(spectrum, bin) >= comb(spectrum, bin - 1) && comb(spectrum, bin) > comb(spectrum, bin + 1))
             peaks.push_back(bin);
     }
-    std::sort(peaks.begin(), peaks.end(), [&spectrum](int a, int b) { return comb(spectrum, a) > comb(spectrum, b); });
+    std::sort(peaks.begin(), peaks.end(),
+              [&spectrum](int a, int b) { return comb(spectrum, a) > comb(spectrum, b); });
     std::vector<double> dots;
     for (const int bin : peaks) {
         const double dot = dotStepsAtBin(spectrum, bin, rate);
-        const bool distinct = std::none_of(dots.begin(), dots.end(), [dot](double d) {
-            return std::abs(d - dot) < 0.05 * d;
-        });
+        const bool distinct = std::none_of(dots.begin(), dots.end(),
+                                           [dot](double d) { return std::abs(d - dot) < 0.05 * d; });
         if (distinct)
             dots.push_back(dot);
         if (int(dots.size()) == count)

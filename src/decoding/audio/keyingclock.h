@@ -13,8 +13,8 @@ namespace vornak::dsp {
 // percent over a minute of keying without deciding a single mark. In deep
 // noise a run of dots can lift half the rate as high, so the caller chooses
 // among the candidates by what they decode. Empty when the stretch is too short.
-std::vector<double> dotStepCandidates(const std::vector<std::complex<float>> &baseband, size_t begin, size_t end,
-                                      double rate, int count);
+std::vector<double> dotStepCandidates(const std::vector<std::complex<float>> &baseband, size_t begin,
+                                      size_t end, double rate, int count);
 
 // The dot length within tolerance (a fraction) of near; 0 when the stretch
 // is too short.
@@ -23,6 +23,9 @@ double estimateDotStepsNear(const std::vector<std::complex<float>> &baseband, si
 
 inline constexpr double SlowestWpm = 8;
 inline constexpr double FastestWpm = 40;
-inline double dotSecondsAt(double wpm) { return 1.2 / wpm; }
+inline double dotSecondsAt(double wpm)
+{
+    return 1.2 / wpm;
+}
 
 } // namespace vornak::dsp

@@ -10,10 +10,10 @@ namespace vornak::dsp {
 
 namespace {
 
-constexpr int BlockSteps = 50;  // levels are kept every 0.1 s
+constexpr int BlockSteps = 50; // levels are kept every 0.1 s
 constexpr double NoiseWindowSeconds = 15;
 constexpr double HighNoiseQuantile = 0.15;
-constexpr double KeyUpCut = 3;  // in noise means
+constexpr double KeyUpCut = 3; // in noise means
 // Of the slots on the keying's grid, this share is key-up in the beacon's
 // text; the first guess at the noise assumes it, the rounds after need not.
 constexpr double TypicalKeyUpShare = 0.55;
@@ -48,12 +48,33 @@ double logBesselI0(double x)
 {
     if (x < 3.75) {
         const double t = (x / 3.75) * (x / 3.75);
-        return std::log(1.0 + t * (3.5156229 + t * (3.0899424 + t * (1.2067492 + t * (0.2659732
-                + t * (0.0360768 + t * 0.0045813))))));
+        return std::log(
+                1.0
+                + t
+                        * (3.5156229
+                           + t
+                                   * (3.0899424
+                                      + t
+                                              * (1.2067492
+                                                 + t * (0.2659732 + t * (0.0360768 + t * 0.0045813))))));
     }
     const double t = 3.75 / x;
-    const double series = 0.39894228 + t * (0.01328592 + t * (0.00225319 + t * (-0.00157565
-            + t * (0.00916281 + t * (-0.02057706 + t * (0.02635537 + t * (-0.01647633 + t * 0.00392377)))))));
+    const double series = 0.39894228
+            + t
+                    * (0.01328592
+                       + t
+                               * (0.00225319
+                                  + t
+                                          * (-0.00157565
+                                             + t
+                                                     * (0.00916281
+                                                        + t
+                                                                * (-0.02057706
+                                                                   + t
+                                                                           * (0.02635537
+                                                                              + t
+                                                                                      * (-0.01647633
+                                                                                         + t * 0.00392377)))))));
     return x - 0.5 * std::log(x) + std::log(series);
 }
 
@@ -67,7 +88,8 @@ float noiseOfKeyUp(std::vector<float> &energies)
 {
     if (energies.empty())
         return 0;
-    double noise = quantile(energies, HighNoiseQuantile) / -std::log(1 - HighNoiseQuantile / TypicalKeyUpShare);
+    double noise
+            = quantile(energies, HighNoiseQuantile) / -std::log(1 - HighNoiseQuantile / TypicalKeyUpShare);
     const double keptShare = 1 - KeyUpCut * std::exp(-KeyUpCut) / (1 - std::exp(-KeyUpCut));
     for (int round = 0; round < 8 && noise > 0; ++round) {
         double sum = 0;
@@ -117,7 +139,9 @@ void KeyingLevels::gatherGrid(double middle, double halfWidth, double dot, doubl
 }
 
 KeyingLevels::KeyingLevels(const std::vector<std::complex<float>> &baseband, double rate)
-    : m_baseband(baseband), m_rate(rate), m_prefix(baseband.size() + 1)
+    : m_baseband(baseband)
+    , m_rate(rate)
+    , m_prefix(baseband.size() + 1)
 {
     for (size_t i = 0; i < baseband.size(); ++i)
         m_prefix[i + 1] = m_prefix[i] + std::complex<double>(baseband[i]);
@@ -136,7 +160,8 @@ void KeyingLevels::setDotSteps(const std::vector<size_t> &sectionStarts, const s
 
 double KeyingLevels::dotStepsAt(double step) const
 {
-    const auto next = std::upper_bound(m_sectionStarts.begin(), m_sectionStarts.end(), size_t(std::max(0.0, step)));
+    const auto next
+            = std::upper_bound(m_sectionStarts.begin(), m_sectionStarts.end(), size_t(std::max(0.0, step)));
     return m_dotSteps[std::max<ptrdiff_t>(0, next - m_sectionStarts.begin() - 1)];
 }
 
@@ -172,7 +197,8 @@ void KeyingLevels::measureLevels()
         const float noise = keyUp.noise;
         // On the same grid, the key-down slots nearby are those well above
         // the noise; their mean less the noise is the fading signal's energy.
-        gatherGrid(middle, std::max(SignalWindowDots * dot, SignalWindowSeconds * m_rate), dot, keyUp.phase, sample);
+        gatherGrid(middle, std::max(SignalWindowDots * dot, SignalWindowSeconds * m_rate), dot, keyUp.phase,
+                   sample);
         double sum = 0;
         int count = 0;
         for (const float e : sample) {

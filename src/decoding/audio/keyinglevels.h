@@ -41,10 +41,11 @@ private:
     void measureLevels();
     struct KeyUp {
         float noise = 0;
-        double phase = 0;  // of the grid the keying lies on, in steps
+        double phase = 0; // of the grid the keying lies on, in steps
     };
     KeyUp noiseAround(double middle, double dot, std::vector<float> &sample) const;
-    void gatherGrid(double middle, double halfWidth, double dot, double phase, std::vector<float> &sample) const;
+    void gatherGrid(double middle, double halfWidth, double dot, double phase,
+                    std::vector<float> &sample) const;
 
     const std::vector<std::complex<float>> &m_baseband;
     double m_rate;
@@ -52,8 +53,8 @@ private:
     std::vector<size_t> m_sectionStarts;
     std::vector<double> m_dotSteps;
     std::vector<float> m_energy;
-    std::vector<float> m_noise;   // per level block
-    std::vector<float> m_signal;  // per level block
+    std::vector<float> m_noise; // per level block
+    std::vector<float> m_signal; // per level block
     std::vector<float> m_llr;
 };
 

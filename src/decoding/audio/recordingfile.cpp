@@ -26,7 +26,7 @@ bool mpegFrameHeader(QByteArrayView head)
     const auto b0 = static_cast<unsigned char>(head[0]);
     const auto b1 = static_cast<unsigned char>(head[1]);
     const auto b2 = static_cast<unsigned char>(head[2]);
-    const int layer = (b1 >> 1) & 0x3;  // 1: III, 2: II, 3: I
+    const int layer = (b1 >> 1) & 0x3; // 1: III, 2: II, 3: I
     return b0 == 0xFF && (b1 & 0xE0) == 0xE0 && (b1 & 0x18) != 0x08 && (layer == 1 || layer == 2)
             && (b2 >> 4) != 0xF && ((b2 >> 2) & 0x3) != 0x3;
 }
@@ -35,10 +35,9 @@ bool mpegFrameHeader(QByteArrayView head)
 
 bool LooksLikeRecording(QByteArrayView head)
 {
-    return (startsWith(head, "RIFF") && startsWith(head, "WAVE", 8))
-            || startsWith(head, "RF64") || startsWith(head, "fLaC") || startsWith(head, "OggS")
-            || startsWith(head, "ID3") || (startsWith(head, "FORM") && (startsWith(head, "AIFF", 8)
-                                                                       || startsWith(head, "AIFC", 8)))
+    return (startsWith(head, "RIFF") && startsWith(head, "WAVE", 8)) || startsWith(head, "RF64")
+            || startsWith(head, "fLaC") || startsWith(head, "OggS") || startsWith(head, "ID3")
+            || (startsWith(head, "FORM") && (startsWith(head, "AIFF", 8) || startsWith(head, "AIFC", 8)))
             || startsWith(head, ".snd") || startsWith(head, "caff") || startsWith(head, "riff")
             || mpegFrameHeader(head);
 }
@@ -74,7 +73,9 @@ bool RecordingFile::open(int descriptor, QString *reason)
     if (info.samplerate < LowestSampleRate || info.samplerate > HighestSampleRate) {
         if (reason) {
             *reason = QStringLiteral("a sample rate of %1 Hz is not supported (%2 to %3 Hz are)")
-                              .arg(info.samplerate).arg(LowestSampleRate).arg(HighestSampleRate);
+                              .arg(info.samplerate)
+                              .arg(LowestSampleRate)
+                              .arg(HighestSampleRate);
         }
         return false;
     }

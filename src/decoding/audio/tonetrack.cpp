@@ -16,8 +16,8 @@ constexpr double BinHz = 2.5;
 constexpr double BlockSeconds = 4.0;
 // Receiver drift and uncorrected Doppler move the tone by a few Hz a second.
 constexpr double MaxDriftHzPerSecond = 6.0;
-constexpr float StepPenalty = 0.02f;  // per bin moved between blocks
-constexpr int BandsPerSpectrum = 24;  // for the local noise floor
+constexpr float StepPenalty = 0.02f; // per bin moved between blocks
+constexpr int BandsPerSpectrum = 24; // for the local noise floor
 
 // How far above the local noise floor each bin stands, in nepers of power,
 // so that a receiver's filter shape does not count as signal.
@@ -84,7 +84,8 @@ double ToneTrack::at(double seconds) const
 }
 
 ToneSearch::ToneSearch(double sampleRate)
-    : m_rate(sampleRate), m_fft(nextPowerOfTwo((long long)(sampleRate / BinHz)))
+    : m_rate(sampleRate)
+    , m_fft(nextPowerOfTwo((long long)(sampleRate / BinHz)))
 {
     const int n = m_fft.size();
     m_window.resize(n);

@@ -11,7 +11,7 @@ namespace vornak::dsp {
 // seconds, read between as a straight line.
 struct ToneTrack {
     double blockSeconds = 0;
-    std::vector<double> hz;  // at the middle of each block
+    std::vector<double> hz; // at the middle of each block
 
     double at(double seconds) const;
 };
@@ -39,14 +39,14 @@ private:
     double m_rate;
     Fft m_fft;
     std::vector<float> m_window;
-    std::vector<float> m_pending;  // samples not yet transformed
+    std::vector<float> m_pending; // samples not yet transformed
     std::vector<std::complex<float>> m_work;
     int m_firstBin;
     int m_lastBin;
     int m_transformsPerBlock;
     int m_transformsInBlock = 0;
     std::vector<float> m_blockPower;
-    std::vector<std::vector<float>> m_blocks;  // power per bin, per block
+    std::vector<std::vector<float>> m_blocks; // power per bin, per block
 };
 
 } // namespace vornak::dsp
