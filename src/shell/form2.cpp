@@ -8,6 +8,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScreen>
 
 using namespace Qt::StringLiterals;
@@ -63,9 +64,17 @@ Form2::Form2(QWidget *parent)
     m_label2->setAlignment(Qt::AlignCenter);
 
     addLabel(this, "Label6", QRect(8, 144, 57, 17), u"Homepage:"_s, regular);
-    addLabel(this, "Label4", QRect(72, 144, 121, 17), u"see the README"_s, link, Qt::blue);
+    // The addresses without "https://", in a narrower face of the same
+    // font where the box is too short for them; the tool tip has them whole.
+    const QString homepage = QString::fromUtf8(VornakVersion::Homepage);
+    const QString contact = QString::fromUtf8(VornakVersion::Contact);
+    const QString shownHomepage = QString(homepage).remove(QRegularExpression(u"^[a-z]+://"_s));
+    QLabel *label4 = addLabel(this, "Label4", QRect(72, 144, 121, 17), shownHomepage,
+                              FittingFont(link, {shownHomepage}, 121), Qt::blue);
+    label4->setToolTip(homepage);
     addLabel(this, "Label7", QRect(8, 168, 41, 17), u"e-mail:"_s, regular);
-    addLabel(this, "Label5", QRect(72, 168, 121, 17), u"see the README"_s, link, Qt::blue);
+    QLabel *label5 = addLabel(this, "Label5", QRect(72, 168, 121, 17), contact, FittingFont(link, {contact}, 121), Qt::blue);
+    label5->setToolTip(contact);
 
     auto *image1 = new QLabel(this);
     image1->setObjectName(u"Image1"_s);

@@ -3,6 +3,7 @@
 
 #include "shell/form1.h"
 #include "shell/form2.h"
+#include "version.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -65,6 +66,18 @@ void TestForm2::content()
     QCOMPARE(info->findChild<QLabel *>(u"Label1"_s)->text(), u"Simple VORNAK CW Telemetry Decoder"_s);
     QCOMPARE(info->findChild<QLabel *>(u"Label6"_s)->text(), u"Homepage:"_s);
     QCOMPARE(info->findChild<QLabel *>(u"Label7"_s)->text(), u"e-mail:"_s);
+    // The contact lines name the project's own addresses, the ones the package
+    // gives, whole in their boxes (they once said "see the README", which
+    // held none).
+    const QLabel *homepage = info->findChild<QLabel *>(u"Label4"_s);
+    const QLabel *contact = info->findChild<QLabel *>(u"Label5"_s);
+    QCOMPARE(homepage->toolTip(), QString::fromUtf8(VornakVersion::Homepage));
+    QVERIFY(QString::fromUtf8(VornakVersion::Homepage).endsWith(homepage->text()));
+    QVERIFY(homepage->text().contains(u'.'));
+    QCOMPARE(contact->text(), QString::fromUtf8(VornakVersion::Contact));
+    QVERIFY(contact->text().contains(u'@'));
+    for (const QLabel *line : {homepage, contact})
+        QVERIFY2(line->fontMetrics().horizontalAdvance(line->text()) <= line->width(), qPrintable(line->text()));
     QVERIFY(!info->findChild<QLabel *>(u"Image1"_s)->pixmap().isNull());
     QVERIFY(!info->isModal());
     QCOMPARE(info->parentWidget(), nullptr);
