@@ -45,11 +45,20 @@ std::vector<double> markScores(const KeyingLevels &levels)
     const std::vector<float> &llr = levels.llrs();
     const std::vector<bool> &pattern = frameMarkPattern();
     const auto steps = (long long)llr.size();
+    // The slots' offsets from k, rounded once for each speed rather than for
+    // every step: k is whole, so k + round(offset) is round(k + offset).
+    std::vector<long long> offsets(pattern.size());
+    double offsetsDot = -1;
     for (size_t k = 0; k < levels.size(); ++k) {
         const double dot = levels.dotStepsAt(double(k));
+        if (dot != offsetsDot) {
+            for (size_t n = 0; n < pattern.size(); ++n)
+                offsets[n] = (long long)std::floor((double(n) - FrameMarkLeadSlots) * dot + 0.5);
+            offsetsDot = dot;
+        }
         double score = 0;
         for (size_t n = 0; n < pattern.size(); ++n) {
-            const long long at = std::llround(double(k) + (double(n) - FrameMarkLeadSlots) * dot);
+            const long long at = (long long)k + offsets[n];
             const float value = at >= 0 && at < steps ? llr[size_t(at)] : 0.0f;
             score += pattern[n] ? value : -value;
         }

@@ -20,8 +20,9 @@ constexpr double TypicalKeyUpShare = 0.55;
 // A grid a sixteenth of a dot off still lifts a gap slot beside a mark by
 // 1/256 of the mark's energy, well under the noise at any usable SNR.
 constexpr int NoisePhases = 16;
-// Noise changes slowly, so it is measured once a second only.
-constexpr int NoiseEveryBlocks = 10;
+// Noise changes slowly, so it is measured every two seconds only, each time
+// over a window of thirty.
+constexpr int NoiseEveryBlocks = 20;
 // Where nothing stands out of the noise, the key-down level is taken as
 // this weak, so that slots there say little either way.
 constexpr float WeakestSignalToNoise = 0.5f;
