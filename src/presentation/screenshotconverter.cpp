@@ -20,6 +20,12 @@ namespace vornak {
 
 namespace {
 
+void fail(QString *error, const QString &why)
+{
+    if (error)
+        *error = why;
+}
+
 bool takeNumbers(const QStringList &arguments, qsizetype &i, int count, std::array<int, 4> &values,
                  QString *error)
 {
@@ -172,50 +178,59 @@ bool writePng(const QImage &image, const QString &path, QString *error)
 
 } // namespace
 
+namespace {
+
+// Takes the option at arguments[i] and its values into job, moving i past
+// them; false, with the reason in error, for an option it does not know or
+// a value it cannot use.
+bool takeOption(const QStringList &arguments, qsizetype &i, ConverterJob &job, QString *error)
+{
+    const QString &a = arguments[i];
+    std::array<int, 4> v{};
+    if (a == u"-out"_s) {
+        if (i + 1 >= arguments.size()) {
+            fail(error, u"The converter option -out needs a format"_s);
+            return false;
+        }
+        job.format = arguments[++i].toLower();
+    } else if (a == u"-transpcolor"_s) {
+        if (!takeNumbers(arguments, i, 3, v, error))
+            return false;
+        job.transparent = qRgb(v[0], v[1], v[2]);
+    } else if (a == u"-colors"_s || a == u"-colours"_s) {
+        if (!takeNumbers(arguments, i, 1, v, error))
+            return false;
+        if (v[0] < 2 || v[0] > 256) {
+            fail(error, u"The converter cannot make %1 colours"_s.arg(v[0]));
+            return false;
+        }
+        job.colours = v[0];
+    } else if (a == u"-crop"_s) {
+        if (!takeNumbers(arguments, i, 4, v, error))
+            return false;
+        job.crop = QRect(v[0], v[1], v[2], v[3]);
+    } else if (a == u"-D"_s) {
+        job.deleteSource = true;
+    } else if (a != u"-quiet"_s) {
+        fail(error, u"The converter option %1 is not supported"_s.arg(a));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<ConverterJob> ParseConverterArguments(const QStringList &arguments, QString *error)
 {
     ConverterJob job;
-    std::array<int, 4> v{};
     for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &a = arguments[i];
-        if (!a.startsWith(u'-')) {
-            job.files.append(a);
-        } else if (a == u"-out"_s) {
-            if (i + 1 >= arguments.size()) {
-                if (error)
-                    *error = u"The converter option -out needs a format"_s;
-                return std::nullopt;
-            }
-            job.format = arguments[++i].toLower();
-        } else if (a == u"-transpcolor"_s) {
-            if (!takeNumbers(arguments, i, 3, v, error))
-                return std::nullopt;
-            job.transparent = qRgb(v[0], v[1], v[2]);
-        } else if (a == u"-colors"_s || a == u"-colours"_s) {
-            if (!takeNumbers(arguments, i, 1, v, error))
-                return std::nullopt;
-            if (v[0] < 2 || v[0] > 256) {
-                if (error)
-                    *error = u"The converter cannot make %1 colours"_s.arg(v[0]);
-                return std::nullopt;
-            }
-            job.colours = v[0];
-        } else if (a == u"-crop"_s) {
-            if (!takeNumbers(arguments, i, 4, v, error))
-                return std::nullopt;
-            job.crop = QRect(v[0], v[1], v[2], v[3]);
-        } else if (a == u"-D"_s) {
-            job.deleteSource = true;
-        } else if (a == u"-quiet"_s) {
-        } else {
-            if (error)
-                *error = u"The converter option %1 is not supported"_s.arg(a);
+        if (!arguments[i].startsWith(u'-'))
+            job.files.append(arguments[i]);
+        else if (!takeOption(arguments, i, job, error))
             return std::nullopt;
-        }
     }
     if (job.format != u"png"_s) {
-        if (error)
-            *error = u"The converter cannot write the format \"%1\""_s.arg(job.format);
+        fail(error, u"The converter cannot write the format \"%1\""_s.arg(job.format));
         return std::nullopt;
     }
     return job;
@@ -290,53 +305,74 @@ QImage ReduceColours(const QImage &image, int colours, std::optional<QRgb> trans
     return indexed;
 }
 
+namespace {
+
+// Pixels of exactly the transparent colour become see-through; the others
+// keep every colour they had.
+QImage clearColour(const QImage &image, QRgb transparent)
+{
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb clear = transparent | 0xff000000u;
+    for (int y = 0; y < out.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            if (line[x] == clear)
+                line[x] = clear & 0x00ffffffu;
+        }
+    }
+    return out;
+}
+
+// The image the job makes of the file at path; a null image, with the
+// reason in error, when there is none.
+QImage convertedImage(const ConverterJob &job, const QString &path, QString *error)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    QImage image = reader.read();
+    const QString shown = QDir::toNativeSeparators(path);
+    if (image.isNull()) {
+        fail(error, u"Cannot convert %1: %2"_s.arg(shown, reader.errorString()));
+        return {};
+    }
+    if (job.crop) {
+        image = CropToImage(image, *job.crop);
+        if (image.isNull()) {
+            fail(error, u"Cannot convert %1: nothing of it lies inside the crop"_s.arg(shown));
+            return {};
+        }
+    }
+    if (job.colours > 0)
+        return ReduceColours(image, job.colours, job.transparent);
+    return job.transparent ? clearColour(image, *job.transparent) : image;
+}
+
+bool convertOne(const ConverterJob &job, const QString &path, QString *error)
+{
+    const QImage image = convertedImage(job, path, error);
+    if (image.isNull() || !writePng(image, ConverterOutputPath(path, job.format), error))
+        return false;
+    if (!job.deleteSource)
+        return true;
+    QFile source(path);
+    if (source.remove())
+        return true;
+    fail(error,
+         u"Cannot delete %1 after converting it: %2"_s.arg(QDir::toNativeSeparators(path),
+                                                           source.errorString()));
+    return false;
+}
+
+} // namespace
+
 bool RunBuiltInConverter(const QStringList &arguments, QString *error)
 {
     const std::optional<ConverterJob> job = ParseConverterArguments(arguments, error);
     if (!job)
         return false;
     for (const QString &path : job->files) {
-        QImageReader reader(path);
-        reader.setDecideFormatFromContent(true);
-        QImage image = reader.read();
-        if (image.isNull()) {
-            if (error)
-                *error = u"Cannot convert %1: %2"_s.arg(QDir::toNativeSeparators(path), reader.errorString());
+        if (!convertOne(*job, path, error))
             return false;
-        }
-        if (job->crop) {
-            image = CropToImage(image, *job->crop);
-            if (image.isNull()) {
-                if (error)
-                    *error = u"Cannot convert %1: nothing of it lies inside the crop"_s.arg(
-                            QDir::toNativeSeparators(path));
-                return false;
-            }
-        }
-        if (job->colours > 0) {
-            image = ReduceColours(image, job->colours, job->transparent);
-        } else if (job->transparent) {
-            image = image.convertToFormat(QImage::Format_ARGB32);
-            const QRgb clear = *job->transparent | 0xff000000u;
-            for (int y = 0; y < image.height(); ++y) {
-                auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-                for (int x = 0; x < image.width(); ++x) {
-                    if (line[x] == clear)
-                        line[x] = clear & 0x00ffffffu;
-                }
-            }
-        }
-        if (!writePng(image, ConverterOutputPath(path, job->format), error))
-            return false;
-        if (job->deleteSource) {
-            QFile source(path);
-            if (!source.remove()) {
-                if (error)
-                    *error = u"Cannot delete %1 after converting it: %2"_s.arg(QDir::toNativeSeparators(path),
-                                                                               source.errorString());
-                return false;
-            }
-        }
     }
     return true;
 }
