@@ -259,12 +259,12 @@ private:
             // Before: a frame an earlier window answered for, or its stretch.
             if (m_windowStart + reading.start < m_copiedTo || reading.start >= double(keepTo))
                 continue;
-            take(levels, reading);
+            takeReading(levels, reading);
         }
         copyUpTo(levels, double(keepTo), keepTo < length);
     }
 
-    void take(const KeyingLevels &levels, const FrameReading &reading)
+    void takeReading(const KeyingLevels &levels, const FrameReading &reading)
     {
         RecordedFrame frame;
         frame.frameLine = frameLineOf(reading.choice);
