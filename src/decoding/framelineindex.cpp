@@ -50,14 +50,15 @@ RunSummary FrameLineIndex::decode(FrameStore &store, const LineText &lineText) c
     return run.summary();
 }
 
-// Each stretch of unknown lines is read as a run over the whole text reads
-// it, after the line before it, which alone decides whether a frame goes on
-// into the stretch. The frames go to a store of no use, to be counted.
-void FrameLineIndex::scanUnknownLines(const LineText &lineText) const
+// Each stretch of unknown lines from from on is read as a run over the whole
+// text reads it, after the line before it, which alone decides whether a
+// frame goes on into the stretch. The frames go to a store of no use, to be
+// counted.
+void FrameLineIndex::scanUnknownLines(qsizetype from, const LineText &lineText) const
 {
     std::unique_ptr<FrameStore> counted;
     const qsizetype count = lineCount();
-    for (qsizetype n = 0; n < count; ++n) {
+    for (qsizetype n = from; n < count; ++n) {
         if (m_lines[size_t(n)].scanned)
             continue;
         if (!counted)
@@ -66,22 +67,29 @@ void FrameLineIndex::scanUnknownLines(const LineText &lineText) const
         qint64 textLine = 1;
         if (n > 0)
             textLine += run.addPiece(lineText(n - 1), textLine, false);
-        for (; n < count && !m_lines[size_t(n)].scanned; ++n) {
-            Line &line = m_lines[size_t(n)];
-            const qint64 framesBefore = run.framesMet();
-            const qint64 insideBefore = run.foundInside();
-            line.textLines = qint32(run.addPiece(lineText(n), textLine, n == count - 1));
-            textLine += line.textLines;
-            line.found = qint32(run.framesMet() - framesBefore);
-            line.foundInside = qint32(run.foundInside() - insideBefore);
-            line.scanned = true;
-        }
+        for (; n < count && !m_lines[size_t(n)].scanned; ++n)
+            textLine += scanLine(run, n, textLine, lineText);
     }
 }
 
+qint64 FrameLineIndex::scanLine(TextPiecesRun &run, qsizetype n, qint64 textLine,
+                                const LineText &lineText) const
+{
+    Line &line = m_lines[size_t(n)];
+    const qint64 framesBefore = run.framesMet();
+    const qint64 insideBefore = run.foundInside();
+    line.textLines = qint32(run.addPiece(lineText(n), textLine, n == lineCount() - 1));
+    line.found = qint32(run.framesMet() - framesBefore);
+    line.foundInside = qint32(run.foundInside() - insideBefore);
+    line.scanned = true;
+    return line.textLines;
+}
+
+// The lines that fill the store are read in order, unknown ones among them
+// too, which so become known without a second read; after that unknown lines
+// are only counted, and known ones are added up.
 RunSummary FrameLineIndex::decodeScanning(FrameStore &store, const LineText &lineText) const
 {
-    scanUnknownLines(lineText);
     TextPiecesRun run(store);
     const qsizetype count = lineCount();
     qint64 textLine = 1;
@@ -89,16 +97,18 @@ RunSummary FrameLineIndex::decodeScanning(FrameStore &store, const LineText &lin
     qsizetype n = 0;
     for (; n < count && run.framesMet() < FrameStore::Capacity; ++n) {
         const Line &line = m_lines[size_t(n)];
-        if (line.found > 0) {
-            // A frame that the line before begins may end here; the run
-            // learns that from the line before, which meets nothing itself.
-            if (n > 0 && lastRead != n - 1)
-                run.addPiece(lineText(n - 1), textLine - m_lines[size_t(n - 1)].textLines, false);
-            run.addPiece(lineText(n), textLine, n == count - 1);
-            lastRead = n;
+        if (line.scanned && line.found == 0) {
+            textLine += line.textLines;
+            continue;
         }
-        textLine += line.textLines;
+        // A frame that the line before begins may end here; the run learns
+        // that from the line before, which was passed by for meeting nothing.
+        if (n > 0 && lastRead != n - 1)
+            run.addPiece(lineText(n - 1), textLine - m_lines[size_t(n - 1)].textLines, false);
+        textLine += scanLine(run, n, textLine, lineText);
+        lastRead = n;
     }
+    scanUnknownLines(n, lineText);
     qint64 moreFrames = 0;
     qint64 moreInside = 0;
     for (; n < count; ++n) {

@@ -36,8 +36,8 @@ public:
 
     // The same with scan mode on: the same store and summary as
     // DecodeTelemetryText over the whole text with ScanMode::On. It reads the
-    // lines changed since the last such run, each with the line before it,
-    // and the lines that fill the store, each with the line before it too.
+    // lines that fill the store and the lines changed since the last such
+    // run, each with the line before it unless that was read already.
     RunSummary decodeScanning(FrameStore &store, const LineText &lineText) const;
 
 private:
@@ -55,7 +55,8 @@ private:
     };
 
     void forgetScans(qsizetype first, qsizetype last);
-    void scanUnknownLines(const LineText &lineText) const;
+    void scanUnknownLines(qsizetype from, const LineText &lineText) const;
+    qint64 scanLine(TextPiecesRun &run, qsizetype n, qint64 textLine, const LineText &lineText) const;
 
     // Filled only when a scanning run asks, so that a box never scanned
     // pays nothing for it; decoding leaves the index itself as it was.

@@ -390,14 +390,18 @@ void TestFrameLineIndex::scanningRandomEditsAgreeWithTextRun()
 
 void TestFrameLineIndex::scanningKeyReadsOnlyNearbyLinesAndTheStore()
 {
-    // A frame inside each of 3000 lines: once every line has been scanned, a
-    // key in line 2500 reads that line and its neighbours, each with the line
-    // before it (four lines), and the 200 lines that fill the store.
+    // A frame inside each of 3000 lines: the first scanning run reads every
+    // line once, and line 200, where the store is full, after line 199 again.
+    // Then a key in line 2500 reads that line and its neighbours,
+    // after the line before them (four lines), and the 200 lines that fill
+    // the store.
     QStringList lines = framesInsideLines(3000);
     FrameLineIndex index;
     index.replaceLines(0, 0, lines.size(), readerOf(lines));
     FrameStore store;
-    index.decodeScanning(store, readerOf(lines));
+    int firstReads = 0;
+    index.decodeScanning(store, readerOf(lines, &firstReads));
+    QCOMPARE(firstReads, 3001);
 
     lines[2500].insert(3, u'7');
     index.replaceLines(2500, 1, 1, readerOf(lines));
