@@ -20,7 +20,7 @@ void FrameLineIndex::replaceLines(qsizetype first, qsizetype removed, qsizetype 
 
     for (qsizetype n = first; n < first + added; ++n) {
         const qsizetype count = CountFrameLines(lineText(n));
-        m_lines[size_t(n)].frameLines = count;
+        m_lines[size_t(n)].frameLines = qint32(count);
         m_frameLineCount += count;
     }
     // The line after the change may end a frame that the changed lines begin
@@ -32,7 +32,7 @@ void FrameLineIndex::replaceLines(qsizetype first, qsizetype removed, qsizetype 
 void FrameLineIndex::forgetScans(qsizetype first, qsizetype last)
 {
     for (qsizetype n = qMax<qsizetype>(first, 0); n <= last && n < lineCount(); ++n)
-        m_lines[size_t(n)].scanned = false;
+        m_lines[size_t(n)].found = Line::Unknown;
 }
 
 RunSummary FrameLineIndex::decode(FrameStore &store, const LineText &lineText) const
@@ -59,7 +59,7 @@ void FrameLineIndex::scanUnknownLines(qsizetype from, const LineText &lineText) 
     std::unique_ptr<FrameStore> counted;
     const qsizetype count = lineCount();
     for (qsizetype n = from; n < count; ++n) {
-        if (m_lines[size_t(n)].scanned)
+        if (m_lines[size_t(n)].scanned())
             continue;
         if (!counted)
             counted = std::make_unique<FrameStore>();
@@ -67,7 +67,7 @@ void FrameLineIndex::scanUnknownLines(qsizetype from, const LineText &lineText) 
         qint64 textLine = 1;
         if (n > 0)
             textLine += run.addPiece(lineText(n - 1), textLine, false);
-        for (; n < count && !m_lines[size_t(n)].scanned; ++n)
+        for (; n < count && !m_lines[size_t(n)].scanned(); ++n)
             textLine += scanLine(run, n, textLine, lineText);
     }
 }
@@ -81,7 +81,6 @@ qint64 FrameLineIndex::scanLine(TextPiecesRun &run, qsizetype n, qint64 textLine
     line.textLines = qint32(run.addPiece(lineText(n), textLine, n == lineCount() - 1));
     line.found = qint32(run.framesMet() - framesBefore);
     line.foundInside = qint32(run.foundInside() - insideBefore);
-    line.scanned = true;
     return line.textLines;
 }
 
@@ -97,7 +96,7 @@ RunSummary FrameLineIndex::decodeScanning(FrameStore &store, const LineText &lin
     qsizetype n = 0;
     for (; n < count && run.framesMet() < FrameStore::Capacity; ++n) {
         const Line &line = m_lines[size_t(n)];
-        if (line.scanned && line.found == 0) {
+        if (line.found == 0) {
             textLine += line.textLines;
             continue;
         }

@@ -41,17 +41,21 @@ public:
     RunSummary decodeScanning(FrameStore &store, const LineText &lineText) const;
 
 private:
+    // 16 bytes a line: a paste of a million lines keeps a million of them.
     struct Line {
-        qsizetype frameLines = 0;
+        qint32 frameLines = 0;
         // What a scanning run meets while it reads the line: the frames it
         // keeps or skips there, a frame that the line before began included,
-        // and the lines of the text the line holds. Known once scanned; a
-        // change makes it unknown for its own lines and their neighbours,
-        // since a frame may go on over a line end.
-        qint32 found = 0;
+        // and the lines of the text the line holds. found is Unknown until a
+        // scanning run has read the line; a change makes it unknown for its
+        // own lines and their neighbours, since a frame may go on over a
+        // line end.
+        qint32 found = Unknown;
         qint32 foundInside = 0;
         qint32 textLines = 0;
-        bool scanned = false;
+
+        static constexpr qint32 Unknown = -1;
+        bool scanned() const { return found != Unknown; }
     };
 
     void forgetScans(qsizetype first, qsizetype last);
