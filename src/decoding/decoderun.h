@@ -83,8 +83,9 @@ private:
 // whole number of its lines, in the text's order but not necessarily all of
 // them. A piece that begins where the one before ended goes on from it, as a
 // frame may begin on one line and end on the next; a piece further on starts
-// afresh, so what lies between may only be left out when it holds no frame
-// and the piece after it begins with the line before the one it is read for.
+// afresh. So lines may be left out only where they meet no frame, and a line
+// read for its frames must come after the line before it, which alone decides
+// whether a frame goes on into it.
 class TextPiecesRun
 {
 public:
