@@ -138,7 +138,8 @@ double idleCpuPercent()
     return (cpuMilliseconds() - cpuBefore) / idle.elapsed() * 100;
 }
 
-// A paste of 20 MB with Ctrl+V, as 1.1 million lines (0) or as one line (1):
+// A paste of 20 MB with Ctrl+V, as 1.1 million lines (0) or as one line (1),
+// with scan mode off (second argument 0) or on (1):
 // the time is the paste until the box is painted again. The counters are the
 // keys typed after it (each key until painted, a character at the end and a
 // Backspace in turn, then the same at the start), the CPU the window uses in
@@ -156,6 +157,8 @@ void bigPaste(benchmark::State &state)
         state.PauseTiming();
         auto window = std::make_unique<Window>();
         QPlainTextEdit *text3 = window->text3();
+        if (state.range(1) == 1)
+            window->form->findChild<QAction *>(QStringLiteral("MnuScan"))->trigger();
         text3->setFocus();
         QApplication::clipboard()->setText(text);
         emptyIdleCpu = idleCpuPercent();
@@ -188,7 +191,8 @@ void bigPaste(benchmark::State &state)
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_MB"] = usage.ru_maxrss / 1024.0;
 }
-BENCHMARK(bigPaste)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(bigPaste)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Iterations(1)->Unit(
+        benchmark::kMillisecond);
 
 // The real progress dialog, with the times between the reader's reports and
 // a Cancel after cancelAfter milliseconds (0: never).

@@ -203,6 +203,7 @@ public:
     {}
 
     void feedAll();
+    qint64 lineCount() const { return m_lines; }
 
 private:
     void addLine(QStringView line);
@@ -214,6 +215,7 @@ private:
     // Where the next frame mark may begin; the lines before it are passed by
     // while the scanner is quiet.
     qsizetype m_nextMark = -1;
+    qint64 m_lines = 0;
 };
 
 void TextLines::feedAll()
@@ -234,6 +236,7 @@ void TextLines::feedAll()
 
 void TextLines::addLine(QStringView line)
 {
+    ++m_lines;
     // What the scanner would find in a frame line is dropped, so it need not
     // read one.
     const bool taken = m_run.addLine(line);
@@ -260,6 +263,53 @@ RunSummary DecodeTelemetryText(QStringView text, FrameStore &store, ScanMode mod
     TextLines(text, run, scanner, mode != ScanMode::LineRuleOnly).feedAll();
     scanner.finish();
     return finalSummary(run, scanner, mode);
+}
+
+TextPiecesRun::TextPiecesRun(FrameStore &store)
+    : m_run(store)
+{}
+
+TextPiecesRun::~TextPiecesRun() = default;
+
+qint64 TextPiecesRun::addPiece(QStringView text, qint64 firstLine, bool endsText)
+{
+    if (!m_scanner || firstLine != m_nextLine) {
+        if (m_scanner) {
+            m_scanner->finish();
+            m_foundBefore += m_scanner->found();
+        }
+        m_scanner = std::make_unique<FrameScanner>(scanSink(m_run, ScanMode::On));
+        m_scanner->skipQuietLineEnds(firstLine - 1);
+    }
+    // The LF of that CR LF stands outside the piece, and the pair ends one line.
+    if (!endsText && text.endsWith(u'\r'))
+        text.chop(1);
+    TextLines lines(text, m_run, *m_scanner, true);
+    lines.feedAll();
+    m_nextLine = firstLine + lines.lineCount();
+    return lines.lineCount();
+}
+
+qint64 TextPiecesRun::framesMet() const
+{
+    const RunSummary summary = m_run.summary();
+    return qint64(summary.frames) + summary.skipped;
+}
+
+qint64 TextPiecesRun::foundInside() const
+{
+    return m_foundBefore + (m_scanner ? m_scanner->found() : 0);
+}
+
+RunSummary TextPiecesRun::finish(qint64 moreFrames, qint64 moreInside)
+{
+    if (m_scanner)
+        m_scanner->finish();
+    m_run.skipFrameLines(moreFrames);
+    RunSummary summary = m_run.summary();
+    summary.insideLongerLines = foundInside() + moreInside;
+    summary.mode = ScanMode::On;
+    return summary;
 }
 
 qsizetype CountFrameLines(QStringView text)

@@ -77,10 +77,13 @@ RunAnswer DecodeSession::textEdited(const FrameLineIndex &lines, const FrameLine
         }
         return text;
     };
-    // A scan reads every line, so it decodes the whole text. So does a run
-    // up to the limit, where that one run also gives what a scan would add;
-    // above it the index reads only the frame lines and the count is left out.
-    if (m_scanMode == ScanMode::On || textSize <= ScanHintTextLimit) {
+    // A scan reads again only the lines changed since the last one and the
+    // lines that fill the store. A run up to the limit decodes the whole
+    // text, where that one run also gives what a scan would add; above it
+    // the index reads only the frame lines and the count is left out.
+    if (m_scanMode == ScanMode::On)
+        return textRun([&] { return lines.decodeScanning(m_store, lineText); }, textSize == 0);
+    if (textSize <= ScanHintTextLimit) {
         const QString text = wholeText();
         return textTyped(text);
     }

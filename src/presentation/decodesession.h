@@ -90,8 +90,7 @@ public:
     RunAnswer textTyped(QStringView text);
 
     // The same run, over the box's lines as the index knows them; textSize is
-    // the box's length in characters. With scan mode on the lines are read
-    // as one text, since frames may then stand anywhere in it.
+    // the box's length in characters.
     RunAnswer textEdited(const FrameLineIndex &lines, const FrameLineIndex::LineText &lineText,
                          qsizetype textSize);
 

@@ -71,6 +71,85 @@ void compareWithTextRun(const FrameLineIndex &index, const QStringList &lines)
     compareStores(indexed, whole);
 }
 
+// Text a scan reads: frames inside longer lines, frames broken over a line
+// end, pieces of "HIHI", escapes and line ends inside an editor line.
+QString randomScanLine(QRandomGenerator &random, int n)
+{
+    const QString frame = NumberedFrame(n);
+    const int cut = 4 + int(random.bounded(47));
+    switch (random.bounded(16)) {
+    case 0:
+        return frame;
+    case 1:
+    case 2:
+        return u"DE G4XYZ "_s + frame + u" K"_s;
+    case 3: // the head of a frame; a tail may follow on the next line
+        return u"QSB "_s + frame.left(cut);
+    case 4: // a tail
+        return frame.mid(cut) + u" 73"_s;
+    case 5: // a head and its tail on one editor line, a line end between
+        return u"RST "_s + frame.left(cut) + u'\n' + frame.mid(cut);
+    case 6: // bytes in groups of two, a slashed zero as fldigi writes it
+        return u"hi hi "_s + frame.mid(4, 20) + u" "_s + frame.mid(24).replace(u"00"_s, u"00 "_s)
+                + u"<195><152>"_s;
+    case 7:
+        return QString();
+    case 8: // pieces of a mark
+        return QStringList{u"HI"_s, u"HIH"_s, u"I HI"_s, u"HI HI"_s, u"hihi 1b"_s}.at(random.bounded(5));
+    case 9: // five frames: more than a line holds back
+        return (frame + u' ').repeated(5);
+    case 10: // a CR of a CR LF at the end of an editor line
+        return u"CQ "_s + frame.left(cut) + u'\r';
+    case 11:
+        return u"VVV "_s + frame + u"\r\n"_s + frame.mid(4);
+    case 12:
+        return QChar(0xFEFF) + u"EE "_s + frame;
+    default:
+        return u"%1 E T EE"_s.arg(n);
+    }
+}
+
+// A key: a character typed into a line or taken out of it.
+void randomKey(QRandomGenerator &random, QString &line)
+{
+    static const QString Keys = u"HIhi0123456789ABCDEF <>\rZ"_s;
+    const int at = int(random.bounded(int(line.size()) + 1));
+    if (!line.isEmpty() && random.bounded(2) == 0)
+        line.remove(qMin(at, int(line.size()) - 1), 1);
+    else
+        line.insert(at, Keys.at(random.bounded(int(Keys.size()))));
+}
+
+// The index's scanning run and a scanning text run over the same lines
+// joined must leave the same store, frame by frame, and the same summary.
+void compareScanWithTextRun(const FrameLineIndex &index, const QStringList &lines)
+{
+    QCOMPARE(index.lineCount(), lines.size());
+    FrameStore indexed;
+    FrameStore whole;
+    const RunSummary fromIndex = index.decodeScanning(indexed, readerOf(lines));
+    const RunSummary fromText = DecodeTelemetryText(lines.join(u'\n'), whole, ScanMode::On);
+    QCOMPARE(fromIndex.frames, fromText.frames);
+    QCOMPARE(fromIndex.skipped, fromText.skipped);
+    QCOMPARE(fromIndex.foundByScan, fromText.foundByScan);
+    QCOMPARE(fromIndex.insideLongerLines, fromText.insideLongerLines);
+    QCOMPARE(fromIndex.mode, ScanMode::On);
+    compareStores(indexed, whole);
+    for (int i = 1; i <= whole.FrameCount(); ++i) {
+        QCOMPARE(indexed.Frames(i).FoundByScan, whole.Frames(i).FoundByScan);
+        QCOMPARE(indexed.Frames(i).SourceLine, whole.Frames(i).SourceLine);
+        QCOMPARE(indexed.Frames(i).SourceText, whole.Frames(i).SourceText);
+    }
+}
+
+QStringList framesInsideLines(int count)
+{
+    QStringList lines;
+    for (int n = 0; n < count; ++n)
+        lines << u"DE G4XYZ "_s + NumberedFrame(n) + u" K"_s;
+    return lines;
+}
+
 } // namespace
 
 class TestFrameLineIndex : public QObject
@@ -85,6 +164,11 @@ private slots:
     void randomEditsAgreeWithTextRun();
     void decodeReadsOnlyWhatFillsTheStore();
     void editReadsOnlyTheLinesItTouched();
+    void scanningEditAgreesWithTextRun_data();
+    void scanningEditAgreesWithTextRun();
+    void scanningRandomEditsAgreeWithTextRun_data();
+    void scanningRandomEditsAgreeWithTextRun();
+    void scanningKeyReadsOnlyNearbyLinesAndTheStore();
 };
 
 void TestFrameLineIndex::agreesWithTextRun_data()
@@ -187,6 +271,146 @@ void TestFrameLineIndex::editReadsOnlyTheLinesItTouched()
     QCOMPARE(reads, 2);
     QCOMPARE(index.lineCount(), 5001);
     QCOMPARE(index.frameLineCount(), 5000);
+}
+
+void TestFrameLineIndex::scanningEditAgreesWithTextRun_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QStringList>("added");
+
+    const QString frame = NumberedFrame(7);
+    const QString head = u"QSB "_s + frame.left(30);
+    const QString tail = frame.mid(30) + u" 73"_s;
+    const QStringList spanning{u"CQ"_s, head, tail, u"K"_s};
+    QString broken = tail;
+    broken[3] = u'Z';
+    QTest::newRow("digit of a frame spanning a line end made a letter")
+            << spanning << 2 << 1 << QStringList{broken};
+    QTest::newRow("head of a spanning frame typed into")
+            << spanning << 1 << 1 << QStringList{head.left(10) + u"7"_s + head.mid(10)};
+    QTest::newRow("line between head and tail") << spanning << 2 << 0 << QStringList{u"QRM"_s};
+    QTest::newRow("line between head and tail taken out")
+            << QStringList{u"CQ"_s, head, u"QRM"_s, tail} << 2 << 1 << QStringList();
+    QTest::newRow("tail becomes a frame line") << spanning << 2 << 1 << QStringList{frame.mid(4)};
+    QTest::newRow("line before the head, which ends in CR, taken out")
+            << QStringList{u"CQ\r"_s, head + u'\r', tail} << 0 << 1 << QStringList();
+    QTest::newRow("line after a last line ending in CR")
+            << QStringList{u"CQ"_s, head + u'\r'} << 2 << 0 << QStringList{tail};
+
+    const QString inside = u"DE G4XYZ HIH"_s + frame.mid(4) + u" K"_s;
+    QTest::newRow("key makes a HIHI") << QStringList{u"CQ"_s, inside, u"K"_s} << 1 << 1
+                                      << QStringList{u"DE G4XYZ HIHI"_s + frame.mid(4) + u" K"_s};
+    QTest::newRow("key breaks a HIHI") << QStringList{u"CQ"_s, u"DE "_s + frame + u" K"_s} << 1 << 1
+                                       << QStringList{u"DE HIH"_s + frame.mid(4) + u" K"_s};
+    QTest::newRow("key makes a HIHI of a head") << QStringList{u"HIH"_s + frame.mid(4, 20), frame.mid(24)}
+                                                << 0 << 1 << QStringList{u"HIHI"_s + frame.mid(4, 20)};
+
+    const QStringList crowded = framesInsideLines(260);
+    QTest::newRow("frame taken out beyond the store's 200") << crowded << 230 << 1 << QStringList{u"QRM"_s};
+    QTest::newRow("frame added beyond the store's 200") << crowded << 250 << 0 << QStringList{inside};
+    QTest::newRow("frame taken out before the store fills, one comes in")
+            << crowded << 10 << 1 << QStringList();
+    QTest::newRow("frames added before the store fills, the last ones go")
+            << crowded << 0 << 0 << framesInsideLines(5);
+    QTest::newRow("spanning frame at the store's last slot") << framesInsideLines(199) + spanning
+                    + framesInsideLines(3) << 200 << 1 << QStringList{head.left(12)};
+
+    QTest::newRow("all text deleted")
+            << spanning + crowded << 0 << int(spanning.size() + crowded.size()) << QStringList{QString()};
+}
+
+void TestFrameLineIndex::scanningEditAgreesWithTextRun()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, first);
+    QFETCH(int, removed);
+    QFETCH(QStringList, added);
+    FrameLineIndex index;
+    index.replaceLines(0, 0, lines.size(), readerOf(lines));
+    compareScanWithTextRun(index, lines);
+    if (QTest::currentTestFailed())
+        return;
+
+    lines.remove(first, removed);
+    for (qsizetype i = 0; i < added.size(); ++i)
+        lines.insert(first + i, added[i]);
+    index.replaceLines(first, removed, added.size(), readerOf(lines));
+    compareScanWithTextRun(index, lines);
+}
+
+void TestFrameLineIndex::scanningRandomEditsAgreeWithTextRun_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("startLines");
+    QTest::newRow("from empty") << 11u << 0;
+    QTest::newRow("from 40 lines") << 12u << 40;
+    QTest::newRow("from 80 lines, keys only near each other") << 13u << 80;
+    QTest::newRow("from 600 lines, over the store's 200") << 14u << 600;
+}
+
+void TestFrameLineIndex::scanningRandomEditsAgreeWithTextRun()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, startLines);
+    QRandomGenerator random(seed);
+    QStringList lines;
+    for (int i = 0; i < startLines; ++i)
+        lines << randomScanLine(random, i);
+    FrameLineIndex index;
+    index.replaceLines(0, 0, lines.size(), readerOf(lines));
+
+    for (int edit = 0; edit < 400; ++edit) {
+        // Keys in one line, as typed, and edits of whole lines, as pasted or
+        // cut; the runs in between keep scans the index has made.
+        if (!lines.isEmpty() && random.bounded(2) == 0) {
+            const int n = int(random.bounded(int(lines.size())));
+            randomKey(random, lines[n]);
+            index.replaceLines(n, 1, 1, readerOf(lines));
+        } else {
+            const int first = random.bounded(int(lines.size()) + 1);
+            const int removed = random.bounded(int(lines.size()) - first + 1) % 4;
+            const int added = random.bounded(4);
+            lines.remove(first, removed);
+            for (int i = 0; i < added; ++i)
+                lines.insert(first + i, randomScanLine(random, int(random.bounded(256))));
+            index.replaceLines(first, removed, added, readerOf(lines));
+        }
+        if (edit % 3 != 0)
+            continue;
+        compareScanWithTextRun(index, lines);
+        if (QTest::currentTestFailed()) {
+            qWarning() << "after edit" << edit;
+            return;
+        }
+    }
+    compareScanWithTextRun(index, lines);
+}
+
+void TestFrameLineIndex::scanningKeyReadsOnlyNearbyLinesAndTheStore()
+{
+    // A frame inside each of 3000 lines: the first scanning run reads every
+    // line once, and line 200, where the store is full, after line 199 again.
+    // Then a key in line 2500 reads that line and its neighbours,
+    // after the line before them (four lines), and the 200 lines that fill
+    // the store.
+    QStringList lines = framesInsideLines(3000);
+    FrameLineIndex index;
+    index.replaceLines(0, 0, lines.size(), readerOf(lines));
+    FrameStore store;
+    int firstReads = 0;
+    index.decodeScanning(store, readerOf(lines, &firstReads));
+    QCOMPARE(firstReads, 3001);
+
+    lines[2500].insert(3, u'7');
+    index.replaceLines(2500, 1, 1, readerOf(lines));
+    int reads = 0;
+    const RunSummary summary = index.decodeScanning(store, readerOf(lines, &reads));
+    QCOMPARE(reads, 4 + 200);
+    QCOMPARE(summary.frames, 200);
+    QCOMPARE(summary.skipped, 2800);
+    QCOMPARE(summary.insideLongerLines, 3000);
 }
 
 QTEST_GUILESS_MAIN(TestFrameLineIndex)

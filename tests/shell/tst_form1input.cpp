@@ -95,6 +95,7 @@ private slots:
     void init();
     void cleanup();
 
+    void editsDecodeAsTheWholeText_data();
     void editsDecodeAsTheWholeText();
     void longPastedLineIsCutAndSaid();
     void pasteIntoLongLineCountsItsNeighbours();
@@ -169,12 +170,16 @@ Form1 &TestForm1Input::form()
 void TestForm1Input::compareWithWholeText()
 {
     FrameStore expected;
-    const RunSummary summary = DecodeTelemetryText(text3()->toPlainText(), expected);
+    const RunSummary summary
+            = DecodeTelemetryText(text3()->toPlainText(), expected, form().session().scanMode());
     const FrameStore &actual = form().session().store();
     QCOMPARE(actual.FrameCount(), expected.FrameCount());
     for (int i = 1; i <= expected.FrameCount(); ++i) {
         QCOMPARE(actual.Frames(i).FrameText, expected.Frames(i).FrameText);
         QCOMPARE(actual.Frames(i).Values, expected.Frames(i).Values);
+        QCOMPARE(actual.Frames(i).FoundByScan, expected.Frames(i).FoundByScan);
+        QCOMPARE(actual.Frames(i).SourceLine, expected.Frames(i).SourceLine);
+        QCOMPARE(actual.Frames(i).SourceText, expected.Frames(i).SourceText);
     }
     // Its notes too: the skipped frames, and the frames a scan would add.
     const bool nothing
@@ -185,17 +190,33 @@ void TestForm1Input::compareWithWholeText()
     QCOMPARE(status(), notes.isEmpty() ? QString() : u"input box: "_s + notes.join(u"; "_s));
 }
 
+void TestForm1Input::editsDecodeAsTheWholeText_data()
+{
+    QTest::addColumn<bool>("scan");
+    QTest::newRow("scan off") << false;
+    QTest::newRow("scan on, frames inside lines and over line ends") << true;
+}
+
 void TestForm1Input::editsDecodeAsTheWholeText()
 {
     // Every way the box's text changes, checked against a run over the
     // whole text after each change.
+    QFETCH(bool, scan);
+    if (scan)
+        form().findChild<QAction *>(u"MnuScan"_s)->trigger();
     QRandomGenerator random(12);
-    auto someLines = [&random] {
+    auto someLines = [&random, scan] {
         QStringList lines;
         const int count = random.bounded(1, 40);
         for (int i = 0; i < count; ++i) {
             const int n = random.bounded(256);
-            switch (random.bounded(6)) {
+            switch (random.bounded(scan ? 8 : 6)) {
+            case 6:
+                lines << u"DE G4XYZ "_s + NumberedFrame(n) + u" K"_s;
+                break;
+            case 7:
+                lines << u"QSB "_s + NumberedFrame(n).left(30) << NumberedFrame(n).mid(30) + u" 73"_s;
+                break;
             case 0:
                 lines << NumberedFrame(n).sliced(4).toLower();
                 break;
