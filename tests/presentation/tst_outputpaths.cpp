@@ -25,8 +25,6 @@ using namespace vornak;
 
 namespace {
 
-const QString Data = TestData();
-
 enum class Writer { Report, Csv, Bitmap, BuiltInPng, ChartPng, ChartSvg };
 enum class Target { LinkToFile, DanglingLink, Fifo, ForeignFile };
 
@@ -63,10 +61,20 @@ bool write(Writer writer, const QString &folder, QString *error)
     switch (writer) {
     case Writer::Report:
     case Writer::Csv: {
-        DecodeSession session;
-        QFile::copy(Data + u"/pass-crlf.txt"_s, folder + u"/pass.log"_s);
-        if (!session.fileChosen(folder + u"/pass.log"_s).decoded)
+        // Written here rather than copied from the test data, which an
+        // unprivileged user may not be able to read.
+        const QString log = folder + u"/pass.log"_s;
+        QFile file(log);
+        if (!file.open(QIODevice::WriteOnly) || file.write(NumberedFrames(1, 3).toLatin1()) < 0) {
+            *error = u"setup: cannot write the log"_s;
             return false;
+        }
+        file.close();
+        DecodeSession session;
+        if (!session.fileChosen(log).decoded) {
+            *error = u"setup: cannot decode the log"_s;
+            return false;
+        }
         const StatusChange status = session.frameShown(1);
         *error = status.value_or(QString());
         return !error->contains(target);
@@ -189,6 +197,7 @@ void TestOutputPaths::hostileTargets()
 
     QString error;
     const bool written = write(writer, outputs.path(), &error);
+    QVERIFY2(!error.startsWith(u"setup:"_s), qPrintable(error));
 
     QCOMPARE(snapshot(thesis), thesisBefore);
     QVERIFY(!QFile::exists(elsewhere.filePath(u"missing.txt"_s)));
