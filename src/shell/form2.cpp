@@ -73,7 +73,8 @@ Form2::Form2(QWidget *parent)
                               FittingFont(link, {shownHomepage}, 121), Qt::blue);
     label4->setToolTip(homepage);
     addLabel(this, "Label7", QRect(8, 168, 41, 17), u"e-mail:"_s, regular);
-    QLabel *label5 = addLabel(this, "Label5", QRect(72, 168, 121, 17), contact, FittingFont(link, {contact}, 121), Qt::blue);
+    QLabel *label5 = addLabel(this, "Label5", QRect(72, 168, 121, 17), contact,
+                              FittingFont(link, {contact}, 121), Qt::blue);
     label5->setToolTip(contact);
 
     auto *image1 = new QLabel(this);

@@ -77,7 +77,8 @@ void TestForm2::content()
     QCOMPARE(contact->text(), QString::fromUtf8(VornakVersion::Contact));
     QVERIFY(contact->text().contains(u'@'));
     for (const QLabel *line : {homepage, contact})
-        QVERIFY2(line->fontMetrics().horizontalAdvance(line->text()) <= line->width(), qPrintable(line->text()));
+        QVERIFY2(line->fontMetrics().horizontalAdvance(line->text()) <= line->width(),
+                 qPrintable(line->text()));
     QVERIFY(!info->findChild<QLabel *>(u"Image1"_s)->pixmap().isNull());
     QVERIFY(!info->isModal());
     QCOMPARE(info->parentWidget(), nullptr);
