@@ -350,8 +350,8 @@ void TestBeaconDecoder::windowsOfALongRecording_data()
     QTest::addColumn<double>("windowSeconds");
     QTest::addColumn<double>("wpm");
     QTest::addColumn<int>("frames");
-    QTest::newRow("shortest window, 20 WPM") << 480.0 << 20.0 << 26;
-    QTest::newRow("window of 9 minutes, 14 WPM") << 540.0 << 14.0 << 18;
+    QTest::newRow("window of 150 s, 20 WPM") << 150.0 << 20.0 << 7;
+    QTest::newRow("window of 200 s, 18 WPM") << 200.0 << 18.0 << 9;
 }
 
 // A recording is analysed window by window, so memory stays flat for hours;

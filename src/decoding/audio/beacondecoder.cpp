@@ -190,6 +190,9 @@ bool worthListing(const FrameReading &reading, double threshold)
 constexpr double DefaultWindowSeconds = 900;
 constexpr double LeadSeconds = 60;
 constexpr double TailSeconds = 180;
+// A shorter window (tests ask for one, to cross windows in a short pass)
+// keeps an eighth of itself as lead and a quarter as tail.
+constexpr double ShortestWindowSeconds = 120;
 // A stretch this long without a mark is a word gap (7 dots), not the gap
 // inside a character or between two.
 constexpr double QuietDots = 5;
@@ -200,9 +203,9 @@ public:
     WindowedAnalysis(double rate, double windowSeconds, double threshold, const ToneTrack &track,
                      BeaconDecodeResult &result)
         : m_rate(rate)
-        , m_windowSteps(size_t(std::max(windowSeconds, 2 * (LeadSeconds + TailSeconds)) * rate))
-        , m_leadSteps(size_t(LeadSeconds * rate))
-        , m_tailSteps(size_t(TailSeconds * rate))
+        , m_windowSteps(size_t(std::max(windowSeconds, ShortestWindowSeconds) * rate))
+        , m_leadSteps(size_t(std::min(LeadSeconds, double(m_windowSteps) / rate / 8) * rate))
+        , m_tailSteps(size_t(std::min(TailSeconds, double(m_windowSteps) / rate / 4) * rate))
         , m_threshold(threshold)
         , m_track(track)
         , m_result(result)
@@ -233,7 +236,7 @@ private:
     size_t quietPointBefore(const KeyingLevels &levels, size_t step) const
     {
         const double dot = levels.dotStepsAt(double(step));
-        const double earliest = double(step) - LeadSeconds / 2 * m_rate;
+        const double earliest = double(step) - double(m_leadSteps) / 2;
         for (double x = double(step) - QuietDots * dot; x > earliest; x -= dot / 2) {
             bool quiet = true;
             for (double y = x; quiet && y < x + QuietDots * dot; y += dot / 2)

@@ -45,8 +45,10 @@ using DecodeProgress = std::function<bool(double fraction)>;
 struct BeaconDecodeOptions {
     // Frames under this confidence are uncertain: listed, not taken.
     double confidenceThreshold = 0; // 0: the built-in threshold
-    // The recording is analysed in windows of this length (at least 8
-    // minutes); 0: the built-in length. Tests shorten it to cross windows.
+    // The recording is analysed in windows of this length (at least 2
+    // minutes; a window under 12 minutes keeps a quarter of itself for a
+    // frame that starts near its end, so it must outlast the longest frame
+    // four times); 0: the built-in length. Tests shorten it to cross windows.
     double windowSeconds = 0;
 };
 
