@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "filename.h"
 
+#include "windows1252.h"
+
 #include <sys/stat.h>
 
 namespace vornak {
@@ -8,11 +10,6 @@ namespace vornak {
 namespace {
 
 constexpr char16_t EscapeBase = 0xDC00;
-
-bool isContinuation(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
 
 // The code point of the valid UTF-8 sequence at the start of bytes, and its
 // length; length 0 when the sequence is invalid (overlong, a surrogate, beyond
@@ -34,7 +31,7 @@ std::pair<char32_t, qsizetype> utf8Sequence(QByteArrayView bytes)
         return {0, 0};
     for (qsizetype i = 1; i < length; ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (!isContinuation(byte))
+        if (!IsUtf8Continuation(byte))
             return {0, 0};
         code = (code << 6) | (byte & 0x3F);
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "framescanner.h"
 
+#include "windows1252.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -21,11 +23,6 @@ constexpr int MaxPendingFrames = 4;
 constexpr qsizetype MaxBracketText = 16;
 
 constexpr char32_t Unreadable = U'\uFFFD';
-
-bool isContinuation(unsigned char b)
-{
-    return b >= 0x80 && b <= 0xBF;
-}
 
 constexpr char UpperHexDigit[] = "0123456789ABCDEF";
 
@@ -191,7 +188,7 @@ void FrameScanner::putByte(unsigned char b)
         putChar(b);
         return;
     }
-    if (isContinuation(b)) {
+    if (IsUtf8Continuation(b)) {
         const unsigned char lead = m_lead;
         m_lead = 0;
         if (lead == 0xC3 && b == 0x98)
@@ -302,7 +299,7 @@ void FrameScanner::closeBracket()
         return;
     }
     const auto b = static_cast<unsigned char>(value);
-    if (m_escapeLead != 0 && isContinuation(b)) {
+    if (m_escapeLead != 0 && IsUtf8Continuation(b)) {
         const bool zero = m_escapeLead == 0xC3 && (b == 0x98 || b == 0xB8);
         m_escapeLead = 0;
         m_escapeRaw += m_escapeText;

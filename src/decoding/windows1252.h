@@ -20,4 +20,10 @@ QByteArray ToWindows1252(QStringView text);
 // mark at its start is dropped unless keepByteOrderMark is set.
 QString DecodeLineBytes(QByteArrayView bytes, bool keepByteOrderMark = false);
 
+// A byte that continues a UTF-8 sequence rather than starting a character.
+constexpr bool IsUtf8Continuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
 } // namespace vornak

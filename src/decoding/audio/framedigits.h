@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "decoding/lineformat.h"
+
 #include <array>
 #include <vector>
 
 namespace vornak::dsp {
 
-inline constexpr int FrameDigitCount = 46;
+// A frame's digit count is the text's (FrameDigitCount in lineformat.h).
 
 // Slots (dot lengths) of the "HIHI" mark sequence, from its first mark to
 // the end of its last.

@@ -197,14 +197,14 @@ void refineGrid(const KeyingLevels &levels, FrameReading &reading)
 std::vector<float> fadeFollowingLlrs(const KeyingLevels &levels, const FrameReading &reading)
 {
     const std::vector<bool> &keyDown = reading.choice.keyDown;
-    const int slots = int(keyDown.size());
+    const int slotCount = int(keyDown.size());
     std::vector<int> downSlots;
-    for (int s = 0; s < slots; ++s) {
+    for (int s = 0; s < slotCount; ++s) {
         if (keyDown[s])
             downSlots.push_back(s);
     }
-    std::vector<float> llr(slots);
-    for (int s = 0; s < slots; ++s) {
+    std::vector<float> llr(slotCount);
+    for (int s = 0; s < slotCount; ++s) {
         const double at = reading.start + s * reading.dotSteps;
         const float noise = levels.noiseAt(at);
         const auto nearest = std::lower_bound(downSlots.begin(), downSlots.end(), s) - downSlots.begin();
