@@ -12,10 +12,14 @@
 #include <QFile>
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace vornak {
@@ -31,6 +35,28 @@ bool isAscii(QByteArrayView bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A line whose only characters beyond ASCII are slashed zeros in UTF-8, as
+// most decoders write a frame's zeros, normalises to its ASCII with "0" for
+// them, and the line rule can be asked on that without building strings. The
+// count of its characters written to out (room for bytes.size()), or -1 for
+// any other line.
+qsizetype slashedZerosAsAscii(QByteArrayView bytes, char *out)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out[n++] = char(b);
+        } else if (b == 0xC3 && i + 1 < bytes.size() && (bytes[i + 1] == '\x98' || bytes[i + 1] == '\xB8')) {
+            out[n++] = '0';
+            ++i;
+        } else {
+            return -1;
+        }
+    }
+    return n;
 }
 
 // As in a file: the text box already turns its paragraph and line
@@ -102,6 +128,14 @@ bool DecodeRun::addLineBytes(QByteArrayView bytes)
     if (bytes.size() < FrameDigitCount || bytes.size() > MaxCandidateBytes)
         return false;
     if (!isAscii(bytes)) {
+        char ascii[MaxCandidateBytes];
+        const qsizetype size = slashedZerosAsAscii(bytes, ascii);
+        if (size >= 0 && !FollowsFrameLineRule(ascii, size))
+            return false;
+        if (size >= 0 && m_store.m_frameCount >= FrameStore::Capacity) {
+            ++m_skipped;
+            return true;
+        }
         // Decided line by line, so logs appended to by programs writing
         // different encodings still read right.
         return addNormalized(NormalizeLine(DecodeLineBytes(bytes)));
@@ -395,23 +429,268 @@ LineBytes measureLine(const char *p, const char *end)
     return {size - blanks, high == 0};
 }
 
+// A log of short lines costs per line, not per byte: most of its lines are
+// too short to be a frame line and hold no frame mark, so they are found in
+// bulk, 64 bytes at a time, and only their ends are counted.
+constexpr qsizetype ChunkBytes = 64;
+// The mark test reads up to three bytes past a chunk; a block's last bytes go
+// the careful way, which also keeps an "H" at the block's edge for the next.
+constexpr qsizetype ChunkReach = ChunkBytes + 16;
+
+// What a pass over a block's lines looks out for, besides lines long enough
+// to be frame lines.
+enum class Lookout {
+    Nothing, // the line rule's run
+    Marks, // frame marks, for a scanner that only counts
+    NumberedMarks, // frame marks, and the line ends that number the scanner's lines
+};
+
+struct ChunkMasks {
+    quint64 ends = 0; // CR or LF
+    quint64 marks = 0; // "HI" in either case
+    quint64 counted = 0; // NumberedMarks: the ends the scanner counts, not the LF of a CR LF
+    int countedEnds = 0; // its bits
+};
+
+// std::popcount without the instruction, which the build does not assume:
+// a call into the compiler's library for each chunk.
+int bitCount(quint64 x)
+{
+    x -= (x >> 1) & 0x5555555555555555;
+    x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    return int((x * 0x0101010101010101) >> 56);
+}
+
+// The masks of chunks from p on; crBefore says whether the byte before p is a CR.
+using FillMasks = void (*)(const char *p, qsizetype chunks, bool crBefore, ChunkMasks *out);
+
+template<Lookout L> void fillMasks(const char *p, qsizetype chunks, bool crBefore, ChunkMasks *out)
+{
+    for (; chunks > 0; --chunks, p += ChunkBytes, ++out) {
+        quint64 crs = 0;
+        quint64 lfs = 0;
+        quint64 marks = 0;
+#if defined(__SSE2__)
+        const __m128i lowerCase = _mm_set1_epi8(0x20);
+        for (int k = 0; k < ChunkBytes; k += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+            crs |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, _mm_set1_epi8('\r'))))) << k;
+            lfs |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, _mm_set1_epi8('\n'))))) << k;
+            if constexpr (L != Lookout::Nothing) {
+                const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k + 1));
+                const __m128i hi
+                        = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(here, lowerCase), _mm_set1_epi8('h')),
+                                        _mm_cmpeq_epi8(_mm_or_si128(next, lowerCase), _mm_set1_epi8('i')));
+                marks |= quint64(unsigned(_mm_movemask_epi8(hi))) << k;
+            }
+        }
+#else
+        for (int k = 0; k < ChunkBytes; ++k) {
+            crs |= quint64(p[k] == '\r') << k;
+            lfs |= quint64(p[k] == '\n') << k;
+            if constexpr (L != Lookout::Nothing)
+                marks |= quint64(IsMarkH(CharCode(p[k])) && IsMarkI(CharCode(p[k + 1]))) << k;
+        }
+#endif
+        out->ends = crs | lfs;
+        out->marks = marks;
+        if constexpr (L == Lookout::NumberedMarks) {
+            out->counted = out->ends & ~(lfs & ((crs << 1) | quint64(crBefore)));
+            out->countedEnds = bitCount(out->counted);
+        }
+        crBefore = p[ChunkBytes - 1] == '\r';
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VORNAK_HAVE_AVX2_MASKS 1
+// The same 32 bytes at a time, on the processors that can: the masks are most
+// of what a log of short lines costs.
+template<Lookout L>
+__attribute__((target("avx2,popcnt"))) void fillMasksAvx2(const char *p, qsizetype chunks, bool crBefore,
+                                                          ChunkMasks *out)
+{
+    const __m256i lowerCase = _mm256_set1_epi8(0x20);
+    for (; chunks > 0; --chunks, p += ChunkBytes, ++out) {
+        quint64 crs = 0;
+        quint64 lfs = 0;
+        quint64 ends = 0;
+        quint64 marks = 0;
+        for (int k = 0; k < ChunkBytes; k += 32) {
+            const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k));
+            const __m256i cr = _mm256_cmpeq_epi8(here, _mm256_set1_epi8('\r'));
+            const __m256i lf = _mm256_cmpeq_epi8(here, _mm256_set1_epi8('\n'));
+            if constexpr (L == Lookout::NumberedMarks) {
+                crs |= quint64(unsigned(_mm256_movemask_epi8(cr))) << k;
+                lfs |= quint64(unsigned(_mm256_movemask_epi8(lf))) << k;
+            } else {
+                ends |= quint64(unsigned(_mm256_movemask_epi8(_mm256_or_si256(cr, lf)))) << k;
+            }
+            if constexpr (L != Lookout::Nothing) {
+                const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k + 1));
+                const __m256i hi = _mm256_and_si256(
+                        _mm256_cmpeq_epi8(_mm256_or_si256(here, lowerCase), _mm256_set1_epi8('h')),
+                        _mm256_cmpeq_epi8(_mm256_or_si256(next, lowerCase), _mm256_set1_epi8('i')));
+                marks |= quint64(unsigned(_mm256_movemask_epi8(hi))) << k;
+            }
+        }
+        out->marks = marks;
+        if constexpr (L == Lookout::NumberedMarks) {
+            out->ends = crs | lfs;
+            out->counted = out->ends & ~(lfs & ((crs << 1) | quint64(crBefore)));
+            out->countedEnds = int(_mm_popcnt_u64(out->counted));
+            crBefore = p[ChunkBytes - 1] == '\r';
+        } else {
+            out->ends = ends;
+        }
+    }
+}
+#endif
+
+template<Lookout L> FillMasks bestFillMasks()
+{
+#if defined(VORNAK_HAVE_AVX2_MASKS)
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+        return fillMasksAvx2<L>;
+#endif
+    return fillMasks<L>;
+}
+
+FillMasks fillMasksFor(Lookout lookout)
+{
+    switch (lookout) {
+    case Lookout::Nothing:
+        return bestFillMasks<Lookout::Nothing>();
+    case Lookout::Marks:
+        return bestFillMasks<Lookout::Marks>();
+    case Lookout::NumberedMarks:
+        break;
+    }
+    return bestFillMasks<Lookout::NumberedMarks>();
+}
+
+// The bits of a chunk's bytes from offset on; offset may lie before the
+// chunk or at its end.
+quint64 bitsFrom(qsizetype offset)
+{
+    if (offset <= 0)
+        return ~quint64(0);
+    return offset >= ChunkBytes ? 0 : ~quint64(0) << offset;
+}
+
+// Whether two line ends of a chunk hold a line long enough to be a frame line
+// between them. Such a line begins at the last end of the chunk's first bytes,
+// or there is none.
+bool longLineBetween(quint64 ends)
+{
+    const quint64 early = ends & ((quint64(1) << (ChunkBytes - FrameDigitCount)) - 1);
+    if (early == 0)
+        return false;
+    const int last = 63 - std::countl_zero(early);
+    const quint64 later = ends & ~((quint64(2) << last) - 1);
+    return later != 0 && std::countr_zero(later) - last - 1 >= FrameDigitCount;
+}
+
+// Whether the "HI" at p may begin a frame's mark: another "H" follows, right
+// after it or after blanks (two blanks may lead anywhere, so they count). A
+// quiet scanner reads any other "HI" (the call sign PA3GHI, a line's last
+// word) only to forget it at the next character.
+bool mayBeginMark(const char *p)
+{
+    auto hOrBlank = [](char c) {
+        return IsMarkH(CharCode(c)) || c == ' ';
+    };
+    return IsMarkH(CharCode(p[2])) || (p[2] == ' ' && hOrBlank(p[3]));
+}
+
+// What may stand between a frame's mark and its 46th digit: hexadecimal
+// digits, blanks, a line end, fldigi's escapes and bytes beyond ASCII (the
+// slashed zeros of either encoding). Anything else ends a frame under way.
+constexpr auto MayStandInFrame = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[c] = c >= 0x80 || HexDigit(char32_t(c)) >= 0 || c == ' ' || c == '\r' || c == '\n' || c == '<'
+                || c == '>';
+    return table;
+}();
+
+// How far a quiet scanner is spared reading: a longer stretch is read.
+constexpr qsizetype MaxFrameLookahead = 1024;
+
+// Whether a frame can begin at the "HI" at p or after it on its line: its 46
+// digits stand before the scanner's second line end after p, the furthest a
+// frame goes, with nothing between them that would end it. A broken frame a
+// few digits long ("HIHI 3C F0", faded out) followed by a line of words
+// cannot, and need not wake the scanner.
+bool mayBeginFrame(const char *p, const char *end)
+{
+    const char *const stop = std::min(end, p + MaxFrameLookahead);
+    const char *lineEnd = findLineEnd(p, stop);
+    // The LF of a CR LF ends no second line.
+    if (stop - lineEnd >= 2 && lineEnd[0] == '\r' && lineEnd[1] == '\n')
+        ++lineEnd;
+    const char *const last = lineEnd < stop ? findLineEnd(lineEnd + 1, stop) : stop;
+    if (last == stop)
+        return true; // the rest is the scanner's to judge
+    // A run of 46 is looked for from its far end, so that a byte that ends
+    // frames skips all the starts before it.
+    for (const char *from = p + 1; last - from >= FrameDigitCount;) {
+        const char *q = from + FrameDigitCount - 1;
+        while (q >= from && MayStandInFrame[static_cast<unsigned char>(*q)])
+            --q;
+        if (q < from)
+            return true;
+        from = q + 1;
+    }
+    return false;
+}
+
+// Of the "HI" in marks, the first that may begin a frame's mark; null if none.
+const char *firstMark(const char *chunk, quint64 marks)
+{
+    for (; marks != 0; marks &= marks - 1) {
+        const char *p = chunk + std::countr_zero(marks);
+        if (mayBeginMark(p))
+            return p;
+    }
+    return nullptr;
+}
+
 // Splits the blocks of a log into lines for the line rule and feeds the
 // scanner, holding no more of a line than a frame line could take.
 class LogLines
 {
 public:
-    LogLines(DecodeRun &run, FrameScanner &scanner, bool scanning)
+    LogLines(DecodeRun &run, FrameScanner &scanner, Lookout lookout)
         : m_run(run)
         , m_scanner(scanner)
-        , m_scanning(scanning)
+        , m_scanning(lookout != Lookout::Nothing)
+        , m_lookout(lookout)
+        , m_fillMasks(fillMasksFor(lookout))
     {}
 
     void feed(QByteArrayView block);
     void finish();
 
 private:
+    const char *passPlainLines(const char *p);
+    template<Lookout L> const char *passPlainLines(const char *p);
+    struct Pass {
+        const char *line; // where the line being looked at begins
+        const char *mark = nullptr; // its first "HI" that may begin a frame's mark
+        qint64 lineEnds = 0;
+    };
+    template<Lookout L>
+    bool passChunk(const char *chunk, const ChunkMasks &masks, quint64 from, Pass &pass) const;
+    template<Lookout L>
+    bool passLinesOfChunk(const char *chunk, const ChunkMasks &masks, quint64 from, Pass &pass) const;
+    const char *endPass(const Pass &pass);
+    const ChunkMasks *masksFrom(qsizetype index);
+    bool roomForFrame(const char *chunk, const ChunkMasks &masks, const char *mark, int at) const;
     void segment(const char *p, const char *segmentEnd, bool ends, bool atLf);
     bool takeWholeLine(const char *p, const char *end);
+    bool skippedFrameLine(const char *p, const char *end, qsizetype nonBlank);
     void scan(const char *p, const char *segmentEnd, bool atLf, bool ends, bool wholeLine, bool taken);
     bool lfOfCrLf(const char *p, const char *segmentEnd, bool atLf) const;
     void append(const char *from, const char *to);
@@ -421,6 +700,7 @@ private:
     DecodeRun &m_run;
     FrameScanner &m_scanner;
     bool m_scanning;
+    Lookout m_lookout;
     bool m_quiet = true; // the scanner was quiet when last asked
     qint64 m_quietLineEnds = 0; // line ends not yet told to the scanner
     // Blanks are dropped as the bytes stream past: they never count towards
@@ -435,6 +715,13 @@ private:
     // Where the next frame mark of the block may begin; the lines before it
     // are passed by while the scanner is quiet.
     const char *m_mark = nullptr;
+    // The masks of a few chunks, made together: a pass often ends inside a
+    // chunk and the next begins there.
+    static constexpr qsizetype GroupChunks = 8;
+    FillMasks m_fillMasks;
+    qsizetype m_chunks = 0; // of the block, those far enough from its end
+    qsizetype m_groupFirst = -GroupChunks - 1; // none yet
+    ChunkMasks m_group[GroupChunks];
 };
 
 void LogLines::feed(QByteArrayView block)
@@ -442,8 +729,15 @@ void LogLines::feed(QByteArrayView block)
     m_begin = block.data();
     m_end = m_begin + block.size();
     m_mark = nullptr;
+    m_chunks = block.size() >= ChunkReach ? (block.size() - ChunkReach) / ChunkBytes + 1 : 0;
+    m_groupFirst = -GroupChunks - 1;
     const char *p = m_begin;
     while (p < m_end) {
+        if (!m_pending && m_quiet) {
+            p = passPlainLines(p);
+            if (p == m_end)
+                break;
+        }
         // A lone LF ends a line too: logs written on Linux end their lines
         // with it. CR and CR LF end lines as well.
         const char *stop = findLineEnd(p, m_end);
@@ -452,6 +746,124 @@ void LogLines::feed(QByteArrayView block)
         p = ends ? stop + 1 : m_end;
     }
     m_afterCr = block.back() == '\r';
+}
+
+const char *LogLines::passPlainLines(const char *p)
+{
+    switch (m_lookout) {
+    case Lookout::Nothing:
+        return passPlainLines<Lookout::Nothing>(p);
+    case Lookout::Marks:
+        return passPlainLines<Lookout::Marks>(p);
+    case Lookout::NumberedMarks:
+        break;
+    }
+    return passPlainLines<Lookout::NumberedMarks>(p);
+}
+
+// Passes the whole lines from p, a line's start, that the line rule cannot
+// take (shorter than a frame line's digits) and a quiet scanner would not
+// wake on, counting their ends for the scanner's line numbers when it gives
+// them. Returns the start of the first line that may matter, or of the line
+// that reaches the block's last bytes.
+template<Lookout L> const char *LogLines::passPlainLines(const char *p)
+{
+    Pass pass{p};
+    for (qsizetype index = (p - m_begin) / ChunkBytes; index < m_chunks;) {
+        const ChunkMasks *masks = masksFrom(index);
+        const qsizetype groupEnd = std::min(m_groupFirst + GroupChunks, m_chunks);
+        for (; index < groupEnd; ++index, ++masks) {
+            const char *const chunk = m_begin + index * ChunkBytes;
+            const quint64 from = bitsFrom(pass.line - chunk);
+            if (!passChunk<L>(chunk, *masks, from, pass) && !passLinesOfChunk<L>(chunk, *masks, from, pass))
+                return endPass(pass);
+            // The line still open at the chunk's end.
+            if (chunk + ChunkBytes - pass.line >= FrameDigitCount)
+                return endPass(pass);
+        }
+    }
+    return endPass(pass);
+}
+
+const char *LogLines::endPass(const Pass &pass)
+{
+    m_quietLineEnds += pass.lineEnds;
+    return pass.line;
+}
+
+// Most chunks of a log of short lines hold no line long enough to be a frame
+// line, and no mark but perhaps in the line still open at their end; their
+// lines are passed together. False, with nothing passed, for any other.
+template<Lookout L>
+bool LogLines::passChunk(const char *chunk, const ChunkMasks &masks, quint64 from, Pass &pass) const
+{
+    const quint64 ends = masks.ends & from;
+    const quint64 marks = L == Lookout::Nothing ? 0 : masks.marks & from;
+    if (ends == 0) {
+        if (marks != 0 && !pass.mark)
+            pass.mark = firstMark(chunk, marks);
+        return true;
+    }
+    const int last = 63 - std::countl_zero(ends);
+    if (pass.mark || (marks & ~bitsFrom(last)) != 0)
+        return false;
+    if (chunk + std::countr_zero(ends) - pass.line >= FrameDigitCount || longLineBetween(ends))
+        return false;
+    if constexpr (L == Lookout::NumberedMarks)
+        pass.lineEnds += from == ~quint64(0) ? masks.countedEnds : bitCount(masks.counted & from);
+    pass.line = chunk + last + 1;
+    if (marks != 0)
+        pass.mark = firstMark(chunk, marks);
+    return true;
+}
+
+// The chunk's lines one by one, from the pass's line on. False when one may
+// matter, which the pass then begins with.
+template<Lookout L>
+bool LogLines::passLinesOfChunk(const char *chunk, const ChunkMasks &masks, quint64 from, Pass &pass) const
+{
+    quint64 marks = L == Lookout::Nothing ? 0 : masks.marks & from;
+    for (quint64 ends = masks.ends & from; ends != 0; ends &= ends - 1) {
+        const int at = std::countr_zero(ends);
+        if (marks != 0 && !pass.mark)
+            pass.mark = firstMark(chunk, marks & ~bitsFrom(at));
+        if (chunk + at - pass.line >= FrameDigitCount
+            || (pass.mark && roomForFrame(chunk, masks, pass.mark, at) && mayBeginFrame(pass.mark, m_end)))
+            return false;
+        if constexpr (L == Lookout::NumberedMarks)
+            pass.lineEnds += (masks.counted >> at) & 1;
+        pass.line = chunk + at + 1;
+        pass.mark = nullptr;
+        marks &= bitsFrom(at + 1);
+    }
+    if (marks != 0 && !pass.mark)
+        pass.mark = firstMark(chunk, marks);
+    return true;
+}
+
+// The masks of the chunk at index and of those after it in its group.
+const ChunkMasks *LogLines::masksFrom(qsizetype index)
+{
+    if (quint64(index - m_groupFirst) >= quint64(GroupChunks)) {
+        m_groupFirst = index;
+        const char *chunk = m_begin + index * ChunkBytes;
+        m_fillMasks(chunk, std::min(GroupChunks, m_chunks - index),
+                    chunk > m_begin ? chunk[-1] == '\r' : m_afterCr, m_group);
+    }
+    return m_group + (index - m_groupFirst);
+}
+
+// Whether a frame whose mark begins at mark, on the line that ends at byte at
+// of the chunk, fits before the scanner's next line end after that, the
+// furthest a frame goes: its mark and digits are 50 characters, which take
+// at least as many bytes that are no line ends. Told from the masks, this
+// spares most broken frames before a short line the closer look.
+bool LogLines::roomForFrame(const char *chunk, const ChunkMasks &masks, const char *mark, int at) const
+{
+    // The LF of a CR LF ends no second line.
+    const bool crLf = chunk[at] == '\r' && chunk[at + 1] == '\n';
+    const quint64 later = masks.ends & bitsFrom(at + 1 + int(crLf));
+    return later == 0 || chunk + std::countr_zero(later) - mark > FrameLineLength;
 }
 
 void LogLines::segment(const char *p, const char *segmentEnd, bool ends, bool atLf)
@@ -469,7 +881,9 @@ void LogLines::segment(const char *p, const char *segmentEnd, bool ends, bool at
     // Most lines leave a quiet scanner quiet: their ends are only counted,
     // and told to the scanner when it next reads, which spares a call and
     // the scanner's checks on each of them.
-    if (m_quiet && ((wholeLine && taken) || !markBefore(p, segmentEnd))) {
+    if (m_quiet
+        && ((wholeLine && taken) || !markBefore(p, segmentEnd)
+            || (wholeLine && !mayBeginFrame(m_mark, m_end)))) {
         if (ends && !lfOfCrLf(p, segmentEnd, atLf))
             ++m_quietLineEnds;
         return;
@@ -508,12 +922,32 @@ bool LogLines::takeWholeLine(const char *p, const char *end)
     const LineBytes line = measureLine(p, end);
     if (line.nonBlank > MaxCandidateBytes || (line.ascii && !IsFrameLineSize(line.nonBlank)))
         return false;
+    if (line.ascii && m_run.storeFull())
+        return skippedFrameLine(p, end, line.nonBlank);
     char *out = m_line;
     for (; p < end; ++p) {
         if (*p != ' ')
             *out++ = *p;
     }
     return m_run.addLineBytes(QByteArrayView(m_line, out - m_line));
+}
+
+// Frame lines past the store's capacity are only counted, and for an ASCII
+// line of a frame line's size the rule reads no more than the first eight of
+// its characters (the mark, and the mark it must not be followed by), so
+// only those are picked out of the blanks.
+bool LogLines::skippedFrameLine(const char *p, const char *end, qsizetype nonBlank)
+{
+    char head[2 * FrameMark.size()];
+    qsizetype kept = 0;
+    for (; p < end && kept < qsizetype(sizeof head); ++p) {
+        if (*p != ' ')
+            head[kept++] = *p;
+    }
+    if (!FollowsFrameLineRule(head, nonBlank))
+        return false;
+    m_run.skipFrameLines(1);
+    return true;
 }
 
 void LogLines::append(const char *from, const char *to)
@@ -601,7 +1035,10 @@ std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &s
     FrameStore staged = store;
     DecodeRun run(staged);
     FrameScanner scanner(scanSink(run, mode));
-    LogLines lines(run, scanner, mode != ScanMode::LineRuleOnly);
+    const Lookout lookout = mode == ScanMode::LineRuleOnly ? Lookout::Nothing
+            : mode == ScanMode::On                         ? Lookout::NumberedMarks
+                                                           : Lookout::Marks;
+    LogLines lines(run, scanner, lookout);
     LogTextReader reader(device);
     if (!readBlocks(reader, lines, error, progress))
         return std::nullopt;
