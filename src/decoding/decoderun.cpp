@@ -604,25 +604,36 @@ bool mayBeginMark(const char *p)
     return IsMarkH(CharCode(p[2])) || (p[2] == ' ' && hOrBlank(p[3]));
 }
 
-// What may stand between a frame's mark and its 46th digit: hexadecimal
-// digits, blanks, a line end, fldigi's escapes and bytes beyond ASCII (the
-// slashed zeros of either encoding). Anything else ends a frame under way.
-constexpr auto MayStandInFrame = [] {
-    std::array<bool, 256> table{};
-    for (int c = 0; c < 256; ++c)
-        table[c] = c >= 0x80 || HexDigit(char32_t(c)) >= 0 || c == ' ' || c == '\r' || c == '\n' || c == '<'
-                || c == '>';
+// How a byte may stand between a frame's mark and its 46th digit: not at all
+// (0), as no digit (1: a blank, the line end, an escape's brackets), or as a
+// digit or part of one (2: a hexadecimal digit, an escape's digits, the bytes
+// of a slashed zero in either encoding). Other bytes end a frame under way.
+constexpr auto FrameBytes = [] {
+    std::array<quint8, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        if (c >= 0x80 || HexDigit(char32_t(c)) >= 0)
+            table[c] = 2;
+        else if (c == ' ' || c == '\r' || c == '\n' || c == '<' || c == '>')
+            table[c] = 1;
+    }
     return table;
 }();
+
+quint8 frameByte(char c)
+{
+    return FrameBytes[static_cast<unsigned char>(c)];
+}
 
 // How far a quiet scanner is spared reading: a longer stretch is read.
 constexpr qsizetype MaxFrameLookahead = 1024;
 
-// Whether a frame can begin at the "HI" at p or after it on its line: its 46
+// Whether a frame can begin at the "HI" at p or after it on its line: 46
 // digits stand before the scanner's second line end after p, the furthest a
 // frame goes, with nothing between them that would end it. A broken frame a
 // few digits long ("HIHI 3C F0", faded out) followed by a line of words
 // cannot, and need not wake the scanner.
+bool frameDigitsBefore(const char *from, const char *last);
+
 bool mayBeginFrame(const char *p, const char *end)
 {
     const char *const stop = std::min(end, p + MaxFrameLookahead);
@@ -633,14 +644,28 @@ bool mayBeginFrame(const char *p, const char *end)
     const char *const last = lineEnd < stop ? findLineEnd(lineEnd + 1, stop) : stop;
     if (last == stop)
         return true; // the rest is the scanner's to judge
-    // A run of 46 is looked for from its far end, so that a byte that ends
-    // frames skips all the starts before it.
-    for (const char *from = p + 1; last - from >= FrameDigitCount;) {
+    return frameDigitsBefore(p + 1, last);
+}
+
+// Whether 46 digits stand between from and last with nothing that would end a
+// frame among them.
+bool frameDigitsBefore(const char *from, const char *last)
+{
+    while (last - from >= FrameDigitCount) {
+        // Stretches too short for 46 digits are skipped from their far end.
         const char *q = from + FrameDigitCount - 1;
-        while (q >= from && MayStandInFrame[static_cast<unsigned char>(*q)])
+        while (q >= from && frameByte(*q) != 0)
             --q;
-        if (q < from)
-            return true;
+        if (q >= from) {
+            from = q + 1;
+            continue;
+        }
+        int digits = 0;
+        for (q = from; q < last && frameByte(*q) != 0; ++q) {
+            digits += frameByte(*q) >> 1;
+            if (digits >= FrameDigitCount)
+                return true;
+        }
         from = q + 1;
     }
     return false;
@@ -678,7 +703,9 @@ private:
     template<Lookout L> const char *passPlainLines(const char *p);
     struct Pass {
         const char *line; // where the line being looked at begins
-        const char *mark = nullptr; // its first "HI" that may begin a frame's mark
+        // The "HI"s of the line in the chunk before, when it goes on past it.
+        const char *openChunk = nullptr;
+        quint64 openMarks = 0;
         qint64 lineEnds = 0;
     };
     template<Lookout L>
@@ -687,10 +714,11 @@ private:
     bool passLinesOfChunk(const char *chunk, const ChunkMasks &masks, quint64 from, Pass &pass) const;
     const char *endPass(const Pass &pass);
     const ChunkMasks *masksFrom(qsizetype index);
-    bool roomForFrame(const char *chunk, const ChunkMasks &masks, const char *mark, int at) const;
+    static void keepOpenMarks(const char *chunk, quint64 marks, Pass &pass);
+    bool mayBeginFrameAt(const char *chunk, const char *mark, int at) const;
     void segment(const char *p, const char *segmentEnd, bool ends, bool atLf);
     bool takeWholeLine(const char *p, const char *end);
-    bool skippedFrameLine(const char *p, const char *end, qsizetype nonBlank);
+    std::optional<bool> skippedFrameLine(const char *p, const char *end, const LineBytes &line);
     void scan(const char *p, const char *segmentEnd, bool atLf, bool ends, bool wholeLine, bool taken);
     bool lfOfCrLf(const char *p, const char *segmentEnd, bool atLf) const;
     void append(const char *from, const char *to);
@@ -792,7 +820,7 @@ const char *LogLines::endPass(const Pass &pass)
 }
 
 // Most chunks of a log of short lines hold no line long enough to be a frame
-// line, and no mark but perhaps in the line still open at their end; their
+// line, and no "HI" but perhaps in the line still open at their end; their
 // lines are passed together. False, with nothing passed, for any other.
 template<Lookout L>
 bool LogLines::passChunk(const char *chunk, const ChunkMasks &masks, quint64 from, Pass &pass) const
@@ -800,21 +828,29 @@ bool LogLines::passChunk(const char *chunk, const ChunkMasks &masks, quint64 fro
     const quint64 ends = masks.ends & from;
     const quint64 marks = L == Lookout::Nothing ? 0 : masks.marks & from;
     if (ends == 0) {
-        if (marks != 0 && !pass.mark)
-            pass.mark = firstMark(chunk, marks);
+        keepOpenMarks(chunk, marks, pass);
         return true;
     }
     const int last = 63 - std::countl_zero(ends);
-    if (pass.mark || (marks & ~bitsFrom(last)) != 0)
+    if ((pass.openMarks | (marks & ((quint64(1) << last) - 1))) != 0)
         return false;
     if (chunk + std::countr_zero(ends) - pass.line >= FrameDigitCount || longLineBetween(ends))
         return false;
     if constexpr (L == Lookout::NumberedMarks)
         pass.lineEnds += from == ~quint64(0) ? masks.countedEnds : bitCount(masks.counted & from);
     pass.line = chunk + last + 1;
-    if (marks != 0)
-        pass.mark = firstMark(chunk, marks);
+    keepOpenMarks(chunk, marks, pass);
     return true;
+}
+
+// The "HI"s of a line that goes on past the chunk are looked at only if the
+// line ends short of a frame line's size: most that do not are frame lines.
+void LogLines::keepOpenMarks(const char *chunk, quint64 marks, Pass &pass)
+{
+    // Without branches: whether a chunk holds an "HI" is hard to foretell.
+    const bool first = pass.openMarks == 0;
+    pass.openChunk = first ? chunk : pass.openChunk;
+    pass.openMarks = first ? marks : pass.openMarks;
 }
 
 // The chunk's lines one by one, from the pass's line on. False when one may
@@ -825,19 +861,23 @@ bool LogLines::passLinesOfChunk(const char *chunk, const ChunkMasks &masks, quin
     quint64 marks = L == Lookout::Nothing ? 0 : masks.marks & from;
     for (quint64 ends = masks.ends & from; ends != 0; ends &= ends - 1) {
         const int at = std::countr_zero(ends);
-        if (marks != 0 && !pass.mark)
-            pass.mark = firstMark(chunk, marks & ~bitsFrom(at));
-        if (chunk + at - pass.line >= FrameDigitCount
-            || (pass.mark && roomForFrame(chunk, masks, pass.mark, at) && mayBeginFrame(pass.mark, m_end)))
+        if (chunk + at - pass.line >= FrameDigitCount)
             return false;
+        const quint64 inLine = marks & ~bitsFrom(at);
+        if ((pass.openMarks | inLine) != 0) {
+            const char *mark = pass.openMarks != 0 ? firstMark(pass.openChunk, pass.openMarks) : nullptr;
+            if (!mark)
+                mark = firstMark(chunk, inLine);
+            if (mark && mayBeginFrameAt(chunk, mark, at))
+                return false;
+        }
         if constexpr (L == Lookout::NumberedMarks)
             pass.lineEnds += (masks.counted >> at) & 1;
         pass.line = chunk + at + 1;
-        pass.mark = nullptr;
+        pass.openMarks = 0;
         marks &= bitsFrom(at + 1);
     }
-    if (marks != 0 && !pass.mark)
-        pass.mark = firstMark(chunk, marks);
+    keepOpenMarks(chunk, marks, pass);
     return true;
 }
 
@@ -853,17 +893,25 @@ const ChunkMasks *LogLines::masksFrom(qsizetype index)
     return m_group + (index - m_groupFirst);
 }
 
-// Whether a frame whose mark begins at mark, on the line that ends at byte at
-// of the chunk, fits before the scanner's next line end after that, the
-// furthest a frame goes: its mark and digits are 50 characters, which take
-// at least as many bytes that are no line ends. Told from the masks, this
-// spares most broken frames before a short line the closer look.
-bool LogLines::roomForFrame(const char *chunk, const ChunkMasks &masks, const char *mark, int at) const
+// mayBeginFrame() for the mark of a line shorter than a frame line, which
+// ends at byte at of the chunk. A frame from it goes on over the line end,
+// and its line holds no more of its digits than of its bytes after the mark:
+// the rest must come first on the next line. What most broken frames meet
+// there is a word or a time stamp.
+bool LogLines::mayBeginFrameAt(const char *chunk, const char *mark, int at) const
 {
+    const char *const lineEnd = chunk + at;
     // The LF of a CR LF ends no second line.
-    const bool crLf = chunk[at] == '\r' && chunk[at + 1] == '\n';
-    const quint64 later = masks.ends & bitsFrom(at + 1 + int(crLf));
-    return later == 0 || chunk + std::countr_zero(later) - mark > FrameLineLength;
+    const char *next = lineEnd + 1 + int(lineEnd[0] == '\r' && lineEnd[1] == '\n');
+    for (qsizetype need = FrameDigitCount - (lineEnd - mark - FrameMark.size()); need > 0; ++next) {
+        if (next == m_end)
+            return true; // the scanner's to judge
+        const quint8 kind = frameByte(*next);
+        if (kind == 0 || *next == '\r' || *next == '\n')
+            return false;
+        need -= kind >> 1;
+    }
+    return true;
 }
 
 void LogLines::segment(const char *p, const char *segmentEnd, bool ends, bool atLf)
@@ -922,8 +970,10 @@ bool LogLines::takeWholeLine(const char *p, const char *end)
     const LineBytes line = measureLine(p, end);
     if (line.nonBlank > MaxCandidateBytes || (line.ascii && !IsFrameLineSize(line.nonBlank)))
         return false;
-    if (line.ascii && m_run.storeFull())
-        return skippedFrameLine(p, end, line.nonBlank);
+    if (m_run.storeFull()) {
+        if (const std::optional<bool> skipped = skippedFrameLine(p, end, line))
+            return *skipped;
+    }
     char *out = m_line;
     for (; p < end; ++p) {
         if (*p != ' ')
@@ -932,19 +982,30 @@ bool LogLines::takeWholeLine(const char *p, const char *end)
     return m_run.addLineBytes(QByteArrayView(m_line, out - m_line));
 }
 
-// Frame lines past the store's capacity are only counted, and for an ASCII
-// line of a frame line's size the rule reads no more than the first eight of
-// its characters (the mark, and the mark it must not be followed by), so
-// only those are picked out of the blanks.
-bool LogLines::skippedFrameLine(const char *p, const char *end, qsizetype nonBlank)
+// Frame lines past the store's capacity are only counted, and the rule reads
+// no more of a line than its count of characters and the first eight (the
+// mark, and the mark it must not be followed by): only those are picked out
+// of the blanks, with slashed zeros in UTF-8 as the "0" they normalise to.
+// Nothing for a line with other bytes beyond ASCII, which is read in full.
+std::optional<bool> LogLines::skippedFrameLine(const char *p, const char *end, const LineBytes &line)
 {
     char head[2 * FrameMark.size()];
-    qsizetype kept = 0;
-    for (; p < end && kept < qsizetype(sizeof head); ++p) {
-        if (*p != ' ')
-            head[kept++] = *p;
+    qsizetype chars = 0;
+    for (; p < end && (!line.ascii || chars < qsizetype(sizeof head)); ++p) {
+        char c = *p;
+        if (c == ' ')
+            continue;
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            if (end - p < 2 || c != '\xC3' || (p[1] != '\x98' && p[1] != '\xB8'))
+                return std::nullopt;
+            c = '0';
+            ++p;
+        }
+        if (chars < qsizetype(sizeof head))
+            head[chars] = c;
+        ++chars;
     }
-    if (!FollowsFrameLineRule(head, nonBlank))
+    if (!FollowsFrameLineRule(head, line.ascii ? line.nonBlank : chars))
         return false;
     m_run.skipFrameLines(1);
     return true;

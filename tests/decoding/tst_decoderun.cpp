@@ -42,6 +42,8 @@ private slots:
     void fewerFramesKeepTheOldSlots();
     void runWithoutFramesKeepsEverySlot();
     void framesBeyondCapacity();
+    void frameLinesBeyondCapacityCounted_data();
+    void frameLinesBeyondCapacityCounted();
     void unreadableFileLeavesStore_data();
     void unreadableFileLeavesStore();
     void longLineWithoutEndIsNoFrame();
@@ -313,6 +315,53 @@ void TestDecodeRun::linesAcrossReadBlocks()
     QCOMPARE(summary->frames, 2);
     QCOMPARE(store.Frames(1).Values[20], 42.0);
     QCOMPARE(store.Frames(2).Values[20], 43.0);
+}
+
+void TestDecodeRun::frameLinesBeyondCapacityCounted_data()
+{
+    QTest::addColumn<QByteArray>("line"); // a frame line as a decoder wrote it
+    QTest::addColumn<int>("skipped"); // of 100 such lines after 200 frames
+    const QByteArray frame = NumberedFrame(7).toLatin1();
+    const QByteArray slashed = QByteArray(frame).replace("0", "\xC3\x98");
+    QTest::newRow("plain") << frame << 100;
+    QTest::newRow("slashed zeros in UTF-8") << slashed << 100;
+    QTest::newRow("small slashed zeros, lower case, blanks")
+            << "hihi " + frame.sliced(4).toLower().replace("0", " \xC3\xB8") << 100;
+    QTest::newRow("slashed zeros of Windows-1252") << QByteArray(frame).replace("0", "\xD8") << 100;
+    QTest::newRow("a blank inside a slashed zero's bytes")
+            << QByteArray(slashed).replace("\xC3\x98", "\xC3 \x98") << 100;
+    // The rule counts characters; a letter in a digit's place is read in full.
+    QTest::newRow("a letter beyond ASCII for two digits")
+            << QByteArray(slashed).replace(4, 2, "\xC3\x9F") << 100;
+    QTest::newRow("Windows-1252 before a digit") << QByteArray(frame).replace(10, 1, "\xC3") << 100;
+    QTest::newRow("one character short") << QByteArray(slashed).chopped(2) << 0;
+    QTest::newRow("the mark twice") << "HIHI" + slashed.first(slashed.size() - 4) << 0;
+}
+
+// Frame lines after the store is full are only counted, most of them without
+// being decoded; the count is the one a full read gives.
+void TestDecodeRun::frameLinesBeyondCapacityCounted()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, skipped);
+
+    QByteArray log = NumberedFrames(1, 200, u"\n"_s).toLatin1();
+    for (int i = 0; i < 100; ++i)
+        log += "\n" + line;
+    QBuffer buffer(&log);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    FrameStore store;
+    const auto summary = DecodeTelemetryDevice(buffer, store, nullptr);
+    QVERIFY(summary);
+    QCOMPARE(summary->frames, 200);
+    QCOMPARE(summary->skipped, skipped);
+
+    // The same line in a store with room is decoded whole.
+    QBuffer alone(&line);
+    QVERIFY(alone.open(QIODevice::ReadOnly));
+    const auto first = DecodeTelemetryDevice(alone, store, nullptr);
+    QVERIFY(first);
+    QCOMPARE(first->frames, skipped / 100);
 }
 
 // The cut line once became a frame with bytes 1 and 2 "HI" and the rest
