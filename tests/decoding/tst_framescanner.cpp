@@ -72,6 +72,58 @@ std::optional<RunSummary> decodeBytes(QByteArray bytes, FrameStore &store, ScanM
     return DecodeTelemetryDevice(buffer, store, nullptr, mode);
 }
 
+// About 700 KB of what a Morse decoder writes around frames: noise, broken
+// frames, frames inside longer lines and broken over a line end, escapes and
+// slashed zeros, a few frame lines.
+QString decoderLog(quint32 seed, const QString &end)
+{
+    QRandomGenerator rng(seed);
+    const QStringList noise = {u"CQ CQ DE DL0XYZ PA3GHI K"_s,
+                               u"E T EE"_s,
+                               u"12:00:01  QSB  S5"_s,
+                               u"HI"_s,
+                               u"HI HI"_s,
+                               u"hi "_s,
+                               QString(),
+                               u"VVV DE VORNAK"_s,
+                               u"H"_s,
+                               u"5NN"_s};
+    QString text;
+    while (text.size() < 700'000) {
+        const int kind = int(rng.bounded(40));
+        const QString digits = grouped(NumberedFrame(int(rng.bounded(256))).sliced(4));
+        if (kind < 30) {
+            text += noise[rng.bounded(noise.size())];
+        } else if (kind < 32) {
+            text += u"HIHI "_s + digits.first(int(rng.bounded(digits.size())));
+        } else if (kind == 32) {
+            text += u"RX: hihi "_s + digits + u" de VORNAK"_s;
+        } else if (kind == 33) {
+            const int split = 2 + 3 * int(rng.bounded(20));
+            text += u"x HIHI "_s + digits.first(split) + end + digits.sliced(split + 1);
+        } else if (kind == 34) {
+            text += u"HIHI "_s + QString(digits).replace(u'0', u"<195><152>"_s);
+        } else if (kind == 35) {
+            text += u"HI HI "_s + QString(digits).replace(u'0', QChar(SlashedZero));
+        } else if (kind == 36) {
+            // As short as a frame broken over a line end can be.
+            const QString raw = NumberedFrame(int(rng.bounded(256))).sliced(4);
+            const int split = 2 * int(1 + rng.bounded(20));
+            text += u"HIHI"_s + raw.first(split) + end + raw.sliced(split);
+            // And as a decoder that writes no word gaps ends one.
+            text += end + u"HIHI"_s + raw + u"VVV"_s;
+        } else if (kind == 37 && rng.bounded(4) == 0) {
+            text += NumberedFrame(int(rng.bounded(256)));
+        } else {
+            for (int n = 40 + int(rng.bounded(120)); n > 0; --n)
+                text += u"0123456789ABCDEFHIZ "_s[rng.bounded(20)];
+        }
+        text += end;
+    }
+
+    return text;
+}
+
 } // namespace
 
 class TestFrameScanner : public QObject
@@ -483,51 +535,7 @@ void TestFrameScanner::fileAndTextRunsAgreeOnBigLogs()
     QFETCH(QByteArray, lineEnd);
     QFETCH(quint32, seed);
 
-    QRandomGenerator rng(seed);
-    const QString end = QString::fromLatin1(lineEnd);
-    const QStringList noise = {u"CQ CQ DE DL0XYZ PA3GHI K"_s,
-                               u"E T EE"_s,
-                               u"12:00:01  QSB  S5"_s,
-                               u"HI"_s,
-                               u"HI HI"_s,
-                               u"hi "_s,
-                               QString(),
-                               u"VVV DE VORNAK"_s,
-                               u"H"_s,
-                               u"5NN"_s};
-    QString text;
-    while (text.size() < 700'000) {
-        const int kind = int(rng.bounded(40));
-        const QString digits = grouped(NumberedFrame(int(rng.bounded(256))).sliced(4));
-        if (kind < 30) {
-            text += noise[rng.bounded(noise.size())];
-        } else if (kind < 32) {
-            text += u"HIHI "_s + digits.first(int(rng.bounded(digits.size())));
-        } else if (kind == 32) {
-            text += u"RX: hihi "_s + digits + u" de VORNAK"_s;
-        } else if (kind == 33) {
-            const int split = 2 + 3 * int(rng.bounded(20));
-            text += u"x HIHI "_s + digits.first(split) + end + digits.sliced(split + 1);
-        } else if (kind == 34) {
-            text += u"HIHI "_s + QString(digits).replace(u'0', u"<195><152>"_s);
-        } else if (kind == 35) {
-            text += u"HI HI "_s + QString(digits).replace(u'0', QChar(SlashedZero));
-        } else if (kind == 36) {
-            // As short as a frame broken over a line end can be.
-            const QString raw = NumberedFrame(int(rng.bounded(256))).sliced(4);
-            const int split = 2 * int(1 + rng.bounded(20));
-            text += u"HIHI"_s + raw.first(split) + end + raw.sliced(split);
-            // And as a decoder that writes no word gaps ends one.
-            text += end + u"HIHI"_s + raw + u"VVV"_s;
-        } else if (kind == 37 && rng.bounded(4) == 0) {
-            text += NumberedFrame(int(rng.bounded(256)));
-        } else {
-            for (int n = 40 + int(rng.bounded(120)); n > 0; --n)
-                text += u"0123456789ABCDEFHIZ "_s[rng.bounded(20)];
-        }
-        text += end;
-    }
-
+    const QString text = decoderLog(seed, QString::fromLatin1(lineEnd));
     FrameStore fromText;
     const RunSummary textRun = DecodeTelemetryText(text, fromText, ScanMode::On);
     QVERIFY(textRun.foundByScan > 20);
