@@ -627,26 +627,6 @@ quint8 frameByte(char c)
 // How far a quiet scanner is spared reading: a longer stretch is read.
 constexpr qsizetype MaxFrameLookahead = 1024;
 
-// Whether a frame can begin at the "HI" at p or after it on its line: 46
-// digits stand before the scanner's second line end after p, the furthest a
-// frame goes, with nothing between them that would end it. A broken frame a
-// few digits long ("HIHI 3C F0", faded out) followed by a line of words
-// cannot, and need not wake the scanner.
-bool frameDigitsBefore(const char *from, const char *last);
-
-bool mayBeginFrame(const char *p, const char *end)
-{
-    const char *const stop = std::min(end, p + MaxFrameLookahead);
-    const char *lineEnd = findLineEnd(p, stop);
-    // The LF of a CR LF ends no second line.
-    if (stop - lineEnd >= 2 && lineEnd[0] == '\r' && lineEnd[1] == '\n')
-        ++lineEnd;
-    const char *const last = lineEnd < stop ? findLineEnd(lineEnd + 1, stop) : stop;
-    if (last == stop)
-        return true; // the rest is the scanner's to judge
-    return frameDigitsBefore(p + 1, last);
-}
-
 // Whether 46 digits stand between from and last with nothing that would end a
 // frame among them.
 bool frameDigitsBefore(const char *from, const char *last)
@@ -669,6 +649,23 @@ bool frameDigitsBefore(const char *from, const char *last)
         from = q + 1;
     }
     return false;
+}
+
+// Whether a frame can begin at the "HI" at p or after it on its line, which
+// ends at lineEnd: 46 digits stand before the scanner's second line end after
+// p, the furthest a frame goes, with nothing between them that would end it.
+// Most lines with an "HI" hold a broken frame or a word, and need not wake
+// the scanner.
+bool mayBeginFrame(const char *p, const char *lineEnd, const char *end)
+{
+    const char *const stop = std::min(end, p + MaxFrameLookahead);
+    if (lineEnd >= stop)
+        return true; // the rest is the scanner's to judge
+    // The LF of a CR LF ends no second line.
+    if (stop - lineEnd >= 2 && lineEnd[0] == '\r' && lineEnd[1] == '\n')
+        ++lineEnd;
+    const char *const last = findLineEnd(lineEnd + 1, stop);
+    return last == stop || frameDigitsBefore(p + 1, last);
 }
 
 // Of the "HI" in marks, the first that may begin a frame's mark; null if none.
@@ -716,6 +713,7 @@ private:
     const ChunkMasks *masksFrom(qsizetype index);
     static void keepOpenMarks(const char *chunk, quint64 marks, Pass &pass);
     bool mayBeginFrameAt(const char *chunk, const char *mark, int at) const;
+    bool lineMayBeginFrame(const char *lineEnd) const;
     void segment(const char *p, const char *segmentEnd, bool ends, bool atLf);
     bool takeWholeLine(const char *p, const char *end);
     std::optional<bool> skippedFrameLine(const char *p, const char *end, const LineBytes &line);
@@ -914,6 +912,17 @@ bool LogLines::mayBeginFrameAt(const char *chunk, const char *mark, int at) cons
     return true;
 }
 
+// For a whole line whose first "HI" markBefore() found: whether one of its
+// "HI"s may begin a frame's mark with a frame after it.
+bool LogLines::lineMayBeginFrame(const char *lineEnd) const
+{
+    for (const char *q = m_mark; lineEnd - q >= 2; q = FindFrameMark(q + 1, lineEnd)) {
+        if (IsMarkI(CharCode(q[1])) && mayBeginMark(q))
+            return mayBeginFrame(q, lineEnd, m_end);
+    }
+    return false;
+}
+
 void LogLines::segment(const char *p, const char *segmentEnd, bool ends, bool atLf)
 {
     const bool wholeLine = ends && !m_pending;
@@ -931,7 +940,7 @@ void LogLines::segment(const char *p, const char *segmentEnd, bool ends, bool at
     // the scanner's checks on each of them.
     if (m_quiet
         && ((wholeLine && taken) || !markBefore(p, segmentEnd)
-            || (wholeLine && !mayBeginFrame(m_mark, m_end)))) {
+            || (wholeLine && !lineMayBeginFrame(segmentEnd)))) {
         if (ends && !lfOfCrLf(p, segmentEnd, atLf))
             ++m_quietLineEnds;
         return;
