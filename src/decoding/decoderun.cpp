@@ -722,6 +722,7 @@ private:
     void append(const char *from, const char *to);
     bool endLine();
     bool markBefore(const char *from, const char *to);
+    bool markFromMasks(const char *from, const char *to);
 
     DecodeRun &m_run;
     FrameScanner &m_scanner;
@@ -1045,9 +1046,33 @@ bool LogLines::endLine()
 
 bool LogLines::markBefore(const char *from, const char *to)
 {
-    if (!m_mark || m_mark < from)
-        m_mark = FindFrameMark(from, m_end);
+    if (!m_mark || m_mark < from) {
+        if (!markFromMasks(from, to))
+            m_mark = FindFrameMark(from, m_end);
+    }
     return m_mark < to;
+}
+
+// A line of the chunks whose masks were made last has its "HI"s told by
+// them, which spares reading the text after it for the next. False for any
+// other.
+bool LogLines::markFromMasks(const char *from, const char *to)
+{
+    const qsizetype first = (from - m_begin) / ChunkBytes;
+    const qsizetype last = (to - m_begin) / ChunkBytes;
+    if (first < m_groupFirst || last >= std::min(m_groupFirst + GroupChunks, m_chunks))
+        return false;
+    m_mark = to;
+    for (qsizetype index = first; index <= last; ++index) {
+        const char *const chunk = m_begin + index * ChunkBytes;
+        const quint64 marks
+                = m_group[index - m_groupFirst].marks & bitsFrom(from - chunk) & ~bitsFrom(to - chunk);
+        if (marks != 0) {
+            m_mark = chunk + std::countr_zero(marks);
+            break;
+        }
+    }
+    return true;
 }
 
 void LogLines::finish()
