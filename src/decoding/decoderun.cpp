@@ -624,7 +624,8 @@ quint8 frameByte(char c)
     return FrameBytes[static_cast<unsigned char>(c)];
 }
 
-// How far a quiet scanner is spared reading: a longer stretch is read.
+// Beyond this many bytes after a mark the scanner is left to judge, so that
+// a long line after it is not read twice.
 constexpr qsizetype MaxFrameLookahead = 1024;
 
 // Whether 46 digits stand between from and last with nothing that would end a
