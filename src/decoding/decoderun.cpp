@@ -704,6 +704,7 @@ private:
         // The "HI"s of the line in the chunk before, when it goes on past it.
         const char *openChunk = nullptr;
         quint64 openMarks = 0;
+        const char *lineEnd = nullptr; // where the line it stopped at ends, when known
         qint64 lineEnds = 0;
     };
     template<Lookout L>
@@ -724,6 +725,7 @@ private:
     bool endLine();
     bool markBefore(const char *from, const char *to);
     bool markFromMasks(const char *from, const char *to);
+    const char *findMark(const char *from, const char *to) const;
 
     DecodeRun &m_run;
     FrameScanner &m_scanner;
@@ -743,6 +745,7 @@ private:
     // Where the next frame mark of the block may begin; the lines before it
     // are passed by while the scanner is quiet.
     const char *m_mark = nullptr;
+    const char *m_passEnd = nullptr; // the end of the line a pass stopped at, when it knew it
     // The masks of a few chunks, made together: a pass often ends inside a
     // chunk and the next begins there.
     static constexpr qsizetype GroupChunks = 8;
@@ -768,7 +771,8 @@ void LogLines::feed(QByteArrayView block)
         }
         // A lone LF ends a line too: logs written on Linux end their lines
         // with it. CR and CR LF end lines as well.
-        const char *stop = findLineEnd(p, m_end);
+        const char *stop = m_passEnd ? m_passEnd : findLineEnd(p, m_end);
+        m_passEnd = nullptr;
         const bool ends = stop < m_end;
         segment(p, stop, ends, ends && *stop == '\n');
         p = ends ? stop + 1 : m_end;
@@ -815,6 +819,7 @@ template<Lookout L> const char *LogLines::passPlainLines(const char *p)
 
 const char *LogLines::endPass(const Pass &pass)
 {
+    m_passEnd = pass.lineEnd;
     m_quietLineEnds += pass.lineEnds;
     return pass.line;
 }
@@ -861,6 +866,7 @@ bool LogLines::passLinesOfChunk(const char *chunk, const ChunkMasks &masks, quin
     quint64 marks = L == Lookout::Nothing ? 0 : masks.marks & from;
     for (quint64 ends = masks.ends & from; ends != 0; ends &= ends - 1) {
         const int at = std::countr_zero(ends);
+        pass.lineEnd = chunk + at;
         if (chunk + at - pass.line >= FrameDigitCount)
             return false;
         const quint64 inLine = marks & ~bitsFrom(at);
@@ -871,6 +877,7 @@ bool LogLines::passLinesOfChunk(const char *chunk, const ChunkMasks &masks, quin
             if (mark && mayBeginFrameAt(chunk, mark, at))
                 return false;
         }
+        pass.lineEnd = nullptr;
         if constexpr (L == Lookout::NumberedMarks)
             pass.lineEnds += (masks.counted >> at) & 1;
         pass.line = chunk + at + 1;
@@ -1049,9 +1056,20 @@ bool LogLines::markBefore(const char *from, const char *to)
 {
     if (!m_mark || m_mark < from) {
         if (!markFromMasks(from, to))
-            m_mark = FindFrameMark(from, m_end);
+            m_mark = findMark(from, to);
     }
     return m_mark < to;
+}
+
+// The first "HI" from from on, read no further than the line ending at to: a
+// line further on may be passed by in bulk. For the piece of a line at the
+// block's end, an "H" at its end may begin one.
+const char *LogLines::findMark(const char *from, const char *to) const
+{
+    if (to == m_end)
+        return FindFrameMark(from, m_end);
+    const char *const mark = FindFrameMark(from, to + 1);
+    return mark < to ? mark : to;
 }
 
 // A line of the chunks whose masks were made last has its "HI"s told by
