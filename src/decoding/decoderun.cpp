@@ -1072,15 +1072,17 @@ const char *LogLines::findMark(const char *from, const char *to) const
     return mark < to ? mark : to;
 }
 
-// A line of the chunks whose masks were made last has its "HI"s told by
-// them, which spares reading the text after it for the next. False for any
-// other.
+// A line that lies in the chunks a pass reads has its "HI"s told by their
+// masks, which spares reading it again. False for any other.
 bool LogLines::markFromMasks(const char *from, const char *to)
 {
     const qsizetype first = (from - m_begin) / ChunkBytes;
     const qsizetype last = (to - m_begin) / ChunkBytes;
-    if (first < m_groupFirst || last >= std::min(m_groupFirst + GroupChunks, m_chunks))
+    if (last >= m_chunks || last - first >= GroupChunks)
         return false;
+    // The masks of the chunks after the line are what the next pass reads.
+    if (first < m_groupFirst || last >= m_groupFirst + GroupChunks)
+        masksFrom(first);
     m_mark = to;
     for (qsizetype index = first; index <= last; ++index) {
         const char *const chunk = m_begin + index * ChunkBytes;
