@@ -381,13 +381,16 @@ struct LineBytes {
     bool ascii = true;
 };
 
+// Stops early, with more non-blank bytes than a frame line can have, once
+// the line is known to hold them: a line of 10 KB of text is not read whole.
 LineBytes measureLine(const char *p, const char *end)
 {
+    const char *const start = p;
     qsizetype blanks = 0;
     int high = 0;
     const qsizetype size = end - p;
 #if defined(__SSE2__)
-    // Each byte of counts counts the blanks in its place, up to 255 rounds.
+    // Each byte of counts counts the blanks in its place, for 32 rounds.
     const __m128i blank = _mm_set1_epi8(' ');
     const __m128i zero = _mm_setzero_si128();
     auto sum = [&zero](__m128i counts) {
@@ -401,10 +404,12 @@ LineBytes measureLine(const char *p, const char *end)
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(here, blank));
         highs = _mm_or_si128(highs, here);
-        if (++rounds == 255) {
+        if (++rounds == 32) {
             blanks += sum(counts);
             counts = zero;
             rounds = 0;
+            if (p + 16 - start - blanks > MaxCandidateBytes)
+                return {MaxCandidateBytes + 1, true};
         }
     }
     if (p < end && size >= 16) {

@@ -48,6 +48,8 @@ private slots:
     void unreadableFileLeavesStore();
     void longLineWithoutEndIsNoFrame();
     void blanksDoNotCountTowardsLength();
+    void blanksInALineOfOneBlock_data();
+    void blanksInALineOfOneBlock();
     void gigabyteLineKeepsMemoryFlat();
     void linesAcrossReadBlocks_data();
     void linesAcrossReadBlocks();
@@ -261,6 +263,41 @@ void TestDecodeRun::blanksDoNotCountTowardsLength()
     QVERIFY(DecodeTelemetryDevice(buffer, store, nullptr));
     QCOMPARE(store.FrameCount(), 1);
     QCOMPARE(store.Frames(1).Values[20], 9.0);
+}
+
+void TestDecodeRun::blanksInALineOfOneBlock_data()
+{
+    QTest::addColumn<int>("lead");
+    QTest::addColumn<int>("gap"); // blanks between two digits
+    QTest::addColumn<QByteArray>("more"); // after the frame, before the trailing blanks
+    QTest::addColumn<int>("frames");
+    QTest::newRow("blanks before") << 3000 << 1 << QByteArray() << 1;
+    QTest::newRow("blanks between the digits") << 0 << 60 << QByteArray() << 1;
+    QTest::newRow("a character too many, far on") << 0 << 60 << QByteArray("E") << 0;
+    QTest::newRow("words after it among blanks") << 3000 << 1 << QByteArray(" EE  T").repeated(40) << 0;
+}
+
+// A line of thousands of bytes inside one read block is told from a frame
+// line by its bytes that are no blanks, wherever they stand in it.
+void TestDecodeRun::blanksInALineOfOneBlock()
+{
+    QFETCH(int, lead);
+    QFETCH(int, gap);
+    QFETCH(QByteArray, more);
+    QFETCH(int, frames);
+
+    const QByteArray frame = NumberedFrame(9).toLatin1();
+    QByteArray line = QByteArray(lead, ' ') + frame.first(4);
+    for (qsizetype i = 4; i < frame.size(); ++i)
+        line += QByteArray(gap, ' ') + frame[i];
+    line += QByteArray(2000, ' ') + more + QByteArray(2000, ' ');
+    QByteArray bytes = "VVV\n" + line + "\nDE VORNAK\n";
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    FrameStore store;
+    const auto summary = DecodeTelemetryDevice(buffer, store, nullptr);
+    QVERIFY(summary);
+    QCOMPARE(summary->frames, frames);
 }
 
 void TestDecodeRun::gigabyteLineKeepsMemoryFlat()
