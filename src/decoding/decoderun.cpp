@@ -718,6 +718,7 @@ private:
     bool passLinesOfChunk(const char *chunk, const ChunkMasks &masks, quint64 from, Pass &pass) const;
     const char *endPass(const Pass &pass);
     const ChunkMasks *masksFrom(qsizetype index);
+    void fillGroup(qsizetype first);
     static void keepOpenMarks(const char *chunk, quint64 marks, Pass &pass);
     bool mayBeginFrameAt(const char *chunk, const char *mark, int at) const;
     bool lineMayBeginFrame(const char *lineEnd) const;
@@ -896,13 +897,17 @@ bool LogLines::passLinesOfChunk(const char *chunk, const ChunkMasks &masks, quin
 // The masks of the chunk at index and of those after it in its group.
 const ChunkMasks *LogLines::masksFrom(qsizetype index)
 {
-    if (quint64(index - m_groupFirst) >= quint64(GroupChunks)) {
-        m_groupFirst = index;
-        const char *chunk = m_begin + index * ChunkBytes;
-        m_fillMasks(chunk, std::min(GroupChunks, m_chunks - index),
-                    chunk > m_begin ? chunk[-1] == '\r' : m_afterCr, m_group);
-    }
+    if (quint64(index - m_groupFirst) >= quint64(GroupChunks))
+        fillGroup(index);
     return m_group + (index - m_groupFirst);
+}
+
+void LogLines::fillGroup(qsizetype first)
+{
+    m_groupFirst = first;
+    const char *chunk = m_begin + first * ChunkBytes;
+    m_fillMasks(chunk, std::min(GroupChunks, m_chunks - first),
+                chunk > m_begin ? chunk[-1] == '\r' : m_afterCr, m_group);
 }
 
 // mayBeginFrame() for the mark of a line shorter than a frame line, which
@@ -1087,7 +1092,7 @@ bool LogLines::markFromMasks(const char *from, const char *to)
         return false;
     // The masks of the chunks after the line are what the next pass reads.
     if (first < m_groupFirst || last >= m_groupFirst + GroupChunks)
-        masksFrom(first);
+        fillGroup(first);
     m_mark = to;
     for (qsizetype index = first; index <= last; ++index) {
         const char *const chunk = m_begin + index * ChunkBytes;
