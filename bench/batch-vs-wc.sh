@@ -3,7 +3,7 @@
 # Times vornak-decode beside wc -l on generated logs of 1, 10, 100 MB and 1 GB,
 # and on 100 MB of lines of 30 to 80 characters of noise ("noisy") and the
 # same with some lines of 10 KB ("long"), with peak memory, median of five
-# runs each (files warm in the page cache).
+# runs each (files warm in the page cache), by the clock and in CPU time.
 # Usage: bench/batch-vs-wc.sh [BUILD_DIR]
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -19,26 +19,32 @@ mkdir -p "$work"
 [ -f "$work/long100.txt" ] || python3 "$top/bench/make-log.py" 100 "$work/long100.txt" long
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-measure() {  # prints "seconds peakKB" medians
-    local secs=() kbs=()
+measure() {  # prints "seconds cpuSeconds peakKB" medians
+    local secs=() cpus=() kbs=()
     for _ in 1 2 3 4 5; do
         # Wall time to the microsecond: time's own %e has only hundredths,
-        # too coarse beside wc -l on 100 MB.
+        # too coarse beside wc -l on 100 MB. The CPU time (user + system,
+        # to the millisecond from bash's time) wanders less when the machine
+        # is shared.
         local start=$EPOCHREALTIME
-        /usr/bin/time -o "$work/time.out" -f "%M" "$@" >/dev/null 2>&1
+        local TIMEFORMAT='%3U %3S'
+        { time /usr/bin/time -o "$work/time.out" -f "%M" "$@" >/dev/null 2>&1; } 2> "$work/cpu.out"
         local end=$EPOCHREALTIME
         read -r k < "$work/time.out"
+        read -r user sys < "$work/cpu.out"
         secs+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')"); kbs+=("$k")
+        cpus+=("$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.3f", u + s }')")
     done
-    echo "$(printf '%s\n' "${secs[@]}" | median) $(printf '%s\n' "${kbs[@]}" | median)"
+    echo "$(printf '%s\n' "${secs[@]}" | median) $(printf '%s\n' "${cpus[@]}" | median) $(printf '%s\n' "${kbs[@]}" | median)"
 }
+ratio() { awk -v d="$1" -v w="$2" 'BEGIN { if (w > 0) printf "%.2f", d / w; else print "-" }'; }
 
-printf '%-10s %12s %12s %12s %8s\n' log decode_s decode_peak wc_l_s ratio
+printf '%-10s %9s %9s %12s %9s %9s %7s %9s\n' log decode_s decode_cpu decode_peak wc_l_s wc_cpu ratio cpu_ratio
 for name in log1 log10 log100 log1000 noisy100 long100; do
     f="$work/$name.txt"
     cat "$f" > /dev/null
-    read -r ds dk < <(measure "$build/src/vornak-decode" "$f")
-    read -r ws _ < <(measure wc -l "$f")
-    ratio=$(awk -v d="$ds" -v w="$ws" 'BEGIN { if (w > 0) printf "%.2f", d / w; else print "-" }')
-    printf '%-10s %12s %9s KB %12s %8s\n' "$name" "$ds" "$dk" "$ws" "$ratio"
+    read -r ds dc dk < <(measure "$build/src/vornak-decode" "$f")
+    read -r ws wc _ < <(measure wc -l "$f")
+    printf '%-10s %9s %9s %9s KB %9s %9s %7s %9s\n' "$name" "$ds" "$dc" "$dk" "$ws" "$wc" "$(ratio "$ds" "$ws")" \
+        "$(ratio "$dc" "$wc")"
 done

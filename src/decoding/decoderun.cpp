@@ -12,10 +12,14 @@
 #include <QFile>
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace vornak {
@@ -31,6 +35,28 @@ bool isAscii(QByteArrayView bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A line whose only characters beyond ASCII are slashed zeros in UTF-8, as
+// most decoders write a frame's zeros, normalises to its ASCII with "0" for
+// them, and the line rule can be asked on that without building strings. The
+// count of its characters written to out (room for bytes.size()), or -1 for
+// any other line.
+qsizetype slashedZerosAsAscii(QByteArrayView bytes, char *out)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out[n++] = char(b);
+        } else if (b == 0xC3 && i + 1 < bytes.size() && (bytes[i + 1] == '\x98' || bytes[i + 1] == '\xB8')) {
+            out[n++] = '0';
+            ++i;
+        } else {
+            return -1;
+        }
+    }
+    return n;
 }
 
 // As in a file: the text box already turns its paragraph and line
@@ -102,6 +128,14 @@ bool DecodeRun::addLineBytes(QByteArrayView bytes)
     if (bytes.size() < FrameDigitCount || bytes.size() > MaxCandidateBytes)
         return false;
     if (!isAscii(bytes)) {
+        char ascii[MaxCandidateBytes];
+        const qsizetype size = slashedZerosAsAscii(bytes, ascii);
+        if (size >= 0 && !FollowsFrameLineRule(ascii, size))
+            return false;
+        if (size >= 0 && m_store.m_frameCount >= FrameStore::Capacity) {
+            ++m_skipped;
+            return true;
+        }
         // Decided line by line, so logs appended to by programs writing
         // different encodings still read right.
         return addNormalized(NormalizeLine(DecodeLineBytes(bytes)));
@@ -347,13 +381,16 @@ struct LineBytes {
     bool ascii = true;
 };
 
+// Stops early, with more non-blank bytes than a frame line can have, once
+// the line is known to hold them: a line of 10 KB of text is not read whole.
 LineBytes measureLine(const char *p, const char *end)
 {
+    const char *const start = p;
     qsizetype blanks = 0;
     int high = 0;
     const qsizetype size = end - p;
 #if defined(__SSE2__)
-    // Each byte of counts counts the blanks in its place, up to 255 rounds.
+    // Each byte of counts counts the blanks in its place, for 32 rounds.
     const __m128i blank = _mm_set1_epi8(' ');
     const __m128i zero = _mm_setzero_si128();
     auto sum = [&zero](__m128i counts) {
@@ -367,10 +404,12 @@ LineBytes measureLine(const char *p, const char *end)
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(here, blank));
         highs = _mm_or_si128(highs, here);
-        if (++rounds == 255) {
+        if (++rounds == 32) {
             blanks += sum(counts);
             counts = zero;
             rounds = 0;
+            if (p + 16 - start - blanks > MaxCandidateBytes)
+                return {MaxCandidateBytes + 1, true};
         }
     }
     if (p < end && size >= 16) {
@@ -395,32 +434,309 @@ LineBytes measureLine(const char *p, const char *end)
     return {size - blanks, high == 0};
 }
 
+// A log of short lines costs per line, not per byte: most of its lines are
+// too short to be a frame line and hold no frame mark, so they are found in
+// bulk, 64 bytes at a time, and only their ends are counted.
+constexpr qsizetype ChunkBytes = 64;
+// The mark test reads up to three bytes past a chunk; a block's last bytes go
+// the careful way, which also keeps an "H" at the block's edge for the next.
+constexpr qsizetype ChunkReach = ChunkBytes + 16;
+
+// What a pass over a block's lines looks out for, besides lines long enough
+// to be frame lines.
+enum class Lookout {
+    Nothing, // the line rule's run
+    Marks, // frame marks, for a scanner that only counts
+    NumberedMarks, // frame marks, and the line ends that number the scanner's lines
+};
+
+struct ChunkMasks {
+    quint64 ends = 0; // CR or LF
+    quint64 marks = 0; // "HI" in either case
+    quint64 counted = 0; // NumberedMarks: the ends the scanner counts, not the LF of a CR LF
+    int countedEnds = 0; // its bits
+};
+
+// std::popcount without the instruction, which the build does not assume:
+// a call into the compiler's library for each chunk.
+int bitCount(quint64 x)
+{
+    x -= (x >> 1) & 0x5555555555555555;
+    x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    return int((x * 0x0101010101010101) >> 56);
+}
+
+// The masks of chunks from p on; crBefore says whether the byte before p is a CR.
+using FillMasks = void (*)(const char *p, qsizetype chunks, bool crBefore, ChunkMasks *out);
+
+template<Lookout L> void fillMasks(const char *p, qsizetype chunks, bool crBefore, ChunkMasks *out)
+{
+    for (; chunks > 0; --chunks, p += ChunkBytes, ++out) {
+        quint64 crs = 0;
+        quint64 lfs = 0;
+        quint64 marks = 0;
+#if defined(__SSE2__)
+        const __m128i lowerCase = _mm_set1_epi8(0x20);
+        for (int k = 0; k < ChunkBytes; k += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+            crs |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, _mm_set1_epi8('\r'))))) << k;
+            lfs |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, _mm_set1_epi8('\n'))))) << k;
+            if constexpr (L != Lookout::Nothing) {
+                const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k + 1));
+                const __m128i hi
+                        = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(here, lowerCase), _mm_set1_epi8('h')),
+                                        _mm_cmpeq_epi8(_mm_or_si128(next, lowerCase), _mm_set1_epi8('i')));
+                marks |= quint64(unsigned(_mm_movemask_epi8(hi))) << k;
+            }
+        }
+#else
+        for (int k = 0; k < ChunkBytes; ++k) {
+            crs |= quint64(p[k] == '\r') << k;
+            lfs |= quint64(p[k] == '\n') << k;
+            if constexpr (L != Lookout::Nothing)
+                marks |= quint64(IsMarkH(CharCode(p[k])) && IsMarkI(CharCode(p[k + 1]))) << k;
+        }
+#endif
+        out->ends = crs | lfs;
+        out->marks = marks;
+        if constexpr (L == Lookout::NumberedMarks) {
+            out->counted = out->ends & ~(lfs & ((crs << 1) | quint64(crBefore)));
+            out->countedEnds = bitCount(out->counted);
+        }
+        crBefore = p[ChunkBytes - 1] == '\r';
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VORNAK_HAVE_AVX2_MASKS 1
+// The same 32 bytes at a time, on the processors that can: the masks are most
+// of what a log of short lines costs.
+template<Lookout L>
+__attribute__((target("avx2,popcnt"))) void fillMasksAvx2(const char *p, qsizetype chunks, bool crBefore,
+                                                          ChunkMasks *out)
+{
+    const __m256i lowerCase = _mm256_set1_epi8(0x20);
+    for (; chunks > 0; --chunks, p += ChunkBytes, ++out) {
+        quint64 crs = 0;
+        quint64 lfs = 0;
+        quint64 ends = 0;
+        quint64 marks = 0;
+        for (int k = 0; k < ChunkBytes; k += 32) {
+            const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k));
+            const __m256i cr = _mm256_cmpeq_epi8(here, _mm256_set1_epi8('\r'));
+            const __m256i lf = _mm256_cmpeq_epi8(here, _mm256_set1_epi8('\n'));
+            if constexpr (L == Lookout::NumberedMarks) {
+                crs |= quint64(unsigned(_mm256_movemask_epi8(cr))) << k;
+                lfs |= quint64(unsigned(_mm256_movemask_epi8(lf))) << k;
+            } else {
+                ends |= quint64(unsigned(_mm256_movemask_epi8(_mm256_or_si256(cr, lf)))) << k;
+            }
+            if constexpr (L != Lookout::Nothing) {
+                const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k + 1));
+                const __m256i hi = _mm256_and_si256(
+                        _mm256_cmpeq_epi8(_mm256_or_si256(here, lowerCase), _mm256_set1_epi8('h')),
+                        _mm256_cmpeq_epi8(_mm256_or_si256(next, lowerCase), _mm256_set1_epi8('i')));
+                marks |= quint64(unsigned(_mm256_movemask_epi8(hi))) << k;
+            }
+        }
+        out->marks = marks;
+        if constexpr (L == Lookout::NumberedMarks) {
+            out->ends = crs | lfs;
+            out->counted = out->ends & ~(lfs & ((crs << 1) | quint64(crBefore)));
+            out->countedEnds = int(_mm_popcnt_u64(out->counted));
+            crBefore = p[ChunkBytes - 1] == '\r';
+        } else {
+            out->ends = ends;
+        }
+    }
+}
+#endif
+
+template<Lookout L> FillMasks bestFillMasks()
+{
+#if defined(VORNAK_HAVE_AVX2_MASKS)
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+        return fillMasksAvx2<L>;
+#endif
+    return fillMasks<L>;
+}
+
+FillMasks fillMasksFor(Lookout lookout)
+{
+    switch (lookout) {
+    case Lookout::Nothing:
+        return bestFillMasks<Lookout::Nothing>();
+    case Lookout::Marks:
+        return bestFillMasks<Lookout::Marks>();
+    case Lookout::NumberedMarks:
+        break;
+    }
+    return bestFillMasks<Lookout::NumberedMarks>();
+}
+
+// The bits of a chunk's bytes from offset on; offset may lie before the
+// chunk or at its end.
+quint64 bitsFrom(qsizetype offset)
+{
+    if (offset <= 0)
+        return ~quint64(0);
+    return offset >= ChunkBytes ? 0 : ~quint64(0) << offset;
+}
+
+// Whether two line ends of a chunk hold a line long enough to be a frame line
+// between them. Such a line begins at the last end of the chunk's first bytes,
+// or there is none.
+bool longLineBetween(quint64 ends)
+{
+    const quint64 early = ends & ((quint64(1) << (ChunkBytes - FrameDigitCount)) - 1);
+    if (early == 0)
+        return false;
+    const int last = 63 - std::countl_zero(early);
+    const quint64 later = ends & ~((quint64(2) << last) - 1);
+    return later != 0 && std::countr_zero(later) - last - 1 >= FrameDigitCount;
+}
+
+// Whether the "HI" at p may begin a frame's mark: another "H" follows, right
+// after it or after blanks (two blanks may lead anywhere, so they count). A
+// quiet scanner reads any other "HI" (the call sign PA3GHI, a line's last
+// word) only to forget it at the next character.
+bool mayBeginMark(const char *p)
+{
+    auto hOrBlank = [](char c) {
+        return IsMarkH(CharCode(c)) || c == ' ';
+    };
+    return IsMarkH(CharCode(p[2])) || (p[2] == ' ' && hOrBlank(p[3]));
+}
+
+// How a byte may stand between a frame's mark and its 46th digit: not at all
+// (0), as no digit (1: a blank, the line end, an escape's brackets), or as a
+// digit or part of one (2: a hexadecimal digit, an escape's digits, the bytes
+// of a slashed zero in either encoding). Other bytes end a frame under way.
+constexpr auto FrameBytes = [] {
+    std::array<quint8, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        if (c >= 0x80 || HexDigit(char32_t(c)) >= 0)
+            table[c] = 2;
+        else if (c == ' ' || c == '\r' || c == '\n' || c == '<' || c == '>')
+            table[c] = 1;
+    }
+    return table;
+}();
+
+quint8 frameByte(char c)
+{
+    return FrameBytes[static_cast<unsigned char>(c)];
+}
+
+// Beyond this many bytes after a mark the scanner is left to judge, so that
+// a long line after it is not read twice.
+constexpr qsizetype MaxFrameLookahead = 1024;
+
+// Whether 46 digits stand between from and last with nothing that would end a
+// frame among them.
+bool frameDigitsBefore(const char *from, const char *last)
+{
+    while (last - from >= FrameDigitCount) {
+        // Stretches too short for 46 digits are skipped from their far end.
+        const char *q = from + FrameDigitCount - 1;
+        while (q >= from && frameByte(*q) != 0)
+            --q;
+        if (q >= from) {
+            from = q + 1;
+            continue;
+        }
+        int digits = 0;
+        for (q = from; q < last && frameByte(*q) != 0; ++q) {
+            digits += frameByte(*q) >> 1;
+            if (digits >= FrameDigitCount)
+                return true;
+        }
+        from = q + 1;
+    }
+    return false;
+}
+
+// Whether a frame can begin at the "HI" at p or after it on its line, which
+// ends at lineEnd: 46 digits stand before the scanner's second line end after
+// p, the furthest a frame goes, with nothing between them that would end it.
+// Most lines with an "HI" hold a broken frame or a word, and need not wake
+// the scanner.
+bool mayBeginFrame(const char *p, const char *lineEnd, const char *end)
+{
+    const char *const stop = std::min(end, p + MaxFrameLookahead);
+    if (lineEnd >= stop)
+        return true; // the rest is the scanner's to judge
+    // The LF of a CR LF ends no second line.
+    if (stop - lineEnd >= 2 && lineEnd[0] == '\r' && lineEnd[1] == '\n')
+        ++lineEnd;
+    const char *const last = findLineEnd(lineEnd + 1, stop);
+    return last == stop || frameDigitsBefore(p + 1, last);
+}
+
+// Of the "HI" in marks, the first that may begin a frame's mark; null if none.
+const char *firstMark(const char *chunk, quint64 marks)
+{
+    for (; marks != 0; marks &= marks - 1) {
+        const char *p = chunk + std::countr_zero(marks);
+        if (mayBeginMark(p))
+            return p;
+    }
+    return nullptr;
+}
+
 // Splits the blocks of a log into lines for the line rule and feeds the
 // scanner, holding no more of a line than a frame line could take.
 class LogLines
 {
 public:
-    LogLines(DecodeRun &run, FrameScanner &scanner, bool scanning)
+    LogLines(DecodeRun &run, FrameScanner &scanner, Lookout lookout)
         : m_run(run)
         , m_scanner(scanner)
-        , m_scanning(scanning)
+        , m_scanning(lookout != Lookout::Nothing)
+        , m_lookout(lookout)
+        , m_fillMasks(fillMasksFor(lookout))
     {}
 
     void feed(QByteArrayView block);
     void finish();
 
 private:
+    const char *passPlainLines(const char *p);
+    template<Lookout L> const char *passPlainLines(const char *p);
+    struct Pass {
+        const char *line; // where the line being looked at begins
+        // The "HI"s of the line in the chunk before, when it goes on past it.
+        const char *openChunk = nullptr;
+        quint64 openMarks = 0;
+        const char *lineEnd = nullptr; // where the line it stopped at ends, when known
+        qint64 lineEnds = 0;
+    };
+    template<Lookout L>
+    bool passChunk(const char *chunk, const ChunkMasks &masks, quint64 from, Pass &pass) const;
+    template<Lookout L>
+    bool passLinesOfChunk(const char *chunk, const ChunkMasks &masks, quint64 from, Pass &pass) const;
+    const char *endPass(const Pass &pass);
+    const ChunkMasks *masksFrom(qsizetype index);
+    void fillGroup(qsizetype first);
+    static void keepOpenMarks(const char *chunk, quint64 marks, Pass &pass);
+    bool mayBeginFrameAt(const char *chunk, const char *mark, int at) const;
+    bool lineMayBeginFrame(const char *lineEnd) const;
     void segment(const char *p, const char *segmentEnd, bool ends, bool atLf);
     bool takeWholeLine(const char *p, const char *end);
+    std::optional<bool> skippedFrameLine(const char *p, const char *end, const LineBytes &line);
     void scan(const char *p, const char *segmentEnd, bool atLf, bool ends, bool wholeLine, bool taken);
     bool lfOfCrLf(const char *p, const char *segmentEnd, bool atLf) const;
     void append(const char *from, const char *to);
     bool endLine();
     bool markBefore(const char *from, const char *to);
+    bool markFromMasks(const char *from, const char *to);
+    const char *findMark(const char *from, const char *to) const;
 
     DecodeRun &m_run;
     FrameScanner &m_scanner;
     bool m_scanning;
+    Lookout m_lookout;
     bool m_quiet = true; // the scanner was quiet when last asked
     qint64 m_quietLineEnds = 0; // line ends not yet told to the scanner
     // Blanks are dropped as the bytes stream past: they never count towards
@@ -435,6 +751,14 @@ private:
     // Where the next frame mark of the block may begin; the lines before it
     // are passed by while the scanner is quiet.
     const char *m_mark = nullptr;
+    const char *m_passEnd = nullptr; // the end of the line a pass stopped at, when it knew it
+    // The masks of a few chunks, made together: a pass often ends inside a
+    // chunk and the next begins there.
+    static constexpr qsizetype GroupChunks = 8;
+    FillMasks m_fillMasks;
+    qsizetype m_chunks = 0; // of the block, those far enough from its end
+    qsizetype m_groupFirst = -GroupChunks - 1; // none yet
+    ChunkMasks m_group[GroupChunks];
 };
 
 void LogLines::feed(QByteArrayView block)
@@ -442,16 +766,180 @@ void LogLines::feed(QByteArrayView block)
     m_begin = block.data();
     m_end = m_begin + block.size();
     m_mark = nullptr;
+    m_chunks = block.size() >= ChunkReach ? (block.size() - ChunkReach) / ChunkBytes + 1 : 0;
+    m_groupFirst = -GroupChunks - 1;
     const char *p = m_begin;
     while (p < m_end) {
+        if (!m_pending && m_quiet) {
+            p = passPlainLines(p);
+            if (p == m_end)
+                break;
+        }
         // A lone LF ends a line too: logs written on Linux end their lines
         // with it. CR and CR LF end lines as well.
-        const char *stop = findLineEnd(p, m_end);
+        const char *stop = m_passEnd ? m_passEnd : findLineEnd(p, m_end);
+        m_passEnd = nullptr;
         const bool ends = stop < m_end;
         segment(p, stop, ends, ends && *stop == '\n');
         p = ends ? stop + 1 : m_end;
     }
     m_afterCr = block.back() == '\r';
+}
+
+const char *LogLines::passPlainLines(const char *p)
+{
+    switch (m_lookout) {
+    case Lookout::Nothing:
+        return passPlainLines<Lookout::Nothing>(p);
+    case Lookout::Marks:
+        return passPlainLines<Lookout::Marks>(p);
+    case Lookout::NumberedMarks:
+        break;
+    }
+    return passPlainLines<Lookout::NumberedMarks>(p);
+}
+
+// Passes the whole lines from p, a line's start, that the line rule cannot
+// take (shorter than a frame line's digits) and a quiet scanner would not
+// wake on, counting their ends for the scanner's line numbers when it gives
+// them. Returns the start of the first line that may matter, or of the line
+// that reaches the block's last bytes.
+template<Lookout L> const char *LogLines::passPlainLines(const char *p)
+{
+    Pass pass{p};
+    for (qsizetype index = (p - m_begin) / ChunkBytes; index < m_chunks;) {
+        const ChunkMasks *masks = masksFrom(index);
+        const qsizetype groupEnd = std::min(m_groupFirst + GroupChunks, m_chunks);
+        for (; index < groupEnd; ++index, ++masks) {
+            const char *const chunk = m_begin + index * ChunkBytes;
+            const quint64 from = bitsFrom(pass.line - chunk);
+            if (!passChunk<L>(chunk, *masks, from, pass) && !passLinesOfChunk<L>(chunk, *masks, from, pass))
+                return endPass(pass);
+            // The line still open at the chunk's end.
+            if (chunk + ChunkBytes - pass.line >= FrameDigitCount)
+                return endPass(pass);
+        }
+    }
+    return endPass(pass);
+}
+
+const char *LogLines::endPass(const Pass &pass)
+{
+    m_passEnd = pass.lineEnd;
+    m_quietLineEnds += pass.lineEnds;
+    return pass.line;
+}
+
+// Most chunks of a log of short lines hold no line long enough to be a frame
+// line, and no "HI" but perhaps in the line still open at their end; their
+// lines are passed together. False, with nothing passed, for any other.
+template<Lookout L>
+bool LogLines::passChunk(const char *chunk, const ChunkMasks &masks, quint64 from, Pass &pass) const
+{
+    const quint64 ends = masks.ends & from;
+    const quint64 marks = L == Lookout::Nothing ? 0 : masks.marks & from;
+    if (ends == 0) {
+        keepOpenMarks(chunk, marks, pass);
+        return true;
+    }
+    const int last = 63 - std::countl_zero(ends);
+    if ((pass.openMarks | (marks & ((quint64(1) << last) - 1))) != 0)
+        return false;
+    if (chunk + std::countr_zero(ends) - pass.line >= FrameDigitCount || longLineBetween(ends))
+        return false;
+    if constexpr (L == Lookout::NumberedMarks)
+        pass.lineEnds += from == ~quint64(0) ? masks.countedEnds : bitCount(masks.counted & from);
+    pass.line = chunk + last + 1;
+    keepOpenMarks(chunk, marks, pass);
+    return true;
+}
+
+// The "HI"s of a line that goes on past the chunk are looked at only if the
+// line ends short of a frame line's size: most that do not are frame lines.
+void LogLines::keepOpenMarks(const char *chunk, quint64 marks, Pass &pass)
+{
+    // Without branches: whether a chunk holds an "HI" is hard to foretell.
+    const bool first = pass.openMarks == 0;
+    pass.openChunk = first ? chunk : pass.openChunk;
+    pass.openMarks = first ? marks : pass.openMarks;
+}
+
+// The chunk's lines one by one, from the pass's line on. False when one may
+// matter, which the pass then begins with.
+template<Lookout L>
+bool LogLines::passLinesOfChunk(const char *chunk, const ChunkMasks &masks, quint64 from, Pass &pass) const
+{
+    quint64 marks = L == Lookout::Nothing ? 0 : masks.marks & from;
+    for (quint64 ends = masks.ends & from; ends != 0; ends &= ends - 1) {
+        const int at = std::countr_zero(ends);
+        pass.lineEnd = chunk + at;
+        if (chunk + at - pass.line >= FrameDigitCount)
+            return false;
+        const quint64 inLine = marks & ~bitsFrom(at);
+        if ((pass.openMarks | inLine) != 0) {
+            const char *mark = pass.openMarks != 0 ? firstMark(pass.openChunk, pass.openMarks) : nullptr;
+            if (!mark)
+                mark = firstMark(chunk, inLine);
+            if (mark && mayBeginFrameAt(chunk, mark, at))
+                return false;
+        }
+        pass.lineEnd = nullptr;
+        if constexpr (L == Lookout::NumberedMarks)
+            pass.lineEnds += (masks.counted >> at) & 1;
+        pass.line = chunk + at + 1;
+        pass.openMarks = 0;
+        marks &= bitsFrom(at + 1);
+    }
+    keepOpenMarks(chunk, marks, pass);
+    return true;
+}
+
+// The masks of the chunk at index and of those after it in its group.
+const ChunkMasks *LogLines::masksFrom(qsizetype index)
+{
+    if (quint64(index - m_groupFirst) >= quint64(GroupChunks))
+        fillGroup(index);
+    return m_group + (index - m_groupFirst);
+}
+
+void LogLines::fillGroup(qsizetype first)
+{
+    m_groupFirst = first;
+    const char *chunk = m_begin + first * ChunkBytes;
+    m_fillMasks(chunk, std::min(GroupChunks, m_chunks - first),
+                chunk > m_begin ? chunk[-1] == '\r' : m_afterCr, m_group);
+}
+
+// mayBeginFrame() for the mark of a line shorter than a frame line, which
+// ends at byte at of the chunk. A frame from it goes on over the line end,
+// and its line holds no more of its digits than of its bytes after the mark:
+// the rest must come first on the next line. What most broken frames meet
+// there is a word or a time stamp.
+bool LogLines::mayBeginFrameAt(const char *chunk, const char *mark, int at) const
+{
+    const char *const lineEnd = chunk + at;
+    // The LF of a CR LF ends no second line.
+    const char *next = lineEnd + 1 + int(lineEnd[0] == '\r' && lineEnd[1] == '\n');
+    for (qsizetype need = FrameDigitCount - (lineEnd - mark - FrameMark.size()); need > 0; ++next) {
+        if (next == m_end)
+            return true; // the scanner's to judge
+        const quint8 kind = frameByte(*next);
+        if (kind == 0 || *next == '\r' || *next == '\n')
+            return false;
+        need -= kind >> 1;
+    }
+    return true;
+}
+
+// For a whole line whose first "HI" markBefore() found: whether one of its
+// "HI"s may begin a frame's mark with a frame after it.
+bool LogLines::lineMayBeginFrame(const char *lineEnd) const
+{
+    for (const char *q = m_mark; lineEnd - q >= 2; q = FindFrameMark(q + 1, lineEnd)) {
+        if (IsMarkI(CharCode(q[1])) && mayBeginMark(q))
+            return mayBeginFrame(q, lineEnd, m_end);
+    }
+    return false;
 }
 
 void LogLines::segment(const char *p, const char *segmentEnd, bool ends, bool atLf)
@@ -469,7 +957,9 @@ void LogLines::segment(const char *p, const char *segmentEnd, bool ends, bool at
     // Most lines leave a quiet scanner quiet: their ends are only counted,
     // and told to the scanner when it next reads, which spares a call and
     // the scanner's checks on each of them.
-    if (m_quiet && ((wholeLine && taken) || !markBefore(p, segmentEnd))) {
+    if (m_quiet
+        && ((wholeLine && taken) || !markBefore(p, segmentEnd)
+            || (wholeLine && !lineMayBeginFrame(segmentEnd)))) {
         if (ends && !lfOfCrLf(p, segmentEnd, atLf))
             ++m_quietLineEnds;
         return;
@@ -508,12 +998,45 @@ bool LogLines::takeWholeLine(const char *p, const char *end)
     const LineBytes line = measureLine(p, end);
     if (line.nonBlank > MaxCandidateBytes || (line.ascii && !IsFrameLineSize(line.nonBlank)))
         return false;
+    if (m_run.storeFull()) {
+        if (const std::optional<bool> skipped = skippedFrameLine(p, end, line))
+            return *skipped;
+    }
     char *out = m_line;
     for (; p < end; ++p) {
         if (*p != ' ')
             *out++ = *p;
     }
     return m_run.addLineBytes(QByteArrayView(m_line, out - m_line));
+}
+
+// Frame lines past the store's capacity are only counted, and the rule reads
+// no more of a line than its count of characters and the first eight (the
+// mark, and the mark it must not be followed by): only those are picked out
+// of the blanks, with slashed zeros in UTF-8 as the "0" they normalise to.
+// Nothing for a line with other bytes beyond ASCII, which is read in full.
+std::optional<bool> LogLines::skippedFrameLine(const char *p, const char *end, const LineBytes &line)
+{
+    char head[2 * FrameMark.size()];
+    qsizetype chars = 0;
+    for (; p < end && (!line.ascii || chars < qsizetype(sizeof head)); ++p) {
+        char c = *p;
+        if (c == ' ')
+            continue;
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            if (end - p < 2 || c != '\xC3' || (p[1] != '\x98' && p[1] != '\xB8'))
+                return std::nullopt;
+            c = '0';
+            ++p;
+        }
+        if (chars < qsizetype(sizeof head))
+            head[chars] = c;
+        ++chars;
+    }
+    if (!FollowsFrameLineRule(head, line.ascii ? line.nonBlank : chars))
+        return false;
+    m_run.skipFrameLines(1);
+    return true;
 }
 
 void LogLines::append(const char *from, const char *to)
@@ -541,9 +1064,46 @@ bool LogLines::endLine()
 
 bool LogLines::markBefore(const char *from, const char *to)
 {
-    if (!m_mark || m_mark < from)
-        m_mark = FindFrameMark(from, m_end);
+    if (!m_mark || m_mark < from) {
+        if (!markFromMasks(from, to))
+            m_mark = findMark(from, to);
+    }
     return m_mark < to;
+}
+
+// The first "HI" from from on, read no further than the line ending at to: a
+// line further on may be passed by in bulk. For the piece of a line at the
+// block's end, an "H" at its end may begin one.
+const char *LogLines::findMark(const char *from, const char *to) const
+{
+    if (to == m_end)
+        return FindFrameMark(from, m_end);
+    const char *const mark = FindFrameMark(from, to + 1);
+    return mark < to ? mark : to;
+}
+
+// A line that lies in the chunks a pass reads has its "HI"s told by their
+// masks, which spares reading it again. False for any other.
+bool LogLines::markFromMasks(const char *from, const char *to)
+{
+    const qsizetype first = (from - m_begin) / ChunkBytes;
+    const qsizetype last = (to - m_begin) / ChunkBytes;
+    if (last >= m_chunks || last - first >= GroupChunks)
+        return false;
+    // The masks of the chunks after the line are what the next pass reads.
+    if (first < m_groupFirst || last >= m_groupFirst + GroupChunks)
+        fillGroup(first);
+    m_mark = to;
+    for (qsizetype index = first; index <= last; ++index) {
+        const char *const chunk = m_begin + index * ChunkBytes;
+        const quint64 marks
+                = m_group[index - m_groupFirst].marks & bitsFrom(from - chunk) & ~bitsFrom(to - chunk);
+        if (marks != 0) {
+            m_mark = chunk + std::countr_zero(marks);
+            break;
+        }
+    }
+    return true;
 }
 
 void LogLines::finish()
@@ -601,7 +1161,10 @@ std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &s
     FrameStore staged = store;
     DecodeRun run(staged);
     FrameScanner scanner(scanSink(run, mode));
-    LogLines lines(run, scanner, mode != ScanMode::LineRuleOnly);
+    const Lookout lookout = mode == ScanMode::LineRuleOnly ? Lookout::Nothing
+            : mode == ScanMode::On                         ? Lookout::NumberedMarks
+                                                           : Lookout::Marks;
+    LogLines lines(run, scanner, lookout);
     LogTextReader reader(device);
     if (!readBlocks(reader, lines, error, progress))
         return std::nullopt;

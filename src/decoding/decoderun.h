@@ -56,6 +56,9 @@ public:
     // Whether the line rule took the line, as addLine() says.
     bool addLineBytes(QByteArrayView bytes);
 
+    // Whether every frame line from now on is only counted.
+    bool storeFull() const { return m_store.m_frameCount >= FrameStore::Capacity; }
+
     // A frame that a scan found inside a line the line rule did not take.
     void addFoundFrame(FoundFrame &&frame);
 

@@ -42,10 +42,14 @@ private slots:
     void fewerFramesKeepTheOldSlots();
     void runWithoutFramesKeepsEverySlot();
     void framesBeyondCapacity();
+    void frameLinesBeyondCapacityCounted_data();
+    void frameLinesBeyondCapacityCounted();
     void unreadableFileLeavesStore_data();
     void unreadableFileLeavesStore();
     void longLineWithoutEndIsNoFrame();
     void blanksDoNotCountTowardsLength();
+    void blanksInALineOfOneBlock_data();
+    void blanksInALineOfOneBlock();
     void gigabyteLineKeepsMemoryFlat();
     void linesAcrossReadBlocks_data();
     void linesAcrossReadBlocks();
@@ -261,6 +265,41 @@ void TestDecodeRun::blanksDoNotCountTowardsLength()
     QCOMPARE(store.Frames(1).Values[20], 9.0);
 }
 
+void TestDecodeRun::blanksInALineOfOneBlock_data()
+{
+    QTest::addColumn<int>("lead");
+    QTest::addColumn<int>("gap"); // blanks between two digits
+    QTest::addColumn<QByteArray>("more"); // after the frame, before the trailing blanks
+    QTest::addColumn<int>("frames");
+    QTest::newRow("blanks before") << 3000 << 1 << QByteArray() << 1;
+    QTest::newRow("blanks between the digits") << 0 << 60 << QByteArray() << 1;
+    QTest::newRow("a character too many, far on") << 0 << 60 << QByteArray("E") << 0;
+    QTest::newRow("words after it among blanks") << 3000 << 1 << QByteArray(" EE  T").repeated(40) << 0;
+}
+
+// A line of thousands of bytes inside one read block is told from a frame
+// line by its bytes that are no blanks, wherever they stand in it.
+void TestDecodeRun::blanksInALineOfOneBlock()
+{
+    QFETCH(int, lead);
+    QFETCH(int, gap);
+    QFETCH(QByteArray, more);
+    QFETCH(int, frames);
+
+    const QByteArray frame = NumberedFrame(9).toLatin1();
+    QByteArray line = QByteArray(lead, ' ') + frame.first(4);
+    for (qsizetype i = 4; i < frame.size(); ++i)
+        line += QByteArray(gap, ' ') + frame[i];
+    line += QByteArray(2000, ' ') + more + QByteArray(2000, ' ');
+    QByteArray bytes = "VVV\n" + line + "\nDE VORNAK\n";
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    FrameStore store;
+    const auto summary = DecodeTelemetryDevice(buffer, store, nullptr);
+    QVERIFY(summary);
+    QCOMPARE(summary->frames, frames);
+}
+
 void TestDecodeRun::gigabyteLineKeepsMemoryFlat()
 {
     // 1 GB with no line end, then a frame: the reader streams past the line
@@ -313,6 +352,53 @@ void TestDecodeRun::linesAcrossReadBlocks()
     QCOMPARE(summary->frames, 2);
     QCOMPARE(store.Frames(1).Values[20], 42.0);
     QCOMPARE(store.Frames(2).Values[20], 43.0);
+}
+
+void TestDecodeRun::frameLinesBeyondCapacityCounted_data()
+{
+    QTest::addColumn<QByteArray>("line"); // a frame line as a decoder wrote it
+    QTest::addColumn<int>("skipped"); // of 100 such lines after 200 frames
+    const QByteArray frame = NumberedFrame(7).toLatin1();
+    const QByteArray slashed = QByteArray(frame).replace("0", "\xC3\x98");
+    QTest::newRow("plain") << frame << 100;
+    QTest::newRow("slashed zeros in UTF-8") << slashed << 100;
+    QTest::newRow("small slashed zeros, lower case, blanks")
+            << "hihi " + frame.sliced(4).toLower().replace("0", " \xC3\xB8") << 100;
+    QTest::newRow("slashed zeros of Windows-1252") << QByteArray(frame).replace("0", "\xD8") << 100;
+    QTest::newRow("a blank inside a slashed zero's bytes")
+            << QByteArray(slashed).replace("\xC3\x98", "\xC3 \x98") << 100;
+    // The rule counts characters; a letter in a digit's place is read in full.
+    QTest::newRow("a letter beyond ASCII for two digits")
+            << QByteArray(slashed).replace(4, 2, "\xC3\x9F") << 100;
+    QTest::newRow("Windows-1252 before a digit") << QByteArray(frame).replace(10, 1, "\xC3") << 100;
+    QTest::newRow("one character short") << QByteArray(slashed).chopped(2) << 0;
+    QTest::newRow("the mark twice") << "HIHI" + slashed.first(slashed.size() - 4) << 0;
+}
+
+// Frame lines after the store is full are only counted, most of them without
+// being decoded; the count is the one a full read gives.
+void TestDecodeRun::frameLinesBeyondCapacityCounted()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, skipped);
+
+    QByteArray log = NumberedFrames(1, 200, u"\n"_s).toLatin1();
+    for (int i = 0; i < 100; ++i)
+        log += "\n" + line;
+    QBuffer buffer(&log);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    FrameStore store;
+    const auto summary = DecodeTelemetryDevice(buffer, store, nullptr);
+    QVERIFY(summary);
+    QCOMPARE(summary->frames, 200);
+    QCOMPARE(summary->skipped, skipped);
+
+    // The same line in a store with room is decoded whole.
+    QBuffer alone(&line);
+    QVERIFY(alone.open(QIODevice::ReadOnly));
+    const auto first = DecodeTelemetryDevice(alone, store, nullptr);
+    QVERIFY(first);
+    QCOMPARE(first->frames, skipped / 100);
 }
 
 // The cut line once became a frame with bytes 1 and 2 "HI" and the rest

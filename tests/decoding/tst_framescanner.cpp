@@ -42,6 +42,19 @@ QStringList framesOf(const FrameStore &store)
     return frames;
 }
 
+// Each frame of the run with the line its "HIHI" stands on and its source.
+QStringList sourcesOf(const FrameStore &store)
+{
+    QStringList frames;
+    for (int n = 1; n <= store.FrameCount(); ++n) {
+        const FrameRecord &record = store.Frames(n);
+        frames << u"%1 %2 %3 %4"_s.arg(record.FoundByScan ? u"S"_s : u"L"_s)
+                          .arg(record.SourceLine)
+                          .arg(record.FrameText, record.SourceText);
+    }
+    return frames;
+}
+
 QString scanned(const QString &digits)
 {
     return u"S HIHI "_s + grouped(digits);
@@ -57,6 +70,58 @@ std::optional<RunSummary> decodeBytes(QByteArray bytes, FrameStore &store, ScanM
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     return DecodeTelemetryDevice(buffer, store, nullptr, mode);
+}
+
+// About 700 KB of what a Morse decoder writes around frames: noise, broken
+// frames, frames inside longer lines and broken over a line end, escapes and
+// slashed zeros, a few frame lines.
+QString decoderLog(quint32 seed, const QString &end)
+{
+    QRandomGenerator rng(seed);
+    const QStringList noise = {u"CQ CQ DE DL0XYZ PA3GHI K"_s,
+                               u"E T EE"_s,
+                               u"12:00:01  QSB  S5"_s,
+                               u"HI"_s,
+                               u"HI HI"_s,
+                               u"hi "_s,
+                               QString(),
+                               u"VVV DE VORNAK"_s,
+                               u"H"_s,
+                               u"5NN"_s};
+    QString text;
+    while (text.size() < 700'000) {
+        const int kind = int(rng.bounded(40));
+        const QString digits = grouped(NumberedFrame(int(rng.bounded(256))).sliced(4));
+        if (kind < 30) {
+            text += noise[rng.bounded(noise.size())];
+        } else if (kind < 32) {
+            text += u"HIHI "_s + digits.first(int(rng.bounded(digits.size())));
+        } else if (kind == 32) {
+            text += u"RX: hihi "_s + digits + u" de VORNAK"_s;
+        } else if (kind == 33) {
+            const int split = 2 + 3 * int(rng.bounded(20));
+            text += u"x HIHI "_s + digits.first(split) + end + digits.sliced(split + 1);
+        } else if (kind == 34) {
+            text += u"HIHI "_s + QString(digits).replace(u'0', u"<195><152>"_s);
+        } else if (kind == 35) {
+            text += u"HI HI "_s + QString(digits).replace(u'0', QChar(SlashedZero));
+        } else if (kind == 36) {
+            // As short as a frame broken over a line end can be.
+            const QString raw = NumberedFrame(int(rng.bounded(256))).sliced(4);
+            const int split = 2 * int(1 + rng.bounded(20));
+            text += u"HIHI"_s + raw.first(split) + end + raw.sliced(split);
+            // And as a decoder that writes no word gaps ends one.
+            text += end + u"HIHI"_s + raw + u"VVV"_s;
+        } else if (kind == 37 && rng.bounded(4) == 0) {
+            text += NumberedFrame(int(rng.bounded(256)));
+        } else {
+            for (int n = 40 + int(rng.bounded(120)); n > 0; --n)
+                text += u"0123456789ABCDEFHIZ "_s[rng.bounded(20)];
+        }
+        text += end;
+    }
+
+    return text;
 }
 
 } // namespace
@@ -78,6 +143,10 @@ private slots:
     void framesBeyondCapacity();
     void joinAcrossReadBlocks();
     void lineRuleFramesAlwaysFoundInOrder();
+    void lineNumbersAfterManyLines_data();
+    void lineNumbersAfterManyLines();
+    void fileAndTextRunsAgreeOnBigLogs_data();
+    void fileAndTextRunsAgreeOnBigLogs();
     void gigabyteLineKeepsMemoryFlat();
 };
 
@@ -393,6 +462,94 @@ void TestFrameScanner::lineRuleFramesAlwaysFoundInOrder()
         QVERIFY(bytes);
         QCOMPARE(framesOf(fromBytes), framesOf(on));
     }
+}
+
+void TestFrameScanner::lineNumbersAfterManyLines_data()
+{
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("lines");
+    // Lines the reader passes by in bulk, many of them across its read
+    // blocks, before a frame inside a longer line and one broken over a line
+    // end; their lines are counted all the same.
+    QTest::newRow("LF, call signs with HI") << QByteArray("\n") << QByteArray("CQ DE PA3GHI K") << 100'000;
+    QTest::newRow("CR LF") << QByteArray("\r\n") << QByteArray("E T EE") << 100'000;
+    QTest::newRow("CR") << QByteArray("\r") << QByteArray("12:00:01  QSB  S5") << 100'000;
+    QTest::newRow("empty lines") << QByteArray("\n") << QByteArray() << 300'000;
+    QTest::newRow("empty lines, CR LF") << QByteArray("\r\n") << QByteArray() << 300'000;
+    QTest::newRow("45 digits, one short of a frame line")
+            << QByteArray("\n") << QByteArray(45, '7') << 20'000;
+    QTest::newRow("broken frames, CR LF") << QByteArray("\r\n") << QByteArray("HIHI 3C F0 11") << 50'000;
+    QTest::newRow("HI at the line's end") << QByteArray("\r") << QByteArray("VVV HI") << 50'000;
+}
+
+void TestFrameScanner::lineNumbersAfterManyLines()
+{
+    QFETCH(QByteArray, lineEnd);
+    QFETCH(QByteArray, line);
+    QFETCH(int, lines);
+
+    QByteArray log;
+    for (int i = 0; i < lines; ++i)
+        log += line + lineEnd;
+    const QByteArray digits = grouped(Digits).toLatin1();
+    log += "RX: HIHI " + digits + " K" + lineEnd;
+    log += "de VORNAK hihi " + digits.first(35) + lineEnd + digits.sliced(35) + " k" + lineEnd + "VVV";
+
+    FrameStore store;
+    const auto on = decodeBytes(log, store, ScanMode::On);
+    QVERIFY(on);
+    const QStringList expected{u"S %1 HIHI %2 HIHI %2"_s.arg(lines + 1).arg(QString::fromLatin1(digits)),
+                               u"S %1 HIHI %2 hihi %3\n%4"_s.arg(lines + 2).arg(
+                                       QString::fromLatin1(digits), QString::fromLatin1(digits.first(35)),
+                                       QString::fromLatin1(digits.sliced(36)))};
+    QCOMPARE(sourcesOf(store), expected);
+
+    FrameStore fromText;
+    DecodeTelemetryText(QString::fromLatin1(log), fromText, ScanMode::On);
+    QCOMPARE(sourcesOf(fromText), expected);
+
+    FrameStore off;
+    const auto counted = decodeBytes(log, off, ScanMode::Off);
+    QVERIFY(counted);
+    QCOMPARE(counted->insideLongerLines, qint64(2));
+    QCOMPARE(off.FrameCount(), 0);
+}
+
+// Logs of a few hundred KB, so that they span several read blocks, made of
+// what a Morse decoder writes around frames: the byte reader, which passes
+// most lines by without reading them, finds what the text reader finds, line
+// numbers and sources included, and with scan mode off counts what it adds.
+void TestFrameScanner::fileAndTextRunsAgreeOnBigLogs_data()
+{
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::addColumn<quint32>("seed");
+    QTest::newRow("LF") << QByteArray("\n") << 1u;
+    QTest::newRow("CR LF") << QByteArray("\r\n") << 2u;
+    QTest::newRow("CR") << QByteArray("\r") << 3u;
+    QTest::newRow("LF, other seed") << QByteArray("\n") << 4u;
+}
+
+void TestFrameScanner::fileAndTextRunsAgreeOnBigLogs()
+{
+    QFETCH(QByteArray, lineEnd);
+    QFETCH(quint32, seed);
+
+    const QString text = decoderLog(seed, QString::fromLatin1(lineEnd));
+    FrameStore fromText;
+    const RunSummary textRun = DecodeTelemetryText(text, fromText, ScanMode::On);
+    QVERIFY(textRun.foundByScan > 20);
+    FrameStore fromFile;
+    const auto fileRun = decodeBytes(text.toUtf8(), fromFile, ScanMode::On);
+    QVERIFY(fileRun);
+    QCOMPARE(sourcesOf(fromFile), sourcesOf(fromText));
+    QCOMPARE(fileRun->insideLongerLines, textRun.insideLongerLines);
+    QCOMPARE(fileRun->skipped, textRun.skipped);
+
+    FrameStore off;
+    const auto counted = decodeBytes(text.toUtf8(), off, ScanMode::Off);
+    QVERIFY(counted);
+    QCOMPARE(counted->insideLongerLines, textRun.insideLongerLines);
 }
 
 void TestFrameScanner::gigabyteLineKeepsMemoryFlat()
