@@ -305,16 +305,28 @@ TextPiecesRun::TextPiecesRun(FrameStore &store)
 
 TextPiecesRun::~TextPiecesRun() = default;
 
+void TextPiecesRun::scanFrom(qint64 line, bool afresh)
+{
+    if (m_scanner && line == m_nextLine && !afresh)
+        return;
+    if (m_scanner) {
+        m_scanner->finish();
+        m_foundBefore += m_scanner->found();
+    }
+    m_scanner = std::make_unique<FrameScanner>(scanSink(m_run, ScanMode::On));
+    m_scanner->skipQuietLineEnds(line - 1);
+}
+
+FrameScanner &TextPiecesRun::lineScanner(qint64 line, bool afresh)
+{
+    scanFrom(line, afresh);
+    m_nextLine = line + 1;
+    return *m_scanner;
+}
+
 qint64 TextPiecesRun::addPiece(QStringView text, qint64 firstLine, bool endsText)
 {
-    if (!m_scanner || firstLine != m_nextLine) {
-        if (m_scanner) {
-            m_scanner->finish();
-            m_foundBefore += m_scanner->found();
-        }
-        m_scanner = std::make_unique<FrameScanner>(scanSink(m_run, ScanMode::On));
-        m_scanner->skipQuietLineEnds(firstLine - 1);
-    }
+    scanFrom(firstLine, false);
     // The LF of that CR LF stands outside the piece, and the pair ends one line.
     if (!endsText && text.endsWith(u'\r'))
         text.chop(1);

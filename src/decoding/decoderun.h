@@ -102,6 +102,13 @@ public:
     // Returns how many lines it held.
     qint64 addPiece(QStringView text, qint64 firstLine, bool endsText);
 
+    // The scanner that reads the line at line next, for a line that holds no
+    // line end and that the line rule does not take, which the caller feeds
+    // in parts and ends with endLine(false). The run goes on after it. A
+    // caller that starts where a scanner was at rest, not at the line's
+    // start, asks for a new one (afresh).
+    FrameScanner &lineScanner(qint64 line, bool afresh = false);
+
     // The frames met so far, kept or skipped, and those of them found inside
     // longer lines.
     qint64 framesMet() const;
@@ -112,6 +119,8 @@ public:
     RunSummary finish(qint64 moreFrames, qint64 moreInside);
 
 private:
+    void scanFrom(qint64 line, bool afresh);
+
     DecodeRun m_run;
     std::unique_ptr<FrameScanner> m_scanner;
     qint64 m_nextLine = 1;

@@ -120,6 +120,15 @@ public:
     // Frames handed on (or counted) so far.
     qint64 found() const { return m_found; }
 
+    // Nothing under way but frames held for the line rule: from here on the
+    // scanner finds what a new one on the same line would. A caller that
+    // kept such places inside a long line reads it again from one of them,
+    // and stops where a place it kept is one again.
+    bool atRest() const { return idle() && m_lead == 0 && m_escapeLead == 0; }
+    // found() and the frames held until the line ends: a line the line rule
+    // does not take hands on every one of them.
+    qint64 foundOrHeld() const { return m_found + m_pending.size(); }
+
 private:
     enum class Kind : quint8 { Blank, Digit, H, I, Letter, Other };
     static constexpr Kind kindOf(char32_t c)

@@ -31,11 +31,15 @@ class BlockReader
 public:
     // For the index, which only asks whether a line is a frame line, a part
     // that cannot make one stands in short: a key in a line cut from megabytes
-    // would otherwise read them all.
-    BlockReader(const QTextDocument *document, const QList<InputBox::HiddenText> *hidden, bool forIndex)
+    // would otherwise read them all. A line that holds that many is built in
+    // reused when given, whose memory a line of the next key's run then takes
+    // again: a fresh copy of megabytes costs more than reading it.
+    BlockReader(const QTextDocument *document, const QList<InputBox::HiddenText> *hidden, bool forIndex,
+                QString *reused = nullptr)
         : m_document(document)
         , m_hidden(hidden)
         , m_forIndex(forIndex)
+        , m_reused(reused)
     {}
 
     QString operator()(qsizetype n)
@@ -60,30 +64,49 @@ public:
 
 private:
     // The parts of pasted lines the block does not show, put back where they
-    // were cut; from the last, so that the earlier offsets stay right.
+    // were cut.
     void withHidden(QString &text) const
     {
         if (m_hidden->isEmpty())
             return;
         const int start = m_block.position();
         const int end = start + m_block.length() - 1;
-        auto it = std::lower_bound(m_hidden->cbegin(), m_hidden->cend(), start,
-                                   [](const InputBox::HiddenText &hidden, int position) {
-                                       return hidden.at.position() < position;
-                                   });
-        auto last = it;
-        while (last != m_hidden->cend() && last->at.position() <= end)
-            ++last;
-        while (last != it) {
-            --last;
-            const bool standIn = m_forIndex && !last->mayMakeFrameLine;
-            text.insert(last->at.position() - start, standIn ? StandIn : last->text);
+        const auto first = std::lower_bound(m_hidden->cbegin(), m_hidden->cend(), start,
+                                            [](const InputBox::HiddenText &hidden, int position) {
+                                                return hidden.at.position() < position;
+                                            });
+        auto last = first;
+        qsizetype size = text.size();
+        for (; last != m_hidden->cend() && last->at.position() <= end; ++last)
+            size += partOf(*last).size();
+        if (first == last)
+            return;
+        QString built;
+        QString &line = m_reused && size >= ReusedLength ? *m_reused : built;
+        line.truncate(0);
+        line.reserve(size);
+        qsizetype from = 0;
+        for (auto it = first; it != last; ++it) {
+            const qsizetype cut = it->at.position() - start;
+            line.append(QStringView(text).sliced(from, cut - from));
+            line.append(partOf(*it));
+            from = cut;
         }
+        line.append(QStringView(text).sliced(from));
+        text = line;
     }
+
+    const QString &partOf(const InputBox::HiddenText &hidden) const
+    {
+        return m_forIndex && !hidden.mayMakeFrameLine ? StandIn : hidden.text;
+    }
+
+    static constexpr qsizetype ReusedLength = 64 * 1024;
 
     const QTextDocument *m_document;
     const QList<InputBox::HiddenText> *m_hidden;
     bool m_forIndex;
+    QString *m_reused;
     QTextBlock m_block;
     qsizetype m_number = -1;
 };
@@ -107,7 +130,7 @@ const FrameLineIndex &InputBox::frameLines()
 
 FrameLineIndex::LineText InputBox::lineReader() const
 {
-    return BlockReader(document(), &m_hidden, false);
+    return BlockReader(document(), &m_hidden, false, &m_longLine);
 }
 
 FrameLineIndex::LineText InputBox::indexReader() const
@@ -132,6 +155,8 @@ void InputBox::forgetRemovedHidden(int position, int charsRemoved)
     m_hidden.removeIf([&](const HiddenText &hidden) {
         return emptied || (hidden.position > position && hidden.position < position + charsRemoved);
     });
+    if (m_hidden.isEmpty())
+        m_longLine = QString();
     m_hiddenSize = 0;
     for (HiddenText &hidden : m_hidden) {
         hidden.position = hidden.at.position();
@@ -167,20 +192,47 @@ void InputBox::keepHidden(int start, const PastedText &pasted)
     m_index.replaceLines(first, last - first + 1, last - first + 1, indexReader());
 }
 
+// A change inside one line, where the line reads as the index reads it,
+// with what the box does not show: the parts kept before the change's
+// position come before it, and one kept at its position goes with the
+// removed characters, since the added ones come before it afterwards.
+InputBox::LineChange InputBox::lineChange(int lineStart, int position, int charsRemoved, int charsAdded) const
+{
+    LineChange change{position - lineStart, charsRemoved, charsAdded};
+    for (const HiddenText &hidden : m_hidden) {
+        if (hidden.position < lineStart || hidden.position >= position + charsRemoved)
+            continue;
+        if (hidden.position < position) {
+            change.at += hidden.text.size();
+        } else if (charsRemoved > 0) {
+            change.removed += hidden.text.size();
+            if (hidden.position == position)
+                change.added += hidden.text.size();
+        }
+    }
+    return change;
+}
+
 void InputBox::contentsChange(int position, int charsRemoved, int charsAdded)
 {
-    forgetRemovedHidden(position, charsRemoved);
     const QTextDocument *doc = document();
+    const QTextBlock block = doc->findBlock(position);
+    const LineChange change = lineChange(block.position(), position, charsRemoved, charsAdded);
+    forgetRemovedHidden(position, charsRemoved);
     const qsizetype lines = doc->blockCount();
     const int end = qMin(position + charsAdded, doc->characterCount() - 1);
-    const qsizetype first = doc->findBlock(position).blockNumber();
+    const qsizetype first = block.blockNumber();
     const qsizetype added = doc->findBlock(end).blockNumber() - first + 1;
     const qsizetype removed = added - (lines - m_index.lineCount());
     if (first < 0 || added < 1 || removed < 0 || first + removed > m_index.lineCount()) {
         m_index.replaceLines(0, m_index.lineCount(), lines, indexReader());
         return;
     }
-    m_index.replaceLines(first, removed, added, indexReader());
+    // An emptied box drops what it kept unshown, which the change leaves out.
+    if (added == 1 && removed == 1 && !doc->isEmpty())
+        m_index.replaceInLine(first, change.at, change.removed, change.added, indexReader());
+    else
+        m_index.replaceLines(first, removed, added, indexReader());
 }
 
 void InputBox::insertFromMimeData(const QMimeData *source)

@@ -53,6 +53,13 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // A change as the line that holds it reads, hidden parts included.
+    struct LineChange {
+        qsizetype at = 0;
+        qsizetype removed = 0;
+        qsizetype added = 0;
+    };
+    LineChange lineChange(int lineStart, int position, int charsRemoved, int charsAdded) const;
     void contentsChange(int position, int charsRemoved, int charsAdded);
     void keepHidden(int start, const PastedText &pasted);
     void forgetRemovedHidden(int position, int charsRemoved);
@@ -61,6 +68,7 @@ private:
     FrameLineIndex m_index;
     QList<HiddenText> m_hidden; // in the order of the text
     qsizetype m_hiddenSize = 0;
+    mutable QString m_longLine; // the memory lineReader() builds a line of megabytes in
 };
 
 } // namespace vornak

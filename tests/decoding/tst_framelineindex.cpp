@@ -4,7 +4,10 @@
 #include "testsupport.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -142,6 +145,103 @@ void compareScanWithTextRun(const FrameLineIndex &index, const QStringList &line
     }
 }
 
+// A piece of a long line: frames, pieces of them and text that begins one
+// but is none, so that the places where the scanner rests fall before, inside
+// and after them.
+QString randomLongPiece(QRandomGenerator &random)
+{
+    const QString frame = NumberedFrame(int(random.bounded(256)));
+    switch (random.bounded(11)) {
+    case 0:
+        return frame;
+    case 1: // bytes in groups of two
+        return u"HI HI "_s + frame.mid(4, 2) + u' ' + frame.mid(6, 20) + u' ' + frame.mid(26);
+    case 2: // a head that fades out
+        return u"HIHI"_s + frame.mid(4, int(random.bounded(1, 46)));
+    case 3: // noise, enough to move what follows over a place of rest
+        return u"E T EE "_s.repeated(int(random.bounded(1, 400)));
+    case 4:
+        return QStringList{u"<195><152>"_s, u"<ERR_10>"_s, u"<"_s, u"<195>"_s, u"<._.._>"_s}.at(
+                random.bounded(5));
+    case 5:
+        return QStringList{u"HIH"_s, u"HI HI"_s, u"hihi"_s, u"HIHI HIHI"_s, u"H"_s}.at(random.bounded(5));
+    case 6: // digits without a mark
+        return frame.mid(4).repeated(int(random.bounded(1, 5)));
+    case 9:
+        return frame.mid(4);
+    case 7:
+        return QString(frame).replace(u'0', u'Ø').toLower();
+    case 8: // a frame right after the one before, no blank between
+        return frame + frame.mid(4, 10);
+    default:
+        return u" "_s.repeated(int(random.bounded(1, 4)));
+    }
+}
+
+QString randomLongLine(QRandomGenerator &random, int length)
+{
+    QString line;
+    while (line.size() < length) {
+        line += randomLongPiece(random);
+        if (random.bounded(3) != 0)
+            line += u' ';
+    }
+    return line;
+}
+
+// What a key or a paste puts into a long line: now and then a piece of
+// kilobytes, or a line end, after which the line is none to keep.
+QString randomInsertion(QRandomGenerator &random)
+{
+    static const QString Keys = u"HIhi0123456789ABCDEF <>Z"_s;
+    switch (random.bounded(12)) {
+    case 0:
+        return randomLongPiece(random);
+    case 1:
+        return randomLongLine(random, int(random.bounded(1, 9000)));
+    case 2:
+        return random.bounded(8) == 0 ? QStringList{u"\n"_s, u"\r"_s, QChar(0xFEFF)}.at(random.bounded(3))
+                                      : QString();
+    case 3:
+        return QStringList{u"HIHI"_s, u"HI"_s, u"HIHI "_s}.at(random.bounded(3));
+    default: {
+        QString keys;
+        for (int i = int(random.bounded(4)); i > 0; --i)
+            keys += Keys.at(random.bounded(int(Keys.size())));
+        return keys;
+    }
+    }
+}
+
+// Where in a long line a change falls: anywhere, or near a multiple of the
+// index's spacing of places of rest, where they are likely.
+int randomPlace(QRandomGenerator &random, const QString &line)
+{
+    if (random.bounded(2) == 0)
+        return int(random.bounded(int(line.size()) + 1));
+    const int near = 4096 * int(random.bounded(int(line.size()) / 4096 + 1)) + int(random.bounded(-60, 60));
+    return qBound(0, near, int(line.size()));
+}
+
+// Where the index would take a line up again, a mark and digits that make a
+// frame with the digits after it: the frame begins before the place and ends
+// after it. Null if no place has digits after it.
+std::optional<std::pair<int, QString>> frameOverAPlace(QRandomGenerator &random, const QString &line,
+                                                       const QList<qint64> &places)
+{
+    static const QString Digits = u"0123456789ABCDEFabcdef"_s;
+    for (int tries = 0; tries < 20 && !places.isEmpty(); ++tries) {
+        const int at = int(places.at(random.bounded(int(places.size()))));
+        int end = at;
+        while (end < line.size() && Digits.contains(line[end]))
+            ++end;
+        if (end == at || end - at > 45 || (end < line.size() && !line[end].isLetter() && line[end] != u' '))
+            continue;
+        return std::pair(at, u"HIHI"_s + NumberedFrame(5).mid(4, 46 - (end - at)));
+    }
+    return std::nullopt;
+}
+
 QStringList framesInsideLines(int count)
 {
     QStringList lines;
@@ -169,6 +269,10 @@ private slots:
     void scanningRandomEditsAgreeWithTextRun_data();
     void scanningRandomEditsAgreeWithTextRun();
     void scanningKeyReadsOnlyNearbyLinesAndTheStore();
+    void scanningEditAtAPlaceOfRestAgreesWithTextRun_data();
+    void scanningEditAtAPlaceOfRestAgreesWithTextRun();
+    void scanningEditsInsideLongLinesAgreeWithTextRun_data();
+    void scanningEditsInsideLongLinesAgreeWithTextRun();
 };
 
 void TestFrameLineIndex::agreesWithTextRun_data()
@@ -411,6 +515,142 @@ void TestFrameLineIndex::scanningKeyReadsOnlyNearbyLinesAndTheStore()
     QCOMPARE(summary.frames, 200);
     QCOMPARE(summary.skipped, 2800);
     QCOMPARE(summary.insideLongerLines, 3000);
+}
+
+namespace {
+
+// A line of 40,000 characters with text at from: the index keeps a place of
+// rest every 4096 characters where nothing is under way.
+QString longLineWith(int from, const QString &text)
+{
+    QString line = QString(from, u'x') + text;
+    return line + QString(40'000 - line.size(), u'x');
+}
+
+} // namespace
+
+// Changes that begin something just before a place where the scanner rested,
+// which goes on past it: the place no longer holds, and the run reads on to
+// the next. And a change of the line before, which may carry a frame into a
+// long line's start.
+void TestFrameLineIndex::scanningEditAtAPlaceOfRestAgreesWithTextRun_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("at"); // -1: line n is replaced by added
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<int>("framesAfter");
+
+    const QString digits = NumberedFrame(3).mid(4);
+    QTest::newRow("mark typed before digits that run over a place")
+            << QStringList{longLineWith(4076, u" "_s + digits + u" "_s)} << 0 << 4077 << 0 << u"HIHI"_s << 1;
+    QTest::newRow("half a mark typed before the other half at a place")
+            << QStringList{longLineWith(4096, u"HI"_s + digits + u" "_s)} << 0 << 4094 << 2 << u"HI"_s << 1;
+    QTest::newRow("mark of a frame over a place broken")
+            << QStringList{longLineWith(4080, u" HIHI"_s + digits + u" "_s)} << 0 << 4082 << 1 << QString()
+            << 0;
+    QTest::newRow("digit typed into a frame over a place")
+            << QStringList{longLineWith(4080, u" HIHI"_s + digits + u" "_s)} << 0 << 4100 << 0 << u"7"_s << 0;
+    QTest::newRow("frame typed over the line's last place")
+            << QStringList{longLineWith(36'860, u" "_s)} << 0 << 36'861 << 0 << NumberedFrame(4) << 1;
+    const QString tail = longLineWith(0, digits.mid(20) + u" "_s);
+    QTest::newRow("line before made to carry a frame into a long line")
+            << QStringList{u"QSB"_s, tail} << 0 << -1 << 0 << u"QSB HIHI"_s + digits.left(20) << 1;
+    QTest::newRow("line before no longer carrying a frame into a long line")
+            << QStringList{u"QSB HIHI"_s + digits.left(20), tail} << 0 << -1 << 0 << u"QSB"_s << 0;
+    QTest::newRow("long line with no frame passed by after a head that stops at its start")
+            << QStringList{u"DE "_s + NumberedFrame(1) + u" QSB HIHI"_s + digits.left(20),
+                           longLineWith(36'864, digits.mid(20) + u" "_s),
+                           u"DE "_s + NumberedFrame(2) + u" K"_s}
+            << 2 << -1 << 0 << u"DE "_s + NumberedFrame(6) + u" K"_s << 2;
+    QTest::newRow("start of a long line that a frame goes on into, changed")
+            << QStringList{u"QSB HIHI"_s + digits.left(20), tail} << 1 << 3 << 1 << QString() << 0;
+}
+
+void TestFrameLineIndex::scanningEditAtAPlaceOfRestAgreesWithTextRun()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, n);
+    QFETCH(int, at);
+    QFETCH(int, removed);
+    QFETCH(QString, added);
+    QFETCH(int, framesAfter);
+    FrameLineIndex index;
+    index.replaceLines(0, 0, lines.size(), readerOf(lines));
+    compareScanWithTextRun(index, lines);
+    if (at < 0) {
+        lines[n] = added;
+        index.replaceLines(n, 1, 1, readerOf(lines));
+    } else {
+        lines[n].replace(at, removed, added);
+        index.replaceInLine(n, at, removed, added.size(), readerOf(lines));
+    }
+    compareScanWithTextRun(index, lines);
+    if (QTest::currentTestFailed())
+        return;
+    FrameStore store;
+    QCOMPARE(index.decodeScanning(store, readerOf(lines)).insideLongerLines, framesAfter);
+}
+
+void TestFrameLineIndex::scanningEditsInsideLongLinesAgreeWithTextRun_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<QList<int>>("lengths"); // of the lines at the start, 0 a short one
+    QTest::addColumn<int>("editsPerRun"); // changes between two runs
+    QTest::newRow("one line of 60 KB") << 21u << QList<int>{60'000} << 1;
+    QTest::newRow("one line of 60 KB, several changes a run") << 22u << QList<int>{60'000} << 4;
+    QTest::newRow("long lines between short ones, over the store's 200")
+            << 23u << QList<int>{0, 40'000, 0, 30'000, 50'000, 0} << 1;
+    QTest::newRow("long lines next to each other, several changes a run")
+            << 24u << QList<int>{20'000, 20'000, 0, 20'000} << 3;
+}
+
+// Changes inside long lines that hold frames, as the box reports a key or a
+// paste there; now and then whole lines change around them.
+void TestFrameLineIndex::scanningEditsInsideLongLinesAgreeWithTextRun()
+{
+    QFETCH(quint32, seed);
+    QFETCH(QList<int>, lengths);
+    QFETCH(int, editsPerRun);
+    QRandomGenerator random(seed);
+    QStringList lines;
+    for (int length : lengths)
+        lines << (length > 0 ? randomLongLine(random, length) : randomScanLine(random, 7));
+    FrameLineIndex index;
+    index.replaceLines(0, 0, lines.size(), readerOf(lines));
+    compareScanWithTextRun(index, lines);
+
+    for (int edit = 1; edit <= 300 && !QTest::currentTestFailed(); ++edit) {
+        const int n = int(random.bounded(int(lines.size())));
+        if (lines[n].size() < 1000 && random.bounded(2) == 0) {
+            // A short line before or after a long one, which may carry a
+            // frame into it or end one begun there.
+            lines[n] = randomScanLine(random, int(random.bounded(256)));
+            index.replaceLines(n, 1, 1, readerOf(lines));
+        } else if (const auto frame = frameOverAPlace(random, lines[n], index.restPlaces(n));
+                   frame && random.bounded(3) == 0) {
+            lines[n].insert(frame->first, frame->second);
+            index.replaceInLine(n, frame->first, 0, frame->second.size(), readerOf(lines));
+        } else {
+            // A line end put in goes again soon, so that the line is one to
+            // keep again.
+            int at = randomPlace(random, lines[n]);
+            const int lineEnd = int(lines[n].indexOf(QRegularExpression(u"[\r\n]"_s)));
+            if (lineEnd >= 0 && random.bounded(2) == 0)
+                at = lineEnd;
+            const int removed
+                    = qMin(int(lines[n].size()) - at,
+                           random.bounded(8) == 0 ? int(random.bounded(3000)) : int(random.bounded(4)));
+            const QString added = randomInsertion(random);
+            lines[n].replace(at, removed, added);
+            index.replaceInLine(n, at, removed, added.size(), readerOf(lines));
+        }
+        if (edit % editsPerRun == 0)
+            compareScanWithTextRun(index, lines);
+        if (QTest::currentTestFailed())
+            qWarning() << "after edit" << edit;
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFrameLineIndex)

@@ -148,6 +148,9 @@ private slots:
     void fileAndTextRunsAgreeOnBigLogs_data();
     void fileAndTextRunsAgreeOnBigLogs();
     void gigabyteLineKeepsMemoryFlat();
+    void atRest_data();
+    void atRest();
+    void readingOnFromARestingPlace();
 };
 
 void TestFrameScanner::programLogs_data()
@@ -568,6 +571,74 @@ void TestFrameScanner::gigabyteLineKeepsMemoryFlat()
     QCOMPARE(framesOf(store), QStringList{scanned(Digits)});
     const long grownKb = after.ru_maxrss - before.ru_maxrss;
     QVERIFY2(grownKb < 64 * 1024, qPrintable(u"peak memory grew by %1 KB"_s.arg(grownKb)));
+}
+
+void TestFrameScanner::atRest_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("rest");
+    QTest::addColumn<int>("foundOrHeld");
+    const QByteArray frame = NumberedFrame(3).toLatin1();
+    QTest::newRow("noise") << QByteArray("CQ DE G4XYZ ") << true << 0;
+    QTest::newRow("half a mark") << QByteArray("CQ HI") << false << 0;
+    QTest::newRow("mark") << QByteArray("HIHI") << false << 0;
+    QTest::newRow("digits after a mark") << QByteArray("HIHI 1B2C") << false << 0;
+    QTest::newRow("46th digit, the frame not yet ended") << frame << false << 0;
+    QTest::newRow("frame ended, held for the line's end") << frame + ' ' << true << 1;
+    QTest::newRow("digits without a mark") << frame.mid(4) << true << 0;
+    // Before anything is under way the scanner passes by all but "HI".
+    QTest::newRow("bracket before any mark") << QByteArray("<19") << true << 0;
+    QTest::newRow("bracket opened by the one that ended a frame's digits")
+            << QByteArray("HIHI 1B <xx<12") << false << 0;
+    QTest::newRow("escape of a character's first byte after a frame given up")
+            << QByteArray("HIHI 1B <<195>") << false << 0;
+    QTest::newRow("first byte of a slashed zero in UTF-8 among digits")
+            << QByteArray("HIHI 1B\xC3") << false << 0;
+}
+
+// Where nothing is under way, the scanner may be left and a new one go on.
+void TestFrameScanner::atRest()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, rest);
+    QFETCH(int, foundOrHeld);
+    FrameScanner scanner;
+    scanner.feed(QByteArrayView(bytes));
+    QCOMPARE(scanner.atRest(), rest);
+    QCOMPARE(scanner.foundOrHeld(), foundOrHeld);
+}
+
+// From any place where the scanner rests, a new scanner reading the rest of
+// the line finds the frames the first one finds after it.
+void TestFrameScanner::readingOnFromARestingPlace()
+{
+    QRandomGenerator random(5);
+    const QStringList pieces{NumberedFrame(1), u"HI HI "_s + NumberedFrame(2).mid(4),
+                             u"HIHI 1B2C"_s,   u"<195><152>"_s,
+                             u"<ERR_10>"_s,    u"<"_s,
+                             u"E T EE "_s,     NumberedFrame(3).mid(4),
+                             u"HIH"_s,         u" "_s};
+    QString line;
+    while (line.size() < 20'000)
+        line += pieces.at(random.bounded(int(pieces.size())));
+    FrameScanner whole;
+    QList<std::pair<qsizetype, qint64>> places;
+    for (qsizetype at = 0; at < line.size();) {
+        const qsizetype next = qMin(line.size(), at + qsizetype(random.bounded(1, 40)));
+        whole.feed(QStringView(line).sliced(at, next - at));
+        at = next;
+        if (whole.atRest())
+            places.append({at, whole.foundOrHeld()});
+    }
+    whole.endLine(false);
+    QVERIFY(places.size() > 100);
+    QVERIFY(whole.found() > 50);
+    for (qsizetype i = 0; i < places.size(); i += 7) {
+        FrameScanner rest;
+        rest.feed(QStringView(line).sliced(places[i].first));
+        rest.endLine(false);
+        QCOMPARE(places[i].second + rest.found(), whole.found());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFrameScanner)

@@ -103,6 +103,8 @@ private slots:
     void pastedFramesAreAllDecoded_data();
     void pastedFramesAreAllDecoded();
     void deletingAroundTheCutPart();
+    void keysInALongPastedLineDecodeAsTheWholeText_data();
+    void keysInALongPastedLineDecodeAsTheWholeText();
 
     void droppedFileOpens_data();
     void droppedFileOpens();
@@ -125,6 +127,7 @@ private:
     QPlainTextEdit *text3() { return child<QPlainTextEdit>(u"Text3"_s); }
     QString status() { return child<QLineEdit>(u"Text7"_s)->text(); }
     void compareWithWholeText();
+    void compareFramesWith(const QString &text, RunSummary *summary);
     Snapshot snapshot(const QString &prefix);
     // Drags data over the client area point and drops it; whether the
     // window or a control took the drag.
@@ -169,9 +172,24 @@ Form1 &TestForm1Input::form()
 
 void TestForm1Input::compareWithWholeText()
 {
+    RunSummary summary;
+    compareFramesWith(text3()->toPlainText(), &summary);
+    if (QTest::currentTestFailed())
+        return;
+    // Its notes too: the skipped frames, and the frames a scan would add.
+    const bool nothing
+            = summary.frames == 0 && ScanHintText(summary).isEmpty() && !text3()->toPlainText().isEmpty();
+    QStringList notes{nothing ? u"no frame found"_s : QString(), SkippedFramesText(summary),
+                      ScanHintText(summary)};
+    notes.removeAll(QString());
+    QCOMPARE(status(), notes.isEmpty() ? QString() : u"input box: "_s + notes.join(u"; "_s));
+}
+
+// The frames of the latest run, frame by frame, against a run over text.
+void TestForm1Input::compareFramesWith(const QString &text, RunSummary *summary)
+{
     FrameStore expected;
-    const RunSummary summary
-            = DecodeTelemetryText(text3()->toPlainText(), expected, form().session().scanMode());
+    *summary = DecodeTelemetryText(text, expected, form().session().scanMode());
     const FrameStore &actual = form().session().store();
     QCOMPARE(actual.FrameCount(), expected.FrameCount());
     for (int i = 1; i <= expected.FrameCount(); ++i) {
@@ -181,13 +199,6 @@ void TestForm1Input::compareWithWholeText()
         QCOMPARE(actual.Frames(i).SourceLine, expected.Frames(i).SourceLine);
         QCOMPARE(actual.Frames(i).SourceText, expected.Frames(i).SourceText);
     }
-    // Its notes too: the skipped frames, and the frames a scan would add.
-    const bool nothing
-            = summary.frames == 0 && ScanHintText(summary).isEmpty() && !text3()->toPlainText().isEmpty();
-    QStringList notes{nothing ? u"no frame found"_s : QString(), SkippedFramesText(summary),
-                      ScanHintText(summary)};
-    notes.removeAll(QString());
-    QCOMPARE(status(), notes.isEmpty() ? QString() : u"input box: "_s + notes.join(u"; "_s));
 }
 
 void TestForm1Input::editsDecodeAsTheWholeText_data()
@@ -424,6 +435,129 @@ void TestForm1Input::deletingAroundTheCutPart()
     QTest::keyClick(text3(), Qt::Key_Delete);
     QCOMPARE(box->decodedSize(), 0);
     QCOMPARE(form().session().store().FrameCount(), 0);
+}
+
+namespace {
+
+// A pasted line of length characters, frames and what comes near them: the
+// box shows its start, and keys near the cut change frames that run over it.
+QString longLineOfFrames(QRandomGenerator &random, int length)
+{
+    QString line;
+    while (line.size() < length) {
+        const QString frame = NumberedFrame(int(random.bounded(256)));
+        switch (random.bounded(6)) {
+        case 0:
+            line += frame;
+            break;
+        case 1:
+            line += groupedFrame(int(random.bounded(256)));
+            break;
+        case 2: // a head that fades out
+            line += frame.left(int(random.bounded(4, 50)));
+            break;
+        case 3: // digits without a mark
+            line += frame.mid(4);
+            break;
+        case 4:
+            line += u"<195><152> HIH hi"_s;
+            break;
+        default:
+            line += u"E T EE "_s.repeated(int(random.bounded(1, 200)));
+            break;
+        }
+        line += u' ';
+    }
+    return line;
+}
+
+// A key at position in the box: a Backspace, a Delete or a character. cut,
+// where the part the box does not show stands, moves with it.
+void randomKeyAt(QRandomGenerator &random, QPlainTextEdit *box, int position, int &cut)
+{
+    QTextCursor cursor(box->document());
+    cursor.setPosition(position);
+    box->setTextCursor(cursor);
+    const int length = box->document()->characterCount() - 1;
+    switch (random.bounded(4)) {
+    case 0:
+        QTest::keyClick(box, Qt::Key_Backspace);
+        cut -= position > 0 && position - 1 < cut ? 1 : 0;
+        break;
+    case 1:
+        QTest::keyClick(box, Qt::Key_Delete);
+        cut -= position < length && position < cut ? 1 : 0;
+        break;
+    default: {
+        static const QString Keys = u"HIhi0123456789ABCDEF Z<>"_s;
+        QTest::keyClicks(box, QString(Keys.at(random.bounded(int(Keys.size())))));
+        cut += position <= cut ? 1 : 0;
+        break;
+    }
+    }
+}
+
+} // namespace
+
+void TestForm1Input::keysInALongPastedLineDecodeAsTheWholeText_data()
+{
+    QTest::addColumn<QString>("before"); // the box's text before the paste
+    QTest::addColumn<int>("at"); // where the paste goes in
+    QTest::newRow("into the empty box") << QString() << 0;
+    // Keys after the cut add a 46th digit there or take it away.
+    QTest::newRow("into the middle of a line, a frame's head after it")
+            << u"CQ\nabc HIHI"_s + NumberedFrame(9).mid(4, 45) + u" K\nK"_s << 6;
+}
+
+// Keys in a line whose end the box keeps unshown, with scan mode on: the
+// box tells the index where in the line a key fell, the part it does not
+// show counted in, and the run reads again only around it.
+void TestForm1Input::keysInALongPastedLineDecodeAsTheWholeText()
+{
+    QFETCH(QString, before);
+    QFETCH(int, at);
+    form().findChild<QAction *>(u"MnuScan"_s)->trigger();
+    QPlainTextEdit *box = text3();
+    box->setPlainText(before);
+    QRandomGenerator random(31);
+    // Over 200 frames: the store fills inside the part not shown, and the
+    // frames after that are counted from what the index kept.
+    const QString pasted = longLineOfFrames(random, 120'000);
+    QTextCursor cursor(box->document());
+    cursor.setPosition(at);
+    box->setTextCursor(cursor);
+    QApplication::clipboard()->setText(pasted);
+    box->paste();
+    // What the box does not show stands at cut, and moves with the keys.
+    int cut = at + int(box->toPlainText().size() - before.size());
+    const QString hidden = pasted.mid(cut - at);
+    RunSummary summary;
+    auto check = [&] {
+        compareFramesWith(box->toPlainText().insert(cut, hidden), &summary);
+        QVERIFY2(summary.skipped > 0 && status().endsWith(SkippedFramesText(summary)), qPrintable(status()));
+    };
+    check();
+    for (int key = 0; key < 150 && !QTest::currentTestFailed(); ++key) {
+        if (box->toPlainText().mid(cut, 5) == u" HIHI"_s && random.bounded(4) == 0) {
+            // A 46th digit after the cut makes a frame in the part of the
+            // line the run counts from what the index kept; a Backspace
+            // takes it again.
+            QTextCursor cursor(box->document());
+            cursor.setPosition(cut + 5 + int(random.bounded(46)));
+            box->setTextCursor(cursor);
+            QTest::keyClick(box, Qt::Key_7);
+            check();
+            QTest::keyClick(box, Qt::Key_Backspace);
+        } else {
+            // Near the cut, on either side, or anywhere.
+            const int length = box->document()->characterCount() - 1;
+            const int near = qBound(0, cut + int(random.bounded(-60, 60)), length);
+            randomKeyAt(random, box, random.bounded(3) != 0 ? near : int(random.bounded(length + 1)), cut);
+        }
+        check();
+        if (QTest::currentTestFailed())
+            qWarning() << "after key" << key;
+    }
 }
 
 void TestForm1Input::shortPasteSaysNothing()
