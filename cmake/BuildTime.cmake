@@ -18,6 +18,16 @@ option(VORNAK_PCH "Precompile Qt's headers once for each group of tests" ON)
 option(VORNAK_UNITY "Build the libraries from batches of their sources" ON)
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 
+# A backtrace needs file and line, not the variables. gcc spent more than a
+# quarter of an optimised build with debug information writing out Qt's
+# templates in full, so such a build keeps line tables only; a Debug build
+# keeps everything.
+option(VORNAK_LINE_TABLES "Line tables only as the debug information of RelWithDebInfo" ON)
+if(VORNAK_LINE_TABLES)
+    add_compile_options(
+        $<$<CONFIG:RelWithDebInfo>:$<IF:$<CXX_COMPILER_ID:Clang>,-gline-tables-only,-g1>>)
+endif()
+
 # Thirty-odd programs link the libraries with their debug information; lld
 # does that in a quarter of the time GNU ld takes.
 option(VORNAK_LLD "Link with lld where it is installed" ON)

@@ -7,7 +7,8 @@
 #                         (default 1024x900), exports DISPLAY and sets
 #                         XVFB_PID; fails when the server would not start
 #   wait_for CMD ARGS...  runs CMD every tenth of a second until it succeeds,
-#                         for at most WAIT_SECONDS (default 10)
+#                         for at most WAIT_SECONDS (default 30: a sanitizer
+#                         build beside other tests can take seconds a step)
 #   find_window NAME      prints the id of the first visible window whose
 #                         title is NAME, once there is one
 
@@ -37,7 +38,7 @@ _xvfb_settled() {
 }
 
 wait_for() {
-    local tries=$(( ${WAIT_SECONDS:-10} * 10 ))
+    local tries=$(( ${WAIT_SECONDS:-30} * 10 ))
     until "$@"; do
         tries=$((tries - 1))
         [ "$tries" -gt 0 ] || return 1
