@@ -464,7 +464,7 @@ enum class Lookout {
 
 struct ChunkMasks {
     quint64 ends = 0; // CR or LF
-    quint64 marks = 0; // "HI" in either case
+    quint64 marks = 0; // "HI" in either case where mayBeginMark() says a mark may begin
     quint64 counted = 0; // NumberedMarks: the ends the scanner counts, not the LF of a CR LF
     int countedEnds = 0; // its bits
 };
@@ -478,6 +478,39 @@ int bitCount(quint64 x)
     x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
     return int((x * 0x0101010101010101) >> 56);
 }
+
+// Whether the "HI" at p may begin a frame's mark: another "H" follows, right
+// after it or after blanks (two blanks may lead anywhere, so they count). A
+// quiet scanner reads any other "HI" (the call sign PA3GHI, a line's last
+// word) only to forget it at the next character.
+bool mayBeginMark(const char *p)
+{
+    auto hOrBlank = [](char c) {
+        return IsMarkH(CharCode(c)) || c == ' ';
+    };
+    return IsMarkH(CharCode(p[2])) || (p[2] == ' ' && hOrBlank(p[3]));
+}
+
+#if defined(__SSE2__)
+// Of the 16 bytes from p, those that mayBeginMark() says a mark may begin
+// with once they are an "HI": an "H" two bytes on, or a blank and then an "H"
+// or a blank. Asked only where a chunk holds an "HI", as few do.
+unsigned markMayFollow(const char *p)
+{
+    auto at = [p](int offset) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + offset));
+    };
+    const __m128i lowerCase = _mm_set1_epi8(0x20);
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i h = _mm_set1_epi8('h');
+    const __m128i third = at(2);
+    const __m128i fourth = at(3);
+    const __m128i hOrBlank
+            = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(fourth, lowerCase), h), _mm_cmpeq_epi8(fourth, blank));
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(third, lowerCase), h),
+                                                   _mm_and_si128(_mm_cmpeq_epi8(third, blank), hOrBlank))));
+}
+#endif
 
 // The masks of chunks from p on; crBefore says whether the byte before p is a CR.
 using FillMasks = void (*)(const char *p, qsizetype chunks, bool crBefore, ChunkMasks *out);
@@ -499,7 +532,10 @@ template<Lookout L> void fillMasks(const char *p, qsizetype chunks, bool crBefor
                 const __m128i hi
                         = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(here, lowerCase), _mm_set1_epi8('h')),
                                         _mm_cmpeq_epi8(_mm_or_si128(next, lowerCase), _mm_set1_epi8('i')));
-                marks |= quint64(unsigned(_mm_movemask_epi8(hi))) << k;
+                unsigned starts = unsigned(_mm_movemask_epi8(hi));
+                if (starts != 0)
+                    starts &= markMayFollow(p + k);
+                marks |= quint64(starts) << k;
             }
         }
 #else
@@ -507,7 +543,9 @@ template<Lookout L> void fillMasks(const char *p, qsizetype chunks, bool crBefor
             crs |= quint64(p[k] == '\r') << k;
             lfs |= quint64(p[k] == '\n') << k;
             if constexpr (L != Lookout::Nothing)
-                marks |= quint64(IsMarkH(CharCode(p[k])) && IsMarkI(CharCode(p[k + 1]))) << k;
+                marks |= quint64(IsMarkH(CharCode(p[k])) && IsMarkI(CharCode(p[k + 1]))
+                                 && mayBeginMark(p + k))
+                        << k;
         }
 #endif
         out->ends = crs | lfs;
@@ -522,6 +560,21 @@ template<Lookout L> void fillMasks(const char *p, qsizetype chunks, bool crBefor
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VORNAK_HAVE_AVX2_MASKS 1
+// markMayFollow() for 32 bytes.
+__attribute__((target("avx2"), always_inline)) inline unsigned markMayFollowAvx2(const char *p)
+{
+    const __m256i lowerCase = _mm256_set1_epi8(0x20);
+    const __m256i blank = _mm256_set1_epi8(' ');
+    const __m256i h = _mm256_set1_epi8('h');
+    const __m256i third = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 2));
+    const __m256i fourth = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 3));
+    const __m256i hOrBlank = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(fourth, lowerCase), h),
+                                             _mm256_cmpeq_epi8(fourth, blank));
+    return unsigned(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(third, lowerCase), h),
+                            _mm256_and_si256(_mm256_cmpeq_epi8(third, blank), hOrBlank))));
+}
+
 // The same 32 bytes at a time, on the processors that can: the masks are most
 // of what a log of short lines costs.
 template<Lookout L>
@@ -549,7 +602,10 @@ __attribute__((target("avx2,popcnt"))) void fillMasksAvx2(const char *p, qsizety
                 const __m256i hi = _mm256_and_si256(
                         _mm256_cmpeq_epi8(_mm256_or_si256(here, lowerCase), _mm256_set1_epi8('h')),
                         _mm256_cmpeq_epi8(_mm256_or_si256(next, lowerCase), _mm256_set1_epi8('i')));
-                marks |= quint64(unsigned(_mm256_movemask_epi8(hi))) << k;
+                unsigned starts = unsigned(_mm256_movemask_epi8(hi));
+                if (starts != 0)
+                    starts &= markMayFollowAvx2(p + k);
+                marks |= quint64(starts) << k;
             }
         }
         out->marks = marks;
@@ -607,18 +663,6 @@ bool longLineBetween(quint64 ends)
     const int last = 63 - std::countl_zero(early);
     const quint64 later = ends & ~((quint64(2) << last) - 1);
     return later != 0 && std::countr_zero(later) - last - 1 >= FrameDigitCount;
-}
-
-// Whether the "HI" at p may begin a frame's mark: another "H" follows, right
-// after it or after blanks (two blanks may lead anywhere, so they count). A
-// quiet scanner reads any other "HI" (the call sign PA3GHI, a line's last
-// word) only to forget it at the next character.
-bool mayBeginMark(const char *p)
-{
-    auto hOrBlank = [](char c) {
-        return IsMarkH(CharCode(c)) || c == ' ';
-    };
-    return IsMarkH(CharCode(p[2])) || (p[2] == ' ' && hOrBlank(p[3]));
 }
 
 // How a byte may stand between a frame's mark and its 46th digit: not at all
@@ -686,15 +730,10 @@ bool mayBeginFrame(const char *p, const char *lineEnd, const char *end)
     return last == stop || frameDigitsBefore(p + 1, last);
 }
 
-// Of the "HI" in marks, the first that may begin a frame's mark; null if none.
+// The first of the marks a chunk's masks hold; null if none.
 const char *firstMark(const char *chunk, quint64 marks)
 {
-    for (; marks != 0; marks &= marks - 1) {
-        const char *p = chunk + std::countr_zero(marks);
-        if (mayBeginMark(p))
-            return p;
-    }
-    return nullptr;
+    return marks != 0 ? chunk + std::countr_zero(marks) : nullptr;
 }
 
 // Splits the blocks of a log into lines for the line rule and feeds the
@@ -1105,11 +1144,14 @@ bool LogLines::markFromMasks(const char *from, const char *to)
     // The masks of the chunks after the line are what the next pass reads.
     if (first < m_groupFirst || last >= m_groupFirst + GroupChunks)
         fillGroup(first);
-    m_mark = to;
-    for (qsizetype index = first; index <= last; ++index) {
+    // The first "HI" is looked for past the line, to the group's end: the
+    // long lines after it that a pass stops at, one by one in a log of long
+    // lines, then need nothing but a look at where that is.
+    const qsizetype groupEnd = std::min(m_groupFirst + GroupChunks, m_chunks);
+    m_mark = m_begin + groupEnd * ChunkBytes;
+    for (qsizetype index = first; index < groupEnd; ++index) {
         const char *const chunk = m_begin + index * ChunkBytes;
-        const quint64 marks
-                = m_group[index - m_groupFirst].marks & bitsFrom(from - chunk) & ~bitsFrom(to - chunk);
+        const quint64 marks = m_group[index - m_groupFirst].marks & bitsFrom(from - chunk);
         if (marks != 0) {
             m_mark = chunk + std::countr_zero(marks);
             break;

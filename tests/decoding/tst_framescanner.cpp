@@ -147,6 +147,8 @@ private slots:
     void lineNumbersAfterManyLines();
     void fileAndTextRunsAgreeOnBigLogs_data();
     void fileAndTextRunsAgreeOnBigLogs();
+    void marksAtEveryPlaceOfAChunk_data();
+    void marksAtEveryPlaceOfAChunk();
     void gigabyteLineKeepsMemoryFlat();
     void atRest_data();
     void atRest();
@@ -549,6 +551,46 @@ void TestFrameScanner::fileAndTextRunsAgreeOnBigLogs()
     QCOMPARE(fileRun->insideLongerLines, textRun.insideLongerLines);
     QCOMPARE(fileRun->skipped, textRun.skipped);
 
+    FrameStore off;
+    const auto counted = decodeBytes(text.toUtf8(), off, ScanMode::Off);
+    QVERIFY(counted);
+    QCOMPARE(counted->insideLongerLines, textRun.insideLongerLines);
+}
+
+// The byte reader tells where a frame's mark may begin from bit masks of
+// 64-byte stretches, looking up to three bytes past the "HI" (the next
+// stretch's, at its end). Each way a mark may begin, inside longer lines at
+// every place of a stretch, among long lines whose "HI"s begin none: it
+// finds and counts what the text run finds.
+void TestFrameScanner::marksAtEveryPlaceOfAChunk_data()
+{
+    QTest::addColumn<QString>("mark");
+    QTest::newRow("HIHI") << u"HIHI"_s;
+    QTest::newRow("HI HI") << u"HI HI"_s;
+    QTest::newRow("two blanks") << u"HI  HI"_s;
+    QTest::newRow("lower and mixed case") << u"hi hI"_s;
+}
+
+void TestFrameScanner::marksAtEveryPlaceOfAChunk()
+{
+    QFETCH(QString, mark);
+    QString text;
+    for (int lead = 0; lead < 140; ++lead) {
+        const QString digits = grouped(NumberedFrame(lead).sliced(4));
+        text += u"CQ DE PA3GHI "_s + QString(lead % 67, u'Z') + mark + u' ' + digits + u" de VORNAK\n"_s;
+        // Long lines, so that the reader looks at each, with "HI"s that begin
+        // no mark right before the same places.
+        text += QString(lead % 67, u'Z') + u" PA3GHI K HIT 5NN UR RST 599 HI OM 73 GL HI\n"_s;
+        text += u"QSB HI "_s + QString(lead % 67, u'Y') + u"HI A HI\n"_s;
+    }
+    FrameStore fromText;
+    const RunSummary textRun = DecodeTelemetryText(text, fromText, ScanMode::On);
+    QCOMPARE(textRun.insideLongerLines, 140);
+    FrameStore fromBytes;
+    const auto byteRun = decodeBytes(text.toUtf8(), fromBytes, ScanMode::On);
+    QVERIFY(byteRun);
+    QCOMPARE(sourcesOf(fromBytes), sourcesOf(fromText));
+    QCOMPARE(byteRun->insideLongerLines, textRun.insideLongerLines);
     FrameStore off;
     const auto counted = decodeBytes(text.toUtf8(), off, ScanMode::Off);
     QVERIFY(counted);
