@@ -72,6 +72,24 @@ std::optional<RunSummary> decodeBytes(QByteArray bytes, FrameStore &store, ScanM
     return DecodeTelemetryDevice(buffer, store, nullptr, mode);
 }
 
+// The byte reader finds in text, as bytes, the frames (sources and line numbers
+// included) and the counts a text run with scan mode on found there, and
+// counts the same with scan mode off.
+void byteRunsAgreeWith(const QString &text, const FrameStore &fromText, const RunSummary &textRun)
+{
+    FrameStore fromFile;
+    const auto fileRun = decodeBytes(text.toUtf8(), fromFile, ScanMode::On);
+    QVERIFY(fileRun);
+    QCOMPARE(sourcesOf(fromFile), sourcesOf(fromText));
+    QCOMPARE(fileRun->insideLongerLines, textRun.insideLongerLines);
+    QCOMPARE(fileRun->skipped, textRun.skipped);
+
+    FrameStore off;
+    const auto counted = decodeBytes(text.toUtf8(), off, ScanMode::Off);
+    QVERIFY(counted);
+    QCOMPARE(counted->insideLongerLines, textRun.insideLongerLines);
+}
+
 // About 700 KB of what a Morse decoder writes around frames: noise, broken
 // frames, frames inside longer lines and broken over a line end, escapes and
 // slashed zeros, a few frame lines.
@@ -544,17 +562,7 @@ void TestFrameScanner::fileAndTextRunsAgreeOnBigLogs()
     FrameStore fromText;
     const RunSummary textRun = DecodeTelemetryText(text, fromText, ScanMode::On);
     QVERIFY(textRun.foundByScan > 20);
-    FrameStore fromFile;
-    const auto fileRun = decodeBytes(text.toUtf8(), fromFile, ScanMode::On);
-    QVERIFY(fileRun);
-    QCOMPARE(sourcesOf(fromFile), sourcesOf(fromText));
-    QCOMPARE(fileRun->insideLongerLines, textRun.insideLongerLines);
-    QCOMPARE(fileRun->skipped, textRun.skipped);
-
-    FrameStore off;
-    const auto counted = decodeBytes(text.toUtf8(), off, ScanMode::Off);
-    QVERIFY(counted);
-    QCOMPARE(counted->insideLongerLines, textRun.insideLongerLines);
+    byteRunsAgreeWith(text, fromText, textRun);
 }
 
 // The byte reader tells where a frame's mark may begin from bit masks of
@@ -586,15 +594,7 @@ void TestFrameScanner::marksAtEveryPlaceOfAChunk()
     FrameStore fromText;
     const RunSummary textRun = DecodeTelemetryText(text, fromText, ScanMode::On);
     QCOMPARE(textRun.insideLongerLines, 140);
-    FrameStore fromBytes;
-    const auto byteRun = decodeBytes(text.toUtf8(), fromBytes, ScanMode::On);
-    QVERIFY(byteRun);
-    QCOMPARE(sourcesOf(fromBytes), sourcesOf(fromText));
-    QCOMPARE(byteRun->insideLongerLines, textRun.insideLongerLines);
-    FrameStore off;
-    const auto counted = decodeBytes(text.toUtf8(), off, ScanMode::Off);
-    QVERIFY(counted);
-    QCOMPARE(counted->insideLongerLines, textRun.insideLongerLines);
+    byteRunsAgreeWith(text, fromText, textRun);
 }
 
 void TestFrameScanner::gigabyteLineKeepsMemoryFlat()
