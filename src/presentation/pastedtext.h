@@ -31,8 +31,25 @@ inline constexpr qsizetype MaxBoxLineLength = 10'000;
 // insertion and after characters behind it; the first and the last pasted
 // line join those. Lines end at CR LF, CR, LF and the paragraph separator,
 // as in the box.
-PastedText FitPastedText(QStringView text, qsizetype before, qsizetype after,
+PastedText FitPastedText(const QString &text, qsizetype before, qsizetype after,
                          qsizetype maxLineLength = MaxBoxLineLength);
+
+// A paste of many lines goes into the box as fewer lines of the box, each
+// holding up to packedLines of them split by line separators: Qt's text
+// document pays for every line of the box it makes, a second for each few
+// hundred thousand, while a line separator costs it no more than a letter.
+// The box shows and decodes the text the same either way, and gives it back
+// with its line ends. Every line end of text (CR LF as one) becomes one
+// character, a LF where a line of the box ends and a line separator where it
+// goes on, so positions in the box do not change. The first and the last line
+// end stay LFs: the lines around them join the text in front of the paste and
+// behind it. A line of the box takes another line only while it stays under
+// packedLength characters. Fewer than packFrom line ends are left as pasted.
+inline constexpr qsizetype PackFromLines = 1000;
+inline constexpr qsizetype PackedLines = 16;
+inline constexpr qsizetype PackedLength = 2048;
+QString PackPastedLines(const QString &text, qsizetype packFrom = PackFromLines,
+                        qsizetype packedLines = PackedLines, qsizetype packedLength = PackedLength);
 
 // For the status line: what the box shows of the paste.
 QString PasteShortenedText(const PastedText &pasted, qsizetype maxLineLength = MaxBoxLineLength);

@@ -4,8 +4,11 @@
 #include "presentation/pastedtext.h"
 #include "shell/droppedfile.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 
 #include <algorithm>
@@ -252,7 +255,7 @@ void InputBox::insertFromMimeData(const QMimeData *source)
     const int start = cursor.selectionStart();
     // The same text as the platform's paste inserts, without first building
     // a document of it to copy from: that alone doubled the time of a big paste.
-    cursor.insertText(fitted.text);
+    cursor.insertText(PackPastedLines(fitted.text));
     setTextCursor(cursor);
     ensureCursorVisible();
     if (!fitted.hidden.isEmpty()) {
@@ -288,6 +291,82 @@ void InputBox::dropEvent(QDropEvent *event)
         return;
     }
     QPlainTextEdit::dropEvent(event);
+}
+
+// A triple click selects a line. A line of the box may hold several lines of
+// a big paste, and Qt's triple click would select them all; the selection is
+// narrowed to the line under the pointer, line end included as Qt includes it.
+void InputBox::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    m_doubleClicked.start();
+    m_doubleClickAt = event->position().toPoint();
+}
+
+void InputBox::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint at = event->position().toPoint();
+    const bool tripleClick = event->button() == Qt::LeftButton && m_doubleClicked.isValid()
+            && !m_doubleClicked.hasExpired(QApplication::doubleClickInterval())
+            && (at - m_doubleClickAt).manhattanLength() < QApplication::startDragDistance();
+    m_doubleClicked.invalidate();
+    m_tripleClickStart = -1;
+    // Qt scrolls to the end of its selection, which may lie lines further on.
+    const int clicked = cursorForPosition(at).position();
+    const int scrolled = verticalScrollBar()->value();
+    QPlainTextEdit::mousePressEvent(event);
+    if (tripleClick && selectTextLine(clicked)) {
+        verticalScrollBar()->setValue(scrolled);
+        m_tripleClickStart = textCursor().selectionStart();
+        m_tripleClickEnd = textCursor().selectionEnd();
+    }
+}
+
+// Qt would widen the selection to the box's line at the least move of the
+// pointer; within the selected line it stays as it is, beyond it Qt's
+// selection by lines of the box goes on.
+void InputBox::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_tripleClickStart >= 0 && (event->buttons() & Qt::LeftButton)) {
+        const int position = cursorForPosition(event->position().toPoint()).position();
+        if (position >= m_tripleClickStart && position <= m_tripleClickEnd)
+            return;
+        m_tripleClickStart = -1;
+    }
+    QPlainTextEdit::mouseMoveEvent(event);
+}
+
+void InputBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_tripleClickStart >= 0) {
+        // Qt would put its own selection of the line of the box back.
+        QTextCursor line = textCursor();
+        QPlainTextEdit::mouseReleaseEvent(event);
+        if (textCursor() != line)
+            setTextCursor(line);
+        m_tripleClickStart = -1;
+        return;
+    }
+    QPlainTextEdit::mouseReleaseEvent(event);
+}
+
+bool InputBox::selectTextLine(int position)
+{
+    QTextCursor selected = textCursor();
+    const QTextBlock block = document()->findBlock(position);
+    if (!selected.hasSelection() || selected.selectionStart() != block.position())
+        return false;
+    const QString text = block.text();
+    if (!text.contains(QChar::LineSeparator))
+        return false;
+    const int at = position - block.position();
+    const int start = at == 0 ? 0 : int(text.lastIndexOf(QChar::LineSeparator, at - 1)) + 1;
+    const int separator = int(text.indexOf(QChar::LineSeparator, at));
+    const int end = separator < 0 ? selected.selectionEnd() : block.position() + separator + 1;
+    selected.setPosition(block.position() + start);
+    selected.setPosition(end, QTextCursor::KeepAnchor);
+    setTextCursor(selected);
+    return true;
 }
 
 } // namespace vornak

@@ -5,6 +5,8 @@
 #include "presentation/pastedtext.h"
 
 #include <QPlainTextEdit>
+#include <QElapsedTimer>
+#include <QPoint>
 #include <QTextCursor>
 
 namespace vornak {
@@ -51,6 +53,10 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     // A change as the line that holds it reads, hidden parts included.
@@ -64,11 +70,17 @@ private:
     void keepHidden(int start, const PastedText &pasted);
     void forgetRemovedHidden(int position, int charsRemoved);
     FrameLineIndex::LineText indexReader() const;
+    bool selectTextLine(int position);
 
     FrameLineIndex m_index;
     QList<HiddenText> m_hidden; // in the order of the text
     qsizetype m_hiddenSize = 0;
     mutable QString m_longLine; // the memory lineReader() builds a line of megabytes in
+    QElapsedTimer m_doubleClicked;
+    QPoint m_doubleClickAt;
+    // While the button of a triple click is down: the line it selected.
+    int m_tripleClickStart = -1;
+    int m_tripleClickEnd = -1;
 };
 
 } // namespace vornak

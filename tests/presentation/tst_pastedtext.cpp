@@ -15,6 +15,8 @@ private slots:
     void fit_data();
     void fit();
     void note();
+    void pack_data();
+    void pack();
 };
 
 void TestPastedText::fit_data()
@@ -83,6 +85,44 @@ void TestPastedText::note()
     two.charactersLeftOut = 1;
     QCOMPARE(PasteShortenedText(two, 80),
              u"Paste: 2 lines shown cut at 80 characters, 1 character not shown but decoded"_s);
+}
+
+void TestPastedText::pack_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("packed");
+
+    // From 3 line ends on, up to 3 lines and 12 characters a line of the box.
+    const QString s = QString(QChar::LineSeparator);
+    QTest::newRow("too few line ends to pack") << u"a\r\nb\rc"_s << u"a\r\nb\rc"_s;
+    QTest::newRow("three lines a line of the box, first and last line ends kept")
+            << u"a\nb\nc\nd\ne\nf\ng\nh"_s << u"a\nb"_s + s + u"c"_s + s + u"d\ne"_s + s + u"f"_s + s + u"g\nh"_s;
+    QTest::newRow("CR LF, CR and the paragraph separator, each one character")
+            << u"a\r\nb\rc\r\nd\u2029e\nf"_s << u"a\nb"_s + s + u"c"_s + s + u"d\ne\nf"_s;
+    QTest::newRow("a line that would pass 12 characters begins a line of the box")
+            << u"a\nbbbb\ncccccccc\ndd\ne\nf"_s << u"a\nbbbb\ncccccccc"_s + s + u"dd\ne\nf"_s;
+    QTest::newRow("a longer line stands alone")
+            << u"a\nb\n0123456789abcdef\nc\nd\ne"_s << u"a\nb\n0123456789abcdef\nc"_s + s + u"d\ne"_s;
+    QTest::newRow("empty lines") << u"\n\n\n\n\n"_s << u"\n"_s + s + s + u"\n\n"_s;
+    QTest::newRow("line separators pasted count as characters")
+            << u"a\nb"_s + s + u"b\nc\nd"_s << u"a\nb"_s + s + u"b"_s + s + u"c\nd"_s;
+}
+
+void TestPastedText::pack()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, packed);
+
+    const QString result = PackPastedLines(text, 3, 3, 12);
+    QCOMPARE(result, packed);
+    // Each line end is one character either way: positions in the box hold.
+    auto ends = [](QString t) {
+        return t.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n').replace(QChar::ParagraphSeparator, u'\n');
+    };
+    QCOMPARE(ends(result).size(), ends(text).size());
+    // And the box gives the lines back as they were pasted.
+    QCOMPARE(ends(result).replace(QChar::LineSeparator, u'\n'),
+             ends(text).replace(QChar::LineSeparator, u'\n'));
 }
 
 QTEST_GUILESS_MAIN(TestPastedText)

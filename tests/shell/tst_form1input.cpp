@@ -7,6 +7,7 @@
 #include "decoding/channeldecoding.h"
 #include "presentation/chart.h"
 #include "presentation/outputfiles.h"
+#include "presentation/pastedtext.h"
 #include "presentation/runtexts.h"
 #include "shell/form1.h"
 #include "shell/inputbox.h"
@@ -100,6 +101,9 @@ private slots:
     void longPastedLineIsCutAndSaid();
     void pasteIntoLongLineCountsItsNeighbours();
     void shortPasteSaysNothing();
+    void manyPastedLinesShowDecodeAndCopyAsPasted_data();
+    void manyPastedLinesShowDecodeAndCopyAsPasted();
+    void tripleClickSelectsOnePastedLine();
     void pastedFramesAreAllDecoded_data();
     void pastedFramesAreAllDecoded();
     void deletingAroundTheCutPart();
@@ -349,6 +353,141 @@ QString groupedFrame(int n)
 }
 
 } // namespace
+
+void TestForm1Input::manyPastedLinesShowDecodeAndCopyAsPasted_data()
+{
+    QTest::addColumn<bool>("scan");
+    QTest::newRow("scan off") << false;
+    QTest::newRow("scan on, frames inside lines and over line ends") << true;
+}
+
+// A paste of thousands of lines goes into the box as fewer lines of the box,
+// several of its lines in each; the box still shows, decodes, copies and
+// undoes the paste as it was.
+void TestForm1Input::manyPastedLinesShowDecodeAndCopyAsPasted()
+{
+    QFETCH(bool, scan);
+    if (scan)
+        form().findChild<QAction *>(u"MnuScan"_s)->trigger();
+    QRandomGenerator random(20);
+    QString pasted;
+    const char *const ends[] = {"\r\n", "\n", "\r"};
+    for (int n = 0; n < 3000; ++n) {
+        if (n > 0)
+            pasted += QString::fromLatin1(ends[random.bounded(3)]);
+        const QString frame = NumberedFrame(n % 256);
+        switch (random.bounded(5)) {
+        case 0:
+            pasted += frame;
+            break;
+        case 1:
+            pasted += u"DE G4XYZ "_s + frame + u" K"_s;
+            break;
+        case 2:
+            pasted += u"QSB "_s + frame.left(30) + u"\n"_s + frame.mid(30) + u" 73"_s;
+            break;
+        default:
+            pasted += u"CQ DE G4XYZ"_s;
+            break;
+        }
+    }
+    auto asShown = [](QString text) {
+        return text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
+    };
+    QPlainTextEdit *box = text3();
+    box->setPlainText(u"CQ CQ\nK"_s);
+    QTextCursor cursor(box->document());
+    cursor.setPosition(2);
+    box->setTextCursor(cursor);
+    QApplication::clipboard()->setText(pasted);
+    box->paste();
+
+    const QString expected = u"CQ"_s + asShown(pasted) + u" CQ\nK"_s;
+    QCOMPARE(box->toPlainText(), expected);
+    const int lines = int(expected.count(u'\n')) + 1;
+    QVERIFY2(box->document()->blockCount() < lines / 4, qPrintable(QString::number(box->document()->blockCount())));
+    for (QTextBlock block = box->document()->firstBlock(); block.isValid(); block = block.next())
+        QVERIFY(block.text().count(QChar::LineSeparator) < PackedLines);
+    QVERIFY(form().session().store().FrameCount() > 0);
+    compareWithWholeText();
+    QVERIFY(status().isEmpty() == !scan || status().startsWith(u"input box: "_s));
+
+    box->selectAll();
+    box->copy();
+    QCOMPARE(QApplication::clipboard()->text(), expected);
+
+    // Keys inside a line of the box that holds several pasted lines: a line
+    // end typed where one of them ends, one taken out where one begins.
+    QTextBlock packed = box->document()->findBlockByNumber(box->document()->blockCount() / 2);
+    while (packed.text().count(QChar::LineSeparator) < 3)
+        packed = packed.next();
+    const int second = packed.position() + int(packed.text().indexOf(QChar::LineSeparator)) + 1;
+    cursor.setPosition(second);
+    box->setTextCursor(cursor);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    compareWithWholeText();
+    QTest::keyClicks(box, u"0a"_s);
+    compareWithWholeText();
+    cursor.setPosition(packed.position() + int(packed.text().lastIndexOf(QChar::LineSeparator)));
+    box->setTextCursor(cursor);
+    QTest::keyClick(box, Qt::Key_Return);
+    compareWithWholeText();
+    QCOMPARE(box->toPlainText().count(u'\n'), lines - 1);
+
+    while (box->document()->isUndoAvailable())
+        box->undo();
+    QCOMPARE(box->toPlainText(), u"CQ CQ\nK"_s);
+    compareWithWholeText();
+}
+
+// Qt's triple click selects a line of the box; where that holds several
+// pasted lines, it selects the one under the pointer.
+void TestForm1Input::tripleClickSelectsOnePastedLine()
+{
+    QStringList lines;
+    for (int n = 0; n < 2000; ++n)
+        lines << u"line %1"_s.arg(n);
+    QApplication::clipboard()->setText(lines.join(u'\n'));
+    QPlainTextEdit *box = text3();
+    form().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form()));
+    box->paste();
+
+    const QTextBlock block = box->document()->findBlockByNumber(3);
+    const QString text = block.text();
+    QVERIFY(text.count(QChar::LineSeparator) >= 2);
+    const int start = int(text.indexOf(QChar::LineSeparator)) + 1;
+    const int end = int(text.indexOf(QChar::LineSeparator, start));
+    const QString line = text.mid(start, end - start);
+    QTextCursor cursor(box->document());
+    cursor.setPosition(block.position() + start + 2);
+    box->setTextCursor(cursor);
+    box->ensureCursorVisible();
+    QApplication::processEvents(); // lays out what is now shown
+    const QPoint at = box->cursorRect().center();
+    QCOMPARE(box->cursorForPosition(at).position(), cursor.position());
+
+    QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, at);
+    const int scrolled = box->verticalScrollBar()->value();
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(box->textCursor().selectedText(), line + QChar(QChar::LineSeparator));
+    QVERIFY(lines.contains(line));
+    QCOMPARE(box->verticalScrollBar()->value(), scrolled);
+
+    // A move of the pointer inside the line keeps the selection to it.
+    QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, at);
+    QTest::mousePress(box->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseMove(box->viewport(), at + QPoint(3, 0));
+    QTest::mouseRelease(box->viewport(), Qt::LeftButton, {}, at + QPoint(3, 0));
+    QCOMPARE(box->textCursor().selectedText(), line + QChar(QChar::LineSeparator));
+
+    // A line of the box with one line is selected as Qt selects it.
+    box->setPlainText(u"CQ DE G4XYZ\nK"_s);
+    const QPoint first = box->cursorRect(QTextCursor(box->document())).center() + QPoint(10, 0);
+    QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, first);
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, first);
+    QCOMPARE(box->textCursor().selectedText(), u"CQ DE G4XYZ"_s + QChar(QChar::ParagraphSeparator));
+}
 
 void TestForm1Input::pastedFramesAreAllDecoded_data()
 {
