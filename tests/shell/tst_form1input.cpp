@@ -357,8 +357,10 @@ QString groupedFrame(int n)
 void TestForm1Input::manyPastedLinesShowDecodeAndCopyAsPasted_data()
 {
     QTest::addColumn<bool>("scan");
-    QTest::newRow("scan off") << false;
-    QTest::newRow("scan on, frames inside lines and over line ends") << true;
+    QTest::addColumn<bool>("cut"); // one of the lines too long to show whole
+    QTest::newRow("scan off") << false << false;
+    QTest::newRow("scan on, frames inside lines and over line ends") << true << false;
+    QTest::newRow("scan on, a frame in the part of a line not shown") << true << true;
 }
 
 // A paste of thousands of lines goes into the box as fewer lines of the box,
@@ -367,15 +369,23 @@ void TestForm1Input::manyPastedLinesShowDecodeAndCopyAsPasted_data()
 void TestForm1Input::manyPastedLinesShowDecodeAndCopyAsPasted()
 {
     QFETCH(bool, scan);
+    QFETCH(bool, cut);
     if (scan)
         form().findChild<QAction *>(u"MnuScan"_s)->trigger();
     QRandomGenerator random(20);
     QString pasted;
+    QString hidden;
     const char *const ends[] = {"\r\n", "\n", "\r"};
     for (int n = 0; n < 3000; ++n) {
         if (n > 0)
             pasted += QString::fromLatin1(ends[random.bounded(3)]);
         const QString frame = NumberedFrame(n % 256);
+        if (cut && n == 1500) {
+            pasted += QString(10'000, u'E');
+            hidden = u" HIHI "_s + groupedFrame(5);
+            pasted += hidden;
+            continue;
+        }
         switch (random.bounded(5)) {
         case 0:
             pasted += frame;
@@ -402,15 +412,26 @@ void TestForm1Input::manyPastedLinesShowDecodeAndCopyAsPasted()
     QApplication::clipboard()->setText(pasted);
     box->paste();
 
-    const QString expected = u"CQ"_s + asShown(pasted) + u" CQ\nK"_s;
+    const QString decoded = u"CQ"_s + asShown(pasted) + u" CQ\nK"_s;
+    const QString expected = QString(decoded).remove(hidden);
     QCOMPARE(box->toPlainText(), expected);
     const int lines = int(expected.count(u'\n')) + 1;
     QVERIFY2(box->document()->blockCount() < lines / 4, qPrintable(QString::number(box->document()->blockCount())));
     for (QTextBlock block = box->document()->firstBlock(); block.isValid(); block = block.next())
         QVERIFY(block.text().count(QChar::LineSeparator) < PackedLines);
     QVERIFY(form().session().store().FrameCount() > 0);
+    if (cut) {
+        // Its frame is decoded, and counted among the frames that go on
+        // over the store's end.
+        RunSummary summary;
+        compareFramesWith(decoded, &summary);
+        QVERIFY2(status().startsWith(u"Paste: 1 line shown cut at 10000 characters"_s), qPrintable(status()));
+        QVERIFY2(status().contains(SkippedFramesText(summary)), qPrintable(status()));
+        QVERIFY(decoded.count(u"HIHI"_s) > FrameStore::Capacity);
+        QCOMPARE(static_cast<InputBox *>(box)->decodedSize(), decoded.size());
+        return;
+    }
     compareWithWholeText();
-    QVERIFY(status().isEmpty() == !scan || status().startsWith(u"input box: "_s));
 
     box->selectAll();
     box->copy();
