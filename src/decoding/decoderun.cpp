@@ -761,6 +761,9 @@ private:
         const char *openChunk = nullptr;
         quint64 openMarks = 0;
         const char *lineEnd = nullptr; // where the line it stopped at ends, when known
+        // With lineEnd, the line's first "HI" that may begin a mark, or
+        // lineEnd if it holds none: what markBefore() would look up.
+        const char *lineMark = nullptr;
         qint64 lineEnds = 0;
     };
     template<Lookout L>
@@ -781,6 +784,7 @@ private:
     void append(const char *from, const char *to);
     bool endLine();
     bool markBefore(const char *from, const char *to);
+    void lookUpMark(const char *from, const char *to);
     bool markFromMasks(const char *from, const char *to);
     const char *findMark(const char *from, const char *to) const;
 
@@ -866,8 +870,10 @@ template<Lookout L> const char *LogLines::passPlainLines(const char *p)
             const quint64 from = bitsFrom(pass.line - chunk);
             if (!passChunk<L>(chunk, *masks, from, pass) && !passLinesOfChunk<L>(chunk, *masks, from, pass))
                 return endPass(pass);
-            // The line still open at the chunk's end.
-            if (chunk + ChunkBytes - pass.line >= FrameDigitCount)
+            // The line still open at the chunk's end, long enough to be read
+            // for the line rule: its end, and for a scanner its "HI"s, are
+            // looked up in the next chunk's masks if it began in this one.
+            if (chunk + ChunkBytes - pass.line >= FrameDigitCount && pass.line < chunk)
                 return endPass(pass);
         }
     }
@@ -877,6 +883,8 @@ template<Lookout L> const char *LogLines::passPlainLines(const char *p)
 const char *LogLines::endPass(const Pass &pass)
 {
     m_passEnd = pass.lineEnd;
+    if (pass.lineMark)
+        m_mark = pass.lineMark;
     m_quietLineEnds += pass.lineEnds;
     return pass.line;
 }
@@ -924,9 +932,15 @@ bool LogLines::passLinesOfChunk(const char *chunk, const ChunkMasks &masks, quin
     for (quint64 ends = masks.ends & from; ends != 0; ends &= ends - 1) {
         const int at = std::countr_zero(ends);
         pass.lineEnd = chunk + at;
-        if (chunk + at - pass.line >= FrameDigitCount)
-            return false;
         const quint64 inLine = marks & ~bitsFrom(at);
+        if (chunk + at - pass.line >= FrameDigitCount) {
+            if constexpr (L != Lookout::Nothing) {
+                const char *mark = pass.openMarks != 0 ? firstMark(pass.openChunk, pass.openMarks)
+                                                       : firstMark(chunk, inLine);
+                pass.lineMark = mark ? mark : pass.lineEnd;
+            }
+            return false;
+        }
         if ((pass.openMarks | inLine) != 0) {
             const char *mark = pass.openMarks != 0 ? firstMark(pass.openChunk, pass.openMarks) : nullptr;
             if (!mark)
@@ -1113,13 +1127,19 @@ bool LogLines::endLine()
     return taken;
 }
 
-bool LogLines::markBefore(const char *from, const char *to)
+// Most lines it is asked about were passed by a pass that already knew where
+// their "HI"s are; the look-up is for the others, and out of line.
+inline bool LogLines::markBefore(const char *from, const char *to)
 {
-    if (!m_mark || m_mark < from) {
-        if (!markFromMasks(from, to))
-            m_mark = findMark(from, to);
-    }
+    if (!m_mark || m_mark < from) [[unlikely]]
+        lookUpMark(from, to);
     return m_mark < to;
+}
+
+void LogLines::lookUpMark(const char *from, const char *to)
+{
+    if (!markFromMasks(from, to))
+        m_mark = findMark(from, to);
 }
 
 // The first "HI" from from on, read no further than the line ending at to: a
