@@ -587,6 +587,9 @@ __attribute__((target("avx2,popcnt"))) void fillMasksAvx2(const char *p, qsizety
         quint64 lfs = 0;
         quint64 ends = 0;
         quint64 marks = 0;
+        // Both halves in one pass: the loop's own count and jumps were a
+        // fifth of the masks' instructions.
+#pragma GCC unroll 2
         for (int k = 0; k < ChunkBytes; k += 32) {
             const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k));
             const __m256i cr = _mm256_cmpeq_epi8(here, _mm256_set1_epi8('\r'));
