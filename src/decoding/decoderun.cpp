@@ -779,6 +779,8 @@ private:
     static void keepOpenMarks(const char *chunk, quint64 marks, Pass &pass);
     bool mayBeginFrameAt(const char *chunk, const char *mark, int at) const;
     bool lineMayBeginFrame(const char *lineEnd) const;
+    const char *findMarkStart(const char *p, const char *lineEnd) const;
+    bool frameMayFollowMark(const char *p) const;
     void segment(const char *p, const char *segmentEnd, bool ends, bool atLf);
     bool takeWholeLine(const char *p, const char *end);
     std::optional<bool> skippedFrameLine(const char *p, const char *end, const LineBytes &line);
@@ -814,6 +816,9 @@ private:
     // chunk and the next begins there.
     static constexpr qsizetype GroupChunks = 8;
     FillMasks m_fillMasks;
+#if defined(VORNAK_HAVE_AVX2_MASKS)
+    bool m_avx2 = __builtin_cpu_supports("avx2");
+#endif
     qsizetype m_chunks = 0; // of the block, those far enough from its end
     qsizetype m_groupFirst = -GroupChunks - 1; // none yet
     ChunkMasks m_group[GroupChunks];
@@ -999,13 +1004,115 @@ bool LogLines::mayBeginFrameAt(const char *chunk, const char *mark, int at) cons
     return true;
 }
 
+#if defined(VORNAK_HAVE_AVX2_MASKS)
+// findMarkStart() 32 bytes at a time, as far as stop: the first place from
+// p on that may begin a mark, or where it stopped looking.
+__attribute__((target("avx2"))) const char *findMarkStartAvx2(const char *p, const char *stop)
+{
+    const __m256i lowerCase = _mm256_set1_epi8(0x20);
+    for (; stop - p >= 32; p += 32) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 1));
+        unsigned starts = unsigned(_mm256_movemask_epi8(
+                _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(here, lowerCase), _mm256_set1_epi8('h')),
+                                 _mm256_cmpeq_epi8(_mm256_or_si256(next, lowerCase), _mm256_set1_epi8('i')))));
+        if (starts != 0)
+            starts &= markMayFollowAvx2(p);
+        if (starts != 0)
+            return p + std::countr_zero(starts);
+    }
+    return p;
+}
+#endif
+
+// The first "HI" from p on, before lineEnd, that mayBeginMark() says may
+// begin a mark; lineEnd if none. A line of kilobytes of noise holds an "HI"
+// every few hundred bytes, and looking at each one by one cost more than the
+// line rule's whole read of such a line.
+const char *LogLines::findMarkStart(const char *p, const char *lineEnd) const
+{
+#if defined(VORNAK_HAVE_AVX2_MASKS)
+    if (m_avx2)
+        p = findMarkStartAvx2(p, std::min(lineEnd, m_end - 35));
+#endif
+#if defined(__SSE2__)
+    // markMayFollow() reads up to 19 bytes from where it looks.
+    const __m128i lowerCase = _mm_set1_epi8(0x20);
+    for (; lineEnd - p >= 16 && m_end - p >= 19; p += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+        unsigned starts = unsigned(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(here, lowerCase), _mm_set1_epi8('h')),
+                              _mm_cmpeq_epi8(_mm_or_si128(next, lowerCase), _mm_set1_epi8('i')))));
+        if (starts != 0)
+            starts &= markMayFollow(p);
+        if (starts != 0)
+            return p + std::countr_zero(starts);
+    }
+#endif
+    for (; p < lineEnd; ++p) {
+        // Too near the block's end to tell: the scanner is left to judge.
+        if (m_end - p < 4)
+            return p;
+        if (IsMarkH(CharCode(p[0])) && IsMarkI(CharCode(p[1])) && mayBeginMark(p))
+            return p;
+    }
+    return lineEnd;
+}
+
+// Whether a frame may follow the mark that begins at p: past the mark's
+// letters and blanks, 46 digits before anything that would end a frame or
+// the second line end, the furthest a frame goes.
+bool LogLines::frameMayFollowMark(const char *p) const
+{
+    while (p < m_end && (IsMarkH(CharCode(*p)) || IsMarkI(CharCode(*p)) || *p == ' '))
+        ++p;
+    if (m_end - p < FrameDigitCount)
+        return true;
+    // A digit takes a byte at least, and most marks in noise meet a word
+    // within a few bytes, found soonest from the far end.
+    for (const char *q = p + FrameDigitCount - 1; q >= p; --q) {
+        if (frameByte(*q) == 0)
+            return false;
+    }
+    int digits = 0;
+    bool lineEnded = false;
+    for (; p < m_end; ++p) {
+        const quint8 kind = frameByte(*p);
+        if (kind == 0)
+            return false;
+        if (*p == '\r' || *p == '\n') {
+            if (std::exchange(lineEnded, true))
+                return false;
+            // The LF of a CR LF ends no second line.
+            if (*p == '\r' && m_end - p >= 2 && p[1] == '\n')
+                ++p;
+            continue;
+        }
+        digits += kind >> 1;
+        if (digits >= FrameDigitCount)
+            return true;
+    }
+    return true; // the block ends first: the scanner's to judge
+}
+
 // For a whole line whose first "HI" markBefore() found: whether one of its
-// "HI"s may begin a frame's mark with a frame after it.
+// "HI"s may begin a frame's mark with a frame after it. A line within a
+// frame's reach of that "HI" is looked at as a whole; in a longer one each
+// mark is looked at only as far as a frame from it would go, so that a line
+// of kilobytes is read once rather than handed whole to the scanner.
 bool LogLines::lineMayBeginFrame(const char *lineEnd) const
 {
-    for (const char *q = m_mark; lineEnd - q >= 2; q = FindFrameMark(q + 1, lineEnd)) {
-        if (IsMarkI(CharCode(q[1])) && mayBeginMark(q))
-            return mayBeginFrame(q, lineEnd, m_end);
+    if (lineEnd - m_mark < MaxFrameLookahead) {
+        for (const char *q = m_mark; lineEnd - q >= 2; q = FindFrameMark(q + 1, lineEnd)) {
+            if (IsMarkI(CharCode(q[1])) && mayBeginMark(q))
+                return mayBeginFrame(q, lineEnd, m_end);
+        }
+        return false;
+    }
+    for (const char *q = findMarkStart(m_mark, lineEnd); q < lineEnd; q = findMarkStart(q + 1, lineEnd)) {
+        if (frameMayFollowMark(q))
+            return true;
     }
     return false;
 }

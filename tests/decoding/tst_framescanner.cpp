@@ -167,6 +167,8 @@ private slots:
     void fileAndTextRunsAgreeOnBigLogs();
     void marksAtEveryPlaceOfAChunk_data();
     void marksAtEveryPlaceOfAChunk();
+    void marksInLinesOfKilobytes_data();
+    void marksInLinesOfKilobytes();
     void gigabyteLineKeepsMemoryFlat();
     void atRest_data();
     void atRest();
@@ -594,6 +596,48 @@ void TestFrameScanner::marksAtEveryPlaceOfAChunk()
     FrameStore fromText;
     const RunSummary textRun = DecodeTelemetryText(text, fromText, ScanMode::On);
     QCOMPARE(textRun.insideLongerLines, 140);
+    byteRunsAgreeWith(text, fromText, textRun);
+}
+
+// In a line of kilobytes the byte reader looks at each mark only as far as
+// a frame from it would go. Lines of noise with marks that begin no frame,
+// and the ways a frame may still follow one.
+void TestFrameScanner::marksInLinesOfKilobytes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("inside"); // frames the scan finds inside longer lines
+
+    QString noise;
+    for (int i = 0; i < 60; ++i)
+        noise += u"CQ HIHI 01 02 K HI HI 5NN PA3GHI  HI OM "_s;
+    const QString digits = grouped(NumberedFrame(5).sliced(4));
+    QTest::newRow("marks without frames") << noise + u'\n' + noise << 0;
+    QTest::newRow("a frame after many marks")
+            << noise + u"HIHI "_s + digits + u" K "_s + noise + u'\n' << 1;
+    QTest::newRow("46 digits without blanks, a letter right after")
+            << noise + u"HIHI"_s + NumberedFrame(7).sliced(4) + u"K"_s + noise + u'\n' << 1;
+    QTest::newRow("a mark with a frame of 44 digits") << noise + u"HIHI "_s + digits.chopped(5) + u" K\n"_s << 0;
+    QTest::newRow("a frame at the line's end, on to the next line")
+            << noise + u"HIHI "_s + digits.left(30) + u'\n' + digits.sliced(30) + u" 73\n"_s << 1;
+    QTest::newRow("the same over CR LF") << noise + u"HI HI "_s + digits.left(30) + u"\r\n"_s
+                    + digits.sliced(30) + u" 73\r\n"_s << 1;
+    QTest::newRow("digits cut by a second line end")
+            << noise + u"HIHI "_s + digits.left(30) + u"\n\n"_s + digits.sliced(30) + u" 73\n"_s << 0;
+    QTest::newRow("blanks and escapes among the digits")
+            << noise + u"hi  hi "_s + QString(3000, u' ') + QString(digits).replace(u"00"_s, u"<195><152>0"_s)
+                    + u" K "_s + noise + u'\n' << 1;
+}
+
+void TestFrameScanner::marksInLinesOfKilobytes()
+{
+    QFETCH(QString, text);
+    QFETCH(int, inside);
+    // The reader leaves a mark near the end of what it holds to the scanner:
+    // the marks looked at here stand well before it.
+    text += u"\n73 ES TU DE G4XYZ VA E E E E E E E E E E E E E E E E E E E E E E E E E E\n"_s;
+    FrameStore fromText;
+    const RunSummary textRun = DecodeTelemetryText(text, fromText, ScanMode::On);
+    QCOMPARE(textRun.insideLongerLines, inside);
     byteRunsAgreeWith(text, fromText, textRun);
 }
 
