@@ -624,6 +624,38 @@ __attribute__((target("avx2,popcnt"))) void fillMasksAvx2(const char *p, qsizety
 }
 #endif
 
+// measureLine() 32 bytes at a time, its blanks counted from a bit mask: a
+// log of lines of 46 to 80 bytes has half of them measured, most in two steps.
+__attribute__((target("avx2,popcnt"))) LineBytes measureLineAvx2(const char *p, const char *end)
+{
+    const char *const start = p;
+    const qsizetype size = end - p;
+    const __m256i blank = _mm256_set1_epi8(' ');
+    qsizetype blanks = 0;
+    __m256i highs = _mm256_setzero_si256();
+    for (; end - p >= 32; p += 32) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        blanks += _mm_popcnt_u32(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(here, blank))));
+        highs = _mm256_or_si256(highs, here);
+        if (p + 32 - start - blanks > MaxCandidateBytes)
+            return {MaxCandidateBytes + 1, true};
+    }
+    unsigned high = unsigned(_mm256_movemask_epi8(highs));
+    if (p < end && size >= 32) {
+        // The line's last 32 bytes, those already counted left out.
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(end - 32));
+        const unsigned fresh = ~0u << (32 - (end - p));
+        blanks += _mm_popcnt_u32(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(here, blank))) & fresh);
+        high |= unsigned(_mm256_movemask_epi8(here)) & fresh;
+        p = end;
+    }
+    for (; p < end; ++p) {
+        blanks += *p == ' ';
+        high |= static_cast<unsigned char>(*p) & 0x80;
+    }
+    return {size - blanks, high == 0};
+}
+
 template<Lookout L> FillMasks bestFillMasks()
 {
 #if defined(VORNAK_HAVE_AVX2_MASKS)
@@ -1170,7 +1202,11 @@ bool LogLines::takeWholeLine(const char *p, const char *end)
 {
     if (end - p < FrameDigitCount)
         return false;
+#if defined(VORNAK_HAVE_AVX2_MASKS)
+    const LineBytes line = m_avx2 ? measureLineAvx2(p, end) : measureLine(p, end);
+#else
     const LineBytes line = measureLine(p, end);
+#endif
     if (line.nonBlank > MaxCandidateBytes || (line.ascii && !IsFrameLineSize(line.nonBlank)))
         return false;
     if (m_run.storeFull()) {
