@@ -815,6 +815,8 @@ private:
     bool frameMayFollowMark(const char *p) const;
     void segment(const char *p, const char *segmentEnd, bool ends, bool atLf);
     bool takeWholeLine(const char *p, const char *end);
+    LineBytes measure(const char *p, const char *end) const;
+    bool wholeLineMayBeFrameLine(const char *p, const char *end) const;
     std::optional<bool> skippedFrameLine(const char *p, const char *end, const LineBytes &line);
     void scan(const char *p, const char *segmentEnd, bool atLf, bool ends, bool wholeLine, bool taken);
     bool lfOfCrLf(const char *p, const char *segmentEnd, bool atLf) const;
@@ -974,14 +976,18 @@ bool LogLines::passLinesOfChunk(const char *chunk, const ChunkMasks &masks, quin
         pass.lineEnd = chunk + at;
         const quint64 inLine = marks & ~bitsFrom(at);
         if (chunk + at - pass.line >= FrameDigitCount) {
-            if constexpr (L != Lookout::Nothing) {
-                const char *mark = pass.openMarks != 0 ? firstMark(pass.openChunk, pass.openMarks)
-                                                       : firstMark(chunk, inLine);
-                pass.lineMark = mark ? mark : pass.lineEnd;
+            // Long enough to be a frame line, it is told from one by its
+            // count of bytes that are no blanks; a log of lines of noise has
+            // one in two such lines, and most need nothing more.
+            if ((pass.openMarks | inLine) != 0 || wholeLineMayBeFrameLine(pass.line, chunk + at)) {
+                if constexpr (L != Lookout::Nothing) {
+                    const char *mark = pass.openMarks != 0 ? firstMark(pass.openChunk, pass.openMarks)
+                                                           : firstMark(chunk, inLine);
+                    pass.lineMark = mark ? mark : pass.lineEnd;
+                }
+                return false;
             }
-            return false;
-        }
-        if ((pass.openMarks | inLine) != 0) {
+        } else if ((pass.openMarks | inLine) != 0) {
             const char *mark = pass.openMarks != 0 ? firstMark(pass.openChunk, pass.openMarks) : nullptr;
             if (!mark)
                 mark = firstMark(chunk, inLine);
@@ -1196,17 +1202,30 @@ void LogLines::scan(const char *p, const char *segmentEnd, bool atLf, bool ends,
         m_scanner.endLine(taken);
 }
 
+LineBytes LogLines::measure(const char *p, const char *end) const
+{
+#if defined(VORNAK_HAVE_AVX2_MASKS)
+    if (m_avx2)
+        return measureLineAvx2(p, end);
+#endif
+    return measureLine(p, end);
+}
+
+// Whether the whole line from p to end may be a frame line, as
+// takeWholeLine() tells it before it reads the line.
+bool LogLines::wholeLineMayBeFrameLine(const char *p, const char *end) const
+{
+    const LineBytes line = measure(p, end);
+    return !line.ascii || IsFrameLineSize(line.nonBlank);
+}
+
 // Most lines of a log lie whole in one block and are told from a frame line
 // by their count of bytes that are no blanks alone, without copying them.
 bool LogLines::takeWholeLine(const char *p, const char *end)
 {
     if (end - p < FrameDigitCount)
         return false;
-#if defined(VORNAK_HAVE_AVX2_MASKS)
-    const LineBytes line = m_avx2 ? measureLineAvx2(p, end) : measureLine(p, end);
-#else
-    const LineBytes line = measureLine(p, end);
-#endif
+    const LineBytes line = measure(p, end);
     if (line.nonBlank > MaxCandidateBytes || (line.ascii && !IsFrameLineSize(line.nonBlank)))
         return false;
     if (m_run.storeFull()) {

@@ -169,6 +169,7 @@ private slots:
     void marksAtEveryPlaceOfAChunk();
     void marksInLinesOfKilobytes_data();
     void marksInLinesOfKilobytes();
+    void longLinesPassedByTheirSize();
     void gigabyteLineKeepsMemoryFlat();
     void atRest_data();
     void atRest();
@@ -639,6 +640,34 @@ void TestFrameScanner::marksInLinesOfKilobytes()
     const RunSummary textRun = DecodeTelemetryText(text, fromText, ScanMode::On);
     QCOMPARE(textRun.insideLongerLines, inside);
     byteRunsAgreeWith(text, fromText, textRun);
+}
+
+// The reader passes a line of 46 bytes or more that holds no mark by its
+// count of bytes that are no blanks. A slashed zero in UTF-8 takes two bytes
+// for one character, so a frame line that holds them has another count; and
+// lines of 46 characters of noise, blanks aside, are frame lines by the rule.
+void TestFrameScanner::longLinesPassedByTheirSize()
+{
+    QString text;
+    for (int n = 0; n < 30; ++n) {
+        text += u"CQ DE G4XYZ\n"_s;
+        text += NumberedFrame(n).replace(u'0', QChar(SlashedZero)) + u'\n';
+        text += NumberedFrame(n + 100).sliced(4).replace(u'0', QChar(SlashedZero)) + u'\n'; // no mark
+        text += u"QSB 5NN PA3GHI RST 599 DE VORNAK OP TOM QTH JO31 K\n"_s; // 42 bytes besides blanks
+        text += u"QSBS5NNPA3GHIRST599DEVORNAKOPTOMQTHJO31KUR 73 GL\n"_s; // 46
+        text += u"12:00:%1  QSB  S5  73 73 73 73 73 73 73 73 73 73 73 73 73\n"_s.arg(n, 2, 10, QChar(u'0'));
+    }
+    FrameStore fromText;
+    const RunSummary textRun = DecodeTelemetryText(text, fromText, ScanMode::On);
+    QCOMPARE(textRun.frames, 90);
+    byteRunsAgreeWith(text, fromText, textRun);
+    for (const ScanMode mode : {ScanMode::Off, ScanMode::LineRuleOnly}) {
+        FrameStore store;
+        const auto run = decodeBytes(text.toUtf8(), store, mode);
+        QVERIFY(run);
+        QCOMPARE(run->frames, 90);
+        QCOMPARE(sourcesOf(store), sourcesOf(fromText));
+    }
 }
 
 void TestFrameScanner::gigabyteLineKeepsMemoryFlat()
