@@ -1070,7 +1070,8 @@ __attribute__((target("avx2"))) const char *findMarkStartAvx2(const char *p, con
 const char *LogLines::findMarkStart(const char *p, const char *lineEnd) const
 {
 #if defined(VORNAK_HAVE_AVX2_MASKS)
-    if (m_avx2)
+    // markMayFollowAvx2() reads up to 35 bytes from where it looks.
+    if (m_avx2 && m_end - p > 35)
         p = findMarkStartAvx2(p, std::min(lineEnd, m_end - 35));
 #endif
 #if defined(__SSE2__)
