@@ -312,7 +312,7 @@ void InputBox::mousePressEvent(QMouseEvent *event)
     m_doubleClicked.invalidate();
     m_tripleClickStart = -1;
     // Qt scrolls to the end of its selection, which may lie lines further on.
-    const int clicked = cursorForPosition(at).position();
+    const int clicked = tripleClick ? cursorForPosition(at).position() : -1;
     const int scrolled = verticalScrollBar()->value();
     QPlainTextEdit::mousePressEvent(event);
     if (tripleClick && selectTextLine(clicked)) {
