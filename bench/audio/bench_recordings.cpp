@@ -67,7 +67,16 @@ struct Condition {
     Lossy lossy = Lossy::None;
     double compression = -1; // libsndfile's level, 1 the lowest bit rate
     Source source = Source::Generator;
+    bg::KeyerTiming keyer;
+    double humHz = 0;
+    double humDb = 0;
+    double clicksPerS = 0;
+    double neighbourDb = 0; // a CW station this much stronger, 150 Hz away; 0 for none
+    double farnsworth = 0; // ebook2cw's effective speed as a share of its speed; 0 for none
 };
+
+constexpr bg::KeyerTiming Weighted{.markScale = 1.1, .gapScale = 0.9, .dashDots = 3.5};
+constexpr bg::KeyerTiming WideCharGaps{.charGapUnits = 4};
 
 using RF = bg::ReceiverFilter;
 
@@ -120,6 +129,19 @@ const Condition Conditions[] = {
         {.name = "ebook2cw MP3, its noise -N 0, its 500 Hz filter",
          .snrDb = 0,
          .source = Source::Ebook2cwOwnNoise},
+        // Keyers and bands the decoder was not built against.
+        {.name = "weighted keyer (dash 3.5, marks +10%, gaps -10%), +20 dB", .quick = true, .snrDb = 20, .keyer = Weighted},
+        {.name = "weighted keyer (dash 3.5, marks +10%, gaps -10%), 0 dB", .snrDb = 0, .keyer = Weighted},
+        {.name = "character gaps of 4 units, +20 dB", .quick = true, .snrDb = 20, .keyer = WideCharGaps},
+        {.name = "character gaps of 4 units, 0 dB", .snrDb = 0, .keyer = WideCharGaps},
+        {.name = "mains hum 50 Hz, 10 dB over the noise, +20 dB", .quick = true, .snrDb = 20, .humHz = 50, .humDb = 10},
+        {.name = "mains hum 50 Hz, 10 dB over the noise, 0 dB", .snrDb = 0, .humHz = 50, .humDb = 10},
+        {.name = "mains hum 60 Hz, 10 dB over the noise, 0 dB", .snrDb = 0, .humHz = 60, .humDb = 10},
+        {.name = "CW 10 dB stronger 150 Hz away, +20 dB", .quick = true, .snrDb = 20, .neighbourDb = 10},
+        {.name = "CW 10 dB stronger 150 Hz away, 0 dB", .snrDb = 0, .neighbourDb = 10},
+        {.name = "lightning clicks, 3 a second, 0 dB", .snrDb = 0, .clicksPerS = 3},
+        {.name = "ebook2cw Farnsworth (effective 70%), +20 dB", .snrDb = 20, .source = Source::Ebook2cw, .farnsworth = 0.7},
+        {.name = "ebook2cw Farnsworth (effective 70%), 0 dB", .snrDb = 0, .source = Source::Ebook2cw, .farnsworth = 0.7},
 };
 
 // ---- Passes -------------------------------------------------------------
@@ -153,6 +175,12 @@ bg::PassSettings passSettings(const Condition &condition, int passIndex)
     settings.fadePeriodS = condition.fadePeriodS;
     settings.driftHz = condition.driftHz;
     settings.filter = condition.filter;
+    settings.keyer = condition.keyer;
+    settings.humHz = condition.humHz;
+    settings.humDb = condition.humDb;
+    settings.clicksPerS = condition.clicksPerS;
+    if (condition.neighbourDb != 0)
+        settings.interferer = bg::Interferer{engine() % 2 ? 150.0 : -150.0, condition.neighbourDb, settings.wpm};
     if (condition.interferer) {
         const double side = engine() % 2 ? 1 : -1;
         settings.interferer = bg::Interferer{side * uniform(engine, 100, 300), -6,
@@ -224,6 +252,8 @@ QStringList ebook2cwArguments(const Condition &condition, const bg::PassSettings
                         u"-p"_s, u"-c"_s,
                         u"-"_s,  u"-o"_s,
                         prefix};
+    if (condition.farnsworth > 0)
+        args << u"-e"_s << QString::number(std::max(5.0, std::round(settings.wpm * condition.farnsworth)));
     // Its 2.1 kHz filter (-B 2100) writes silence in ebook2cw 0.8.4.
     if (condition.source == Source::Ebook2cwOwnNoise)
         args << u"-N"_s << QString::number(condition.snrDb) << u"-B"_s << u"500"_s << u"-C"_s << u"800"_s;
@@ -293,8 +323,10 @@ std::optional<Recording> fromEbook2cw(const Condition &condition, bg::PassSettin
     if (condition.source == Source::Ebook2cw && settings.snrDb)
         bg::AddNoise(recording->samples, recording->rate, amplitude, *settings.snrDb, settings.seed);
     recording->frames = pass.frames;
+    // Farnsworth spacing keys the text later than our keying of it: those
+    // frames are known by content alone.
     for (bg::SentFrame &frame : recording->frames)
-        frame.seconds += shiftS;
+        frame.seconds = condition.farnsworth > 0 ? -1 : frame.seconds + shiftS;
     return recording;
 }
 
@@ -336,7 +368,7 @@ public:
         for (std::size_t i = 0; i < m_frames.size(); ++i) {
             if (m_taken[i] || QString::fromStdString(m_frames[i].frameLine) != line)
                 continue;
-            if (at >= 0 && std::fabs(at - m_frames[i].seconds) > TimeToleranceS)
+            if (at >= 0 && m_frames[i].seconds >= 0 && std::fabs(at - m_frames[i].seconds) > TimeToleranceS)
                 continue;
             m_taken[i] = true;
             return true;
@@ -348,7 +380,7 @@ public:
     {
         for (const bg::SentFrame &frame : m_frames) {
             if (QString::fromStdString(frame.frameLine) == line
-                && std::fabs(at - frame.seconds) <= TimeToleranceS)
+                && (frame.seconds < 0 || std::fabs(at - frame.seconds) <= TimeToleranceS))
                 return true;
         }
         return false;
@@ -433,7 +465,11 @@ void printDetail(const Recording &recording, const BeaconDecodeResult &result)
     QTextStream err(stderr);
     const QLocale locale = numbers();
     err << "pass: tone " << locale.toString(result.toneHz, 'f', 0) << " Hz, "
-        << locale.toString(result.wpm, 'f', 1) << " WPM as read\n";
+        << locale.toString(result.wpm, 'f', 1) << " WPM as read; keying "
+        << locale.toString(result.timing.dot, 'f', 2) << '/' << locale.toString(result.timing.dash, 'f', 2) << ' '
+        << locale.toString(result.timing.markGap, 'f', 2) << '/' << locale.toString(result.timing.charGap, 'f', 2)
+        << '/' << locale.toString(result.timing.wordGap, 'f', 2) << " on " << result.timing.cellsPerDot
+        << " cells a dot\n";
     for (const bg::SentFrame &frame : recording.frames)
         err << "  sent " << locale.toString(frame.seconds, 'f', 2) << ' '
             << QString::fromStdString(frame.frameLine) << '\n';

@@ -21,7 +21,7 @@ constexpr double AutoPeak = 0.9;
 
 // Each use of the seed draws from a stream of its own, so that adding noise
 // or an interferer to a pass never changes its frames or its fading.
-enum class Stream : std::uint64_t { Frames = 1, Fading, Noise, Interferer };
+enum class Stream : std::uint64_t { Frames = 1, Fading, Noise, Interferer, Clicks };
 
 std::uint64_t splitMix(std::uint64_t x)
 {
@@ -147,24 +147,27 @@ struct Keying {
     double end = 0; // end of the last element
 };
 
-// PARIS timing: a dash is three dots, one dot between the elements of a
-// character, three between characters, seven between words.
-Keying keyWords(const std::vector<std::string> &words, double dotS, double startS)
+// PARIS timing by default: a dash is three dots, one dot between the
+// elements of a character, three between characters, seven between words;
+// a keyer's own timing scales each of them.
+Keying keyWords(const std::vector<std::string> &words, double dotS, double startS,
+                const KeyerTiming &keyer = {})
 {
     Keying keying;
     double t = startS;
+    const double gap = dotS * keyer.gapScale;
     for (std::size_t w = 0; w < words.size(); ++w) {
         if (w > 0)
-            t += 7 * dotS;
+            t += (keyer.wordGapUnits - 1) * dotS + gap;
         keying.wordStarts.push_back(t);
         for (std::size_t c = 0; c < words[w].size(); ++c) {
             if (c > 0)
-                t += 3 * dotS;
+                t += (keyer.charGapUnits - 1) * dotS + gap;
             const char *code = MorseCode(words[w][c]);
             for (const char *e = code; e && *e; ++e) {
                 if (e != code)
-                    t += dotS;
-                const double length = (*e == '-' ? 3 : 1) * dotS;
+                    t += gap;
+                const double length = (*e == '-' ? keyer.dashDots : 1) * dotS * keyer.markScale;
                 keying.elements.push_back({t, t + length});
                 t += length;
             }
@@ -268,6 +271,65 @@ void addInterferer(std::vector<float> &out, double rate, const PassSettings &set
     tone.amplitude = std::pow(10.0, qrm.levelDb / 20);
     tone.startPhase = 2 * std::numbers::pi * random.uniform();
     renderKeying(out, rate, keying, tone, dotS);
+}
+
+// ---- Hum and clicks -----------------------------------------------------
+
+// The power the hum and clicks are measured against: the noise in 2.5 kHz,
+// or the tone itself in a noiseless pass.
+double referencePower(const PassSettings &settings)
+{
+    return settings.snrDb ? 0.5 * std::pow(10.0, -*settings.snrDb / 10) : 0.5;
+}
+
+// A rectified supply's hum: the mains frequency and every harmonic up to
+// 3 kHz, falling slowly, with phases of their own.
+void addHum(std::vector<float> &out, const PassSettings &settings)
+{
+    if (settings.humHz <= 0)
+        return;
+    Random random(settings.seed, Stream::Clicks);
+    std::vector<double> amplitudes;
+    std::vector<double> phases;
+    double total = 0;
+    for (int h = 1; h * settings.humHz <= 3000; ++h) {
+        amplitudes.push_back(1.0 / std::sqrt(double(h)));
+        phases.push_back(2 * std::numbers::pi * random.uniform());
+        total += amplitudes.back() * amplitudes.back() / 2;
+    }
+    const double scale = std::sqrt(referencePower(settings) * std::pow(10.0, settings.humDb / 10) / total);
+    const double rate = settings.sampleRate;
+    for (std::size_t n = 0; n < out.size(); ++n) {
+        const double t = double(n) / rate;
+        double sum = 0;
+        for (std::size_t h = 0; h < amplitudes.size(); ++h)
+            sum += amplitudes[h] * std::sin(2 * std::numbers::pi * settings.humHz * double(h + 1) * t + phases[h]);
+        out[n] += float(scale * sum);
+    }
+}
+
+// Static crashes: bursts of white noise a few milliseconds long, their
+// power drawn within 5 dB of clickDb over the noise's (over the whole
+// band), at random times.
+void addClicks(std::vector<float> &out, const PassSettings &settings)
+{
+    if (settings.clicksPerS <= 0)
+        return;
+    Random random(settings.seed + 1, Stream::Clicks);
+    const double rate = settings.sampleRate;
+    const double noiseVariance = referencePower(settings) * (rate / 2) / 2500;
+    double t = 0;
+    for (;;) {
+        t += -std::log(1 - random.uniform()) / settings.clicksPerS;
+        const auto start = static_cast<std::size_t>(t * rate);
+        if (start >= out.size())
+            break;
+        const double db = settings.clickDb + 10 * (random.uniform() - 0.5);
+        const double sigma = std::sqrt(noiseVariance * std::pow(10.0, db / 10));
+        const double decayS = 0.001 + 0.004 * random.uniform();
+        for (std::size_t n = start; n < out.size() && double(n - start) < 6 * decayS * rate; ++n)
+            out[n] += float(sigma * std::exp(-double(n - start) / (decayS * rate)) * random.gaussian());
+    }
 }
 
 // ---- Receiver filter ----------------------------------------------------
@@ -498,7 +560,7 @@ Pass GeneratePass(const PassSettings &settings)
     const double dotS = dotSeconds(pass.wpm);
 
     const BeaconWords words = beaconWords(settings);
-    const Keying keying = keyWords(words.words, dotS, settings.leadInS);
+    const Keying keying = keyWords(words.words, dotS, settings.leadInS, settings.keyer);
     pass.text = joined(words.words);
     pass.frames = sentFrames(words, keying);
 
@@ -511,6 +573,8 @@ Pass GeneratePass(const PassSettings &settings)
         addInterferer(pass.samples, settings.sampleRate, settings);
     if (settings.snrDb)
         AddNoise(pass.samples, settings.sampleRate, 1.0, *settings.snrDb, settings.seed);
+    addHum(pass.samples, settings);
+    addClicks(pass.samples, settings);
     ApplyReceiverFilter(pass.samples, settings.sampleRate, settings.filter, settings.toneHz);
 
     const double peak = peakOf(pass.samples);

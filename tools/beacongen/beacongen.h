@@ -27,6 +27,17 @@ struct Interferer {
     double wpm = 20; // its own speed
 };
 
+// How the keyer times its marks and gaps, in dots of the nominal speed.
+// The textbook (PARIS) keyer is the default; real keyers weight their marks,
+// lengthen their dashes and widen their gaps (Farnsworth).
+struct KeyerTiming {
+    double markScale = 1; // every mark this much longer (weighting)
+    double gapScale = 1; // every gap this much longer
+    double dashDots = 3; // a dash in the keyer's own dots
+    double charGapUnits = 3;
+    double wordGapUnits = 7;
+};
+
 struct PassSettings {
     std::uint64_t seed = 1;
     double sampleRate = 48000;
@@ -48,6 +59,17 @@ struct PassSettings {
     double driftHz = 0;
 
     std::optional<Interferer> interferer;
+    KeyerTiming keyer;
+
+    // Mains hum: 50 or 60 Hz and its harmonics up to 3 kHz, this many dB
+    // over the noise power in 2.5 kHz (or over the tone when there is no
+    // noise); 0 for none.
+    double humHz = 0;
+    double humDb = 0;
+    // Lightning clicks: this many a second on average, each a decaying
+    // burst of noise this many dB over the noise power in 2.5 kHz.
+    double clicksPerS = 0;
+    double clickDb = 20;
     ReceiverFilter filter = ReceiverFilter::None;
 
     double leadInS = 2; // noise only, before the first element

@@ -4,6 +4,7 @@
 #include "baseband.h"
 #include "framesearch.h"
 #include "keyingclock.h"
+#include "keyingtiming.h"
 #include "morsecode.h"
 #include "morsetext.h"
 #include "tonetrack.h"
@@ -254,8 +255,11 @@ private:
         AddNoiseFloor(window);
         KeyingLevels levels(window, m_rate);
         setClock(levels, window, m_rate);
-        if (m_firstWpm == 0)
+        levels.setTiming(LearnKeyingTiming(levels, 0, levels.size()));
+        if (m_firstWpm == 0) {
             m_firstWpm = 1.2 / (levels.dotStepsAt(0) / m_rate);
+            m_result.timing = levels.timing();
+        }
         if (keepTo < length)
             keepTo = quietPointBefore(levels, keepTo);
         for (const FrameReading &reading : findFrames(levels)) {

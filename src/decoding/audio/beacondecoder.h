@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "keyingtiming.h"
+
 #include <QString>
 
 #include <functional>
@@ -23,6 +25,7 @@ struct BeaconDecodeResult {
     QString text; // the whole recording as Morse text, frames included
     double toneHz = 0; // the tone at the start of the first frame (or of the pass)
     double wpm = 0;
+    dsp::KeyingTiming timing; // the keyer's lengths, as learnt at the start of the pass
     double seconds = 0; // length of the recording
 };
 

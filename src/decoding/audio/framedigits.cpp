@@ -4,6 +4,7 @@
 #include "morsecode.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string_view>
 
@@ -13,129 +14,155 @@ namespace {
 
 constexpr float Impossible = -std::numeric_limits<float>::infinity();
 constexpr int HexCount = 16;
+// What a slip of one cell costs: less than any mark's evidence, so it is
+// taken only where the keying itself moved.
+constexpr float SlipPenalty = 0.5f;
 
-struct Mark {
-    int offset;
-    int length;
-};
-
-struct DigitShape {
-    char digit;
-    int length; // slots from the first mark to the end of the last
-    std::vector<Mark> marks;
-};
-
-std::vector<Mark> marksOf(std::string_view code)
+int cellsOf(double dots, const KeyingTiming &timing)
 {
-    std::vector<Mark> marks;
-    int at = 0;
-    for (const char symbol : code) {
-        const int length = symbol == '-' ? morse::DashUnits : 1;
-        marks.push_back({at, length});
-        at += length + 1;
-    }
-    return marks;
+    return int(std::lround(dots * timing.cellsPerDot));
 }
 
-const std::array<DigitShape, HexCount> &digitShapes()
+struct DigitShape {
+    char digit = 0;
+    int length = 0; // cells from the first mark to the end of the last
+    std::vector<std::pair<int, int>> marks; // first cell and cell count of each mark
+    std::array<int, 2> advance{}; // to the next digit's start: inside a pair, after it
+};
+
+// The shape of each digit as the keyer times it, on cells. Each edge is
+// rounded to its cell from the digit's start, so rounding never adds up
+// within a digit; from one digit to the next it is the lattice's slips that
+// keep the grid on the keying.
+std::array<DigitShape, HexCount> shapesOf(const KeyingTiming &timing)
 {
-    static const std::array<DigitShape, HexCount> shapes = [] {
-        std::array<DigitShape, HexCount> s;
-        for (int i = 0; i < HexCount; ++i) {
-            const char digit = morse::HexDigits[i];
-            const std::string_view code = morse::codeOf(QChar(digit));
-            s[i] = {digit, morse::lengthUnits(code), marksOf(code)};
+    std::array<DigitShape, HexCount> shapes;
+    for (int i = 0; i < HexCount; ++i) {
+        DigitShape &shape = shapes[i];
+        shape.digit = morse::HexDigits[i];
+        const std::string_view code = morse::codeOf(QChar(shape.digit));
+        double at = 0;
+        for (const char symbol : code) {
+            if (at > 0)
+                at += timing.markGap;
+            const double length = symbol == '-' ? timing.dash : timing.dot;
+            const int first = cellsOf(at, timing);
+            const int count = std::max(1, cellsOf(at + length, timing) - first);
+            shape.marks.emplace_back(first, count);
+            at += length;
         }
-        return s;
-    }();
+        shape.length = cellsOf(at, timing);
+        shape.advance = {cellsOf(at + timing.charGap, timing), cellsOf(at + timing.wordGap, timing)};
+    }
     return shapes;
 }
 
 // Digit k is followed by a character gap inside its pair, a word gap after it.
-int gapAfter(int k)
+int gapKind(int k)
 {
-    return k % 2 == 0 ? morse::CharGapUnits : morse::WordGapUnits;
+    return k % 2;
 }
-
-// Where the first digit may start: a word gap after "HIHI", as the beacon
-// sends it, or only a character gap, as a keyer without the blank would.
-constexpr int FirstDigitStarts[]
-        = {FrameMarkSlots + morse::WordGapUnits, FrameMarkSlots + morse::CharGapUnits};
 
 class Lattice
 {
 public:
-    explicit Lattice(const std::vector<float> &slotLlr)
-        : m_slots(maxFrameSlots())
-        , m_prefix(m_slots + 1, 0.0f)
+    Lattice(const std::vector<float> &cellLlr, const KeyingTiming &timing)
+        : m_shapes(shapesOf(timing))
+        , m_cells(maxFrameCells(timing))
+        , m_slips(timing.cellsPerDot > 1)
     {
-        std::vector<float> claimed(m_slots + 1, 0.0f);
-        for (int s = 0; s < m_slots; ++s) {
-            const float llr = s < int(slotLlr.size()) ? slotLlr[s] : 0.0f;
+        const int markEnd = frameMarkCells(timing);
+        m_firstStarts = {markEnd + cellsOf(timing.wordGap, timing), markEnd + cellsOf(timing.charGap, timing)};
+        std::vector<float> claimed(m_cells + 1, 0.0f);
+        m_prefix.assign(m_cells + 1, 0.0f);
+        for (int s = 0; s < m_cells; ++s) {
+            const float llr = s < int(cellLlr.size()) ? cellLlr[s] : 0.0f;
             m_prefix[s + 1] = m_prefix[s] + llr;
             claimed[s + 1] = claimed[s] + std::max(0.0f, llr);
         }
         // Each digit's score at each start, once: the passes below read it
         // many times over.
-        m_scores.assign(HexCount, std::vector<float>(m_slots + 1, Impossible));
+        m_scores.assign(HexCount, std::vector<float>(m_cells + 1, Impossible));
         for (int c = 0; c < HexCount; ++c) {
-            const DigitShape &shape = digitShapes()[c];
-            for (int start = 0; start + shape.length <= m_slots; ++start) {
+            const DigitShape &shape = m_shapes[c];
+            for (int start = 0; start + shape.length <= m_cells; ++start) {
                 float sum = 0;
-                for (const Mark &mark : shape.marks)
-                    sum += m_prefix[start + mark.offset + mark.length] - m_prefix[start + mark.offset];
+                for (const auto &[first, count] : shape.marks)
+                    sum += m_prefix[start + first + count] - m_prefix[start + first];
                 m_scores[c][start] = sum;
             }
         }
-        m_forward.assign(FrameDigitCount + 1, std::vector<float>(m_slots + 1, Impossible));
+        m_forward.assign(FrameDigitCount + 1, std::vector<float>(m_cells + 1, Impossible));
         // Behind the frame's last word gap the keying is free text, so a
         // frame pays for every key-down slot it claims as key-up: without
         // that, a frame that slips by a group in the middle would gain a
         // group of the filler behind it.
-        m_backward.assign(FrameDigitCount + 1, std::vector<float>(m_slots + 1, 0.0f));
-        for (int s = 0; s <= m_slots; ++s)
+        m_backward.assign(FrameDigitCount + 1, std::vector<float>(m_cells + 1, 0.0f));
+        for (int s = 0; s <= m_cells; ++s)
             m_backward[FrameDigitCount][s] = -claimed[s];
     }
 
-    float digitScore(const DigitShape &shape, int start) const
+    const DigitShape &shape(int c) const { return m_shapes[c]; }
+
+    // The cells the next digit may start at after digit k of shape c at s,
+    // each with its cost; calls visit(next, cost) for each that fits.
+    template<typename Visit>
+    void forEachNext(int k, int c, int s, Visit visit) const
     {
-        return m_scores[size_t(&shape - m_shapes.data())][start];
+        const int base = s + m_shapes[c].advance[gapKind(k)];
+        const int spread = m_slips && gapKind(k) == 1 ? 1 : 0;
+        for (int slip = -spread; slip <= spread; ++slip) {
+            const int next = base + slip;
+            if (next <= m_cells && next > s + m_shapes[c].length)
+                visit(next, slip == 0 ? 0.0f : -SlipPenalty);
+        }
     }
 
     void runForward()
     {
-        for (const int start : FirstDigitStarts)
-            m_forward[0][start] = 0;
+        const int spread = m_slips ? 1 : 0;
+        for (const int start : m_firstStarts) {
+            for (int slip = -spread; slip <= spread; ++slip)
+                m_forward[0][start + slip] = std::max(m_forward[0][start + slip], slip == 0 ? 0.0f : -SlipPenalty);
+        }
         for (int k = 0; k < FrameDigitCount; ++k) {
-            for (int s = 0; s <= m_slots; ++s) {
+            for (int s = 0; s <= m_cells; ++s) {
                 if (m_forward[k][s] == Impossible)
                     continue;
-                for (const DigitShape &shape : m_shapes) {
-                    const int next = s + shape.length + gapAfter(k);
-                    if (next > m_slots)
+                for (int c = 0; c < HexCount; ++c) {
+                    const float here = m_forward[k][s] + m_scores[c][s];
+                    if (here == Impossible)
                         continue;
-                    float &target = m_forward[k + 1][next];
-                    target = std::max(target, m_forward[k][s] + digitScore(shape, s));
+                    forEachNext(k, c, s, [&](int next, float cost) {
+                        float &target = m_forward[k + 1][next];
+                        target = std::max(target, here + cost);
+                    });
                 }
             }
         }
+    }
+
+    // The best of the rest of the frame after digit k of shape c at s.
+    float bestAfter(int k, int c, int s) const
+    {
+        float top = Impossible;
+        forEachNext(k, c, s, [&](int next, float cost) { top = std::max(top, cost + m_backward[k + 1][next]); });
+        return top;
     }
 
     void runBackward()
     {
         for (int k = FrameDigitCount; k-- > 0;) {
             // Only starts the forward pass can reach are ever read.
-            for (int s = 0; s <= m_slots; ++s) {
+            for (int s = 0; s <= m_cells; ++s) {
                 if (m_forward[k][s] == Impossible) {
                     m_backward[k][s] = Impossible;
                     continue;
                 }
                 float top = Impossible;
-                for (const DigitShape &shape : m_shapes) {
-                    const int next = s + shape.length + gapAfter(k);
-                    if (next > m_slots)
-                        continue;
-                    top = std::max(top, digitScore(shape, s) + m_backward[k + 1][next]);
+                for (int c = 0; c < HexCount; ++c) {
+                    if (m_scores[c][s] != Impossible)
+                        top = std::max(top, m_scores[c][s] + bestAfter(k, c, s));
                 }
                 m_backward[k][s] = top;
             }
@@ -147,15 +174,12 @@ public:
     {
         std::array<float, HexCount> best;
         best.fill(Impossible);
-        for (int s = 0; s <= m_slots; ++s) {
+        for (int s = 0; s <= m_cells; ++s) {
             if (m_forward[k][s] == Impossible)
                 continue;
             for (int c = 0; c < HexCount; ++c) {
-                const DigitShape &shape = m_shapes[c];
-                const int next = s + shape.length + gapAfter(k);
-                if (next > m_slots)
-                    continue;
-                best[c] = std::max(best[c], m_forward[k][s] + digitScore(shape, s) + m_backward[k + 1][next]);
+                if (m_scores[c][s] != Impossible)
+                    best[c] = std::max(best[c], m_forward[k][s] + m_scores[c][s] + bestAfter(k, c, s));
             }
         }
         return best;
@@ -166,9 +190,12 @@ public:
     {
         int s = 0;
         float bestStart = Impossible;
-        for (const int start : FirstDigitStarts) {
-            if (m_backward[0][start] > bestStart) {
-                bestStart = m_backward[0][start];
+        for (int start = 0; start <= m_cells; ++start) {
+            if (m_forward[0][start] == Impossible)
+                continue;
+            const float total = m_forward[0][start] + m_backward[0][start];
+            if (total > bestStart) {
+                bestStart = total;
                 s = start;
             }
         }
@@ -177,78 +204,75 @@ public:
             float top = Impossible;
             int chosen = 0;
             for (int c = 0; c < HexCount; ++c) {
-                const DigitShape &shape = m_shapes[c];
-                const int next = s + shape.length + gapAfter(k);
-                if (next > m_slots)
+                if (m_scores[c][s] == Impossible)
                     continue;
-                const float total = digitScore(shape, s) + m_backward[k + 1][next];
+                const float total = m_scores[c][s] + bestAfter(k, c, s);
                 if (total > top) {
                     top = total;
                     chosen = c;
                 }
             }
-            const DigitShape &shape = digitShapes()[chosen];
-            choice.digits[k] = shape.digit;
-            choice.support[k] = digitScore(shape, s);
-            for (const Mark &mark : shape.marks)
-                std::fill_n(choice.keyDown.begin() + s + mark.offset, mark.length, true);
-            choice.endSlot = s + shape.length;
-            s += shape.length + gapAfter(k);
+            const DigitShape &digit = m_shapes[chosen];
+            choice.digits[k] = digit.digit;
+            choice.support[k] = m_scores[chosen][s];
+            for (const auto &[first, count] : digit.marks)
+                std::fill_n(choice.keyDown.begin() + s + first, count, true);
+            choice.endCell = s + digit.length;
+            int next = s;
+            float nextBest = Impossible;
+            forEachNext(k, chosen, s, [&](int candidate, float cost) {
+                if (cost + m_backward[k + 1][candidate] > nextBest) {
+                    nextBest = cost + m_backward[k + 1][candidate];
+                    next = candidate;
+                }
+            });
+            s = next;
         }
     }
 
 private:
-    const std::array<DigitShape, HexCount> &m_shapes = digitShapes();
-    int m_slots;
+    std::array<DigitShape, HexCount> m_shapes;
+    int m_cells;
+    bool m_slips;
+    std::array<int, 2> m_firstStarts{};
     std::vector<float> m_prefix;
-    std::vector<std::vector<float>> m_scores; // per digit, per start slot
+    std::vector<std::vector<float>> m_scores; // per digit, per start cell
     std::vector<std::vector<float>> m_forward; // digits 0..k-1 placed, digit k starts at s
     std::vector<std::vector<float>> m_backward; // digits k..45, digit k starting at s
 };
 
 } // namespace
 
-int maxFrameSlots()
+int frameMarkCells(const KeyingTiming &timing)
 {
-    static const int total = [] {
-        const int zero = morse::lengthUnits(morse::codeOf(QChar('0')));
-        int total = FrameMarkSlots + morse::WordGapUnits;
-        for (int k = 0; k < FrameDigitCount; ++k)
-            total += zero + gapAfter(k);
-        return total;
-    }();
-    return total;
+    return cellsOf(timing.markSequenceDots(), timing);
 }
 
-const std::vector<bool> &frameMarkPattern()
+int maxFrameCells(const KeyingTiming &timing)
 {
-    static const std::vector<bool> pattern = [] {
-        std::vector<bool> p(FrameMarkLeadSlots, false);
-        const std::string_view letters[] = {"....", "..", "....", ".."};
-        for (const std::string_view code : letters) {
-            for (const char symbol : code) {
-                p.insert(p.end(), symbol == '-' ? morse::DashUnits : 1, true);
-                p.push_back(false);
-            }
-            p.insert(p.end(), morse::CharGapUnits - 1, false);
-        }
-        p.resize(FrameMarkLeadSlots + FrameMarkSlots); // drop the character gap after the last I
-        p.insert(p.end(), morse::WordGapUnits, false);
-        return p;
-    }();
-    return pattern;
+    const DigitShape &zero = shapesOf(timing)[0];
+    int total = frameMarkCells(timing) + cellsOf(timing.wordGap, timing);
+    for (int k = 0; k < FrameDigitCount; ++k)
+        total += zero.advance[gapKind(k)];
+    // Room for every pair and the first digit to slip late.
+    return timing.cellsPerDot > 1 ? total + FrameDigitCount / 2 + 1 : total;
 }
 
-DigitChoice chooseFrameDigits(const std::vector<float> &slotLlr)
+DigitChoice chooseFrameDigits(const std::vector<float> &cellLlr, const KeyingTiming &timing)
 {
-    Lattice lattice(slotLlr);
+    Lattice lattice(cellLlr, timing);
     lattice.runForward();
     lattice.runBackward();
 
     DigitChoice choice;
-    choice.keyDown.assign(maxFrameSlots(), false);
-    for (int s = 0; s < FrameMarkSlots; ++s)
-        choice.keyDown[s] = frameMarkPattern()[FrameMarkLeadSlots + s];
+    choice.keyDown.assign(maxFrameCells(timing), false);
+    for (const MarkProbe &probe : FrameMarkProbes(timing, false)) {
+        if (!probe.keyDown)
+            continue;
+        const int first = cellsOf(probe.offsetDots - (timing.dot - 1) / 2, timing);
+        const int last = cellsOf(probe.offsetDots - (timing.dot - 1) / 2 + timing.dot, timing);
+        std::fill(choice.keyDown.begin() + std::max(0, first), choice.keyDown.begin() + last, true);
+    }
     lattice.tracePath(choice);
 
     choice.minMargin = std::numeric_limits<float>::infinity();

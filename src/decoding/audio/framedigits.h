@@ -2,6 +2,7 @@
 #pragma once
 
 #include "decoding/lineformat.h"
+#include "keyingtiming.h"
 
 #include <array>
 #include <vector>
@@ -9,18 +10,14 @@
 namespace vornak::dsp {
 
 // A frame's digit count is the text's (FrameDigitCount in lineformat.h).
+// The lattice reads a frame on cells of 1 / timing.cellsPerDot of a dot,
+// from the first mark of its "HIHI".
 
-// Slots (dot lengths) of the "HIHI" mark sequence, from its first mark to
-// the end of its last.
-inline constexpr int FrameMarkSlots = 29;
+// Cells of the "HIHI" mark sequence, from its first mark to the end of its last.
+int frameMarkCells(const KeyingTiming &timing);
 // From the start of a frame's "HIHI" to the end of its longest possible
-// digits: 46 zeros, with their gaps.
-int maxFrameSlots();
-
-// Whether each slot of "HIHI" and the word gaps around it is key-down.
-// Index 0 is the first slot of the gap before the mark.
-const std::vector<bool> &frameMarkPattern();
-inline constexpr int FrameMarkLeadSlots = 7;
+// digits: 46 zeros, with their gaps and the slips the lattice allows.
+int maxFrameCells(const KeyingTiming &timing);
 
 struct DigitChoice {
     std::array<char, FrameDigitCount> digits{};
@@ -35,15 +32,19 @@ struct DigitChoice {
     // (its final word gap included) would have had as key-down: 0 for a
     // frame that fits every slot, lower the more it leaves unexplained.
     float score = 0;
-    int endSlot = 0; // one past the last slot of the last digit
-    std::vector<bool> keyDown; // the choice's keying, slot by slot, "HIHI" included
+    int endCell = 0; // one past the last cell of the last digit
+    std::vector<bool> keyDown; // the choice's keying, cell by cell, "HIHI" included
 };
 
-// The 46 digits most likely to follow "HIHI", given each slot's log
-// likelihood ratio of key-down to key-up. slotLlr[0] is the first slot of the
-// "HIHI"; it must hold maxFrameSlots() slots. Digits are sent in pairs, a
-// character gap inside a pair and a word gap between pairs, as a machine keys
-// them; so every choice is a whole frame, never a free text matched afterwards.
-DigitChoice chooseFrameDigits(const std::vector<float> &slotLlr);
+// The 46 digits most likely to follow "HIHI", given for each cell the log
+// likelihood ratio of key-down to key-up over it: over a slot one dot long
+// starting there when the cells are whole dots, else over the cell itself,
+// so that no cell spans a mark and a gap shorter than a dot. cellLlr[0] is the first cell of the "HIHI"; it must hold
+// maxFrameCells(timing) cells. Digits are sent in pairs, a character gap
+// inside a pair and a word gap between pairs, as a machine keys them; so
+// every choice is a whole frame, never a free text matched afterwards. On
+// cells finer than a dot, the start of each pair may slip by a cell, so that
+// lengths rounded to cells do not add up over the frame.
+DigitChoice chooseFrameDigits(const std::vector<float> &cellLlr, const KeyingTiming &timing = {});
 
 } // namespace vornak::dsp

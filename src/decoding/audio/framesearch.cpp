@@ -26,12 +26,11 @@ constexpr int FadeWindowSlots = 3;
 // slots say otherwise.
 double markScoreAt(const KeyingLevels &levels, double start, double dot, double *agreement = nullptr)
 {
-    const std::vector<bool> &pattern = frameMarkPattern();
     double score = 0;
     double evidence = 0;
-    for (size_t n = 0; n < pattern.size(); ++n) {
-        const float llr = levels.llrAt(start + (double(n) - FrameMarkLeadSlots) * dot);
-        score += pattern[n] ? llr : -llr;
+    for (const MarkProbe &probe : FrameMarkProbes(levels.timing())) {
+        const float llr = levels.llrAt(start + probe.offsetDots * dot);
+        score += probe.keyDown ? llr : -llr;
         evidence += std::abs(llr);
     }
     if (agreement)
@@ -43,24 +42,24 @@ std::vector<double> markScores(const KeyingLevels &levels)
 {
     std::vector<double> scores(levels.size(), 0.0);
     const std::vector<float> &llr = levels.llrs();
-    const std::vector<bool> &pattern = frameMarkPattern();
+    const std::vector<MarkProbe> probes = FrameMarkProbes(levels.timing());
     const auto steps = (long long)llr.size();
     // The slots' offsets from k, rounded once for each speed rather than for
     // every step: k is whole, so k + round(offset) is round(k + offset).
-    std::vector<long long> offsets(pattern.size());
+    std::vector<long long> offsets(probes.size());
     double offsetsDot = -1;
     for (size_t k = 0; k < levels.size(); ++k) {
         const double dot = levels.dotStepsAt(double(k));
         if (dot != offsetsDot) {
-            for (size_t n = 0; n < pattern.size(); ++n)
-                offsets[n] = (long long)std::floor((double(n) - FrameMarkLeadSlots) * dot + 0.5);
+            for (size_t n = 0; n < probes.size(); ++n)
+                offsets[n] = (long long)std::floor(probes[n].offsetDots * dot + 0.5);
             offsetsDot = dot;
         }
         double score = 0;
-        for (size_t n = 0; n < pattern.size(); ++n) {
+        for (size_t n = 0; n < probes.size(); ++n) {
             const long long at = (long long)k + offsets[n];
             const float value = at >= 0 && at < steps ? llr[size_t(at)] : 0.0f;
-            score += pattern[n] ? value : -value;
+            score += probes[n].keyDown ? value : -value;
         }
         scores[k] = score;
     }
@@ -113,7 +112,8 @@ std::vector<size_t> candidates(const std::vector<double> &scores, const KeyingLe
             continue;
         const double dot = levels.dotStepsAt(double(k));
         const auto near = (long long)(CandidateSeparationDots * dot);
-        const auto frame = (long long)(maxFrameSlots() * dot);
+        const KeyingTiming &timing = levels.timing();
+        const auto frame = (long long)(maxFrameCells(timing) * dot / timing.cellsPerDot);
         const auto at = (long long)k;
         // The first step of a flat top stands for it.
         if (range.over(at - near, at) >= scores[k] || range.over(at + 1, at + near + 1) > scores[k])
@@ -124,45 +124,73 @@ std::vector<size_t> candidates(const std::vector<double> &scores, const KeyingLe
     return found;
 }
 
-std::vector<float> slotLlrs(const KeyingLevels &levels, double start, double dot)
+// A cell's log likelihood ratio: of the slot one dot long from it on whole
+// dots, of the cell itself on finer cells.
+float cellLlrAt(const KeyingLevels &levels, double at, double dot, int cellsPerDot)
 {
-    std::vector<float> llr(maxFrameSlots());
-    for (int s = 0; s < maxFrameSlots(); ++s)
-        llr[s] = levels.llrAt(start + s * dot);
+    return cellsPerDot == 1 ? levels.llrAt(at) : levels.llrOver(at, dot / cellsPerDot);
+}
+
+float cellLevelAt(const KeyingLevels &levels, double at, double dot, int cellsPerDot)
+{
+    return cellsPerDot == 1 ? levels.energyAt(at) / (levels.signalAt(at) + levels.noiseAt(at))
+                            : levels.levelOver(at, dot / cellsPerDot);
+}
+
+std::vector<float> cellLlrs(const KeyingLevels &levels, double start, double dot)
+{
+    const KeyingTiming &timing = levels.timing();
+    std::vector<float> llr(maxFrameCells(timing));
+    const double cell = dot / timing.cellsPerDot;
+    for (size_t s = 0; s < llr.size(); ++s)
+        llr[s] = cellLlrAt(levels, start + double(s) * cell, dot, timing.cellsPerDot);
     return llr;
 }
 
-// How well a keying fits the slots of a grid, from the energies themselves:
+// How well a keying fits the cells of a grid, from the energies themselves:
 // clipped likelihoods are flat over a third of a slot on a strong signal,
 // energies peak where the grid lies on the marks.
-double fitOf(const KeyingLevels &levels, const std::vector<bool> &keyDown, double start, double dot)
+double fitOf(const KeyingLevels &levels, const std::vector<bool> &keyDown, double start, double dot,
+             int cellsPerDot)
 {
+    const double cell = dot / cellsPerDot;
     double sum = 0;
     for (size_t s = 0; s < keyDown.size(); ++s) {
-        const double at = start + double(s) * dot;
+        const double at = start + double(s) * cell;
         if (at < 0 || at >= double(levels.size()))
             continue;
-        const double level = levels.energyAt(at) / (levels.signalAt(at) + levels.noiseAt(at));
+        const double level = cellLevelAt(levels, at, dot, cellsPerDot);
         sum += keyDown[s] ? level : -level;
     }
     return sum;
 }
 
-std::vector<bool> markKeying()
+// The "HIHI" and the word gap after it, cell by cell.
+std::vector<bool> markKeying(const KeyingTiming &timing)
 {
-    const std::vector<bool> &pattern = frameMarkPattern();
-    return {pattern.begin() + FrameMarkLeadSlots, pattern.end()};
+    std::vector<bool> cells(size_t(frameMarkCells(timing)) + size_t(std::lround(timing.wordGap * timing.cellsPerDot)) + 1,
+                            false);
+    for (const MarkProbe &probe : FrameMarkProbes(timing, false)) {
+        if (!probe.keyDown)
+            continue;
+        const double first = probe.offsetDots - (timing.dot - 1) / 2;
+        const auto from = size_t(std::max(0L, std::lround(first * timing.cellsPerDot)));
+        const auto to = std::min(cells.size(), size_t(std::lround((first + timing.dot) * timing.cellsPerDot)));
+        std::fill(cells.begin() + ptrdiff_t(from), cells.begin() + ptrdiff_t(std::max(from, to)), true);
+    }
+    return cells;
 }
 
 // The step where the "HIHI" lies best on the grid, near a candidate.
 double alignMark(const KeyingLevels &levels, double candidate)
 {
     const double dot = levels.dotStepsAt(candidate);
-    const std::vector<bool> keying = markKeying();
+    const int cellsPerDot = levels.timing().cellsPerDot;
+    const std::vector<bool> keying = markKeying(levels.timing());
     double best = candidate;
-    double bestFit = fitOf(levels, keying, candidate, dot);
+    double bestFit = fitOf(levels, keying, candidate, dot, cellsPerDot);
     for (double at = candidate - dot / 2; at <= candidate + dot / 2; at += 1) {
-        const double fit = fitOf(levels, keying, at, dot);
+        const double fit = fitOf(levels, keying, at, dot, cellsPerDot);
         if (fit > bestFit) {
             bestFit = fit;
             best = at;
@@ -176,12 +204,12 @@ void refineGrid(const KeyingLevels &levels, FrameReading &reading)
 {
     const double dot = reading.dotSteps;
     const double start = reading.start;
-    double best = fitOf(levels, reading.choice.keyDown, start, dot);
+    double best = fitOf(levels, reading.choice.keyDown, start, dot, reading.cellsPerDot);
     for (const double speed : SpeedSteps) {
         for (const double offset : OffsetDots) {
             const double d = dot * (1 + speed);
             const double s = start + offset * dot;
-            const double fit = fitOf(levels, reading.choice.keyDown, s, d);
+            const double fit = fitOf(levels, reading.choice.keyDown, s, d, reading.cellsPerDot);
             if (fit > best) {
                 best = fit;
                 reading.start = s;
@@ -197,39 +225,67 @@ void refineGrid(const KeyingLevels &levels, FrameReading &reading)
 std::vector<float> fadeFollowingLlrs(const KeyingLevels &levels, const FrameReading &reading)
 {
     const std::vector<bool> &keyDown = reading.choice.keyDown;
-    const int slotCount = int(keyDown.size());
-    std::vector<int> downSlots;
-    for (int s = 0; s < slotCount; ++s) {
+    const int cellCount = int(keyDown.size());
+    const double cell = reading.cellSteps();
+    const int q = reading.cellsPerDot;
+    const auto energyAt = [&levels, cell, q](double at) {
+        return q == 1 ? levels.energyAt(at) : levels.energyOver(at, cell);
+    };
+    std::vector<int> downCells;
+    for (int s = 0; s < cellCount; ++s) {
         if (keyDown[s])
-            downSlots.push_back(s);
+            downCells.push_back(s);
     }
-    std::vector<float> llr(slotCount);
-    for (int s = 0; s < slotCount; ++s) {
-        const double at = reading.start + s * reading.dotSteps;
-        const float noise = levels.noiseAt(at);
-        const auto nearest = std::lower_bound(downSlots.begin(), downSlots.end(), s) - downSlots.begin();
-        const ptrdiff_t from = std::max<ptrdiff_t>(0, nearest - FadeWindowSlots / 2);
-        const ptrdiff_t to = std::min<ptrdiff_t>(ptrdiff_t(downSlots.size()), from + FadeWindowSlots);
+    const int window = FadeWindowSlots * q;
+    std::vector<float> llr(cellCount);
+    for (int s = 0; s < cellCount; ++s) {
+        const double at = reading.start + s * cell;
+        const float noise = levels.noiseAt(at) / float(q);
+        const auto nearest = std::lower_bound(downCells.begin(), downCells.end(), s) - downCells.begin();
+        const ptrdiff_t from = std::max<ptrdiff_t>(0, nearest - window / 2);
+        const ptrdiff_t to = std::min<ptrdiff_t>(ptrdiff_t(downCells.size()), from + window);
         double sum = 0;
         for (ptrdiff_t i = from; i < to; ++i)
-            sum += levels.energyAt(reading.start + downSlots[i] * reading.dotSteps);
+            sum += energyAt(reading.start + downCells[i] * cell);
         const float signal = to > from ? std::max(float(sum / double(to - from)) - noise, 0.3f * noise)
-                                       : levels.signalAt(at);
-        llr[s] = at < double(levels.size()) ? KeyingLevels::llr(levels.energyAt(at), signal, noise) : 0.0f;
+                                       : levels.signalAt(at) / float(q * q);
+        llr[s] = at < double(levels.size()) ? KeyingLevels::llr(energyAt(at), signal, noise) : 0.0f;
     }
     return llr;
 }
 
+// How well "HIHI" and the word gaps around it fit on the reading's cells.
+double cellMarkScore(const KeyingLevels &levels, const FrameReading &reading, double *agreement)
+{
+    const KeyingTiming &timing = levels.timing();
+    const std::vector<bool> keying = markKeying(timing);
+    const auto lead = int(std::lround(timing.wordGap * timing.cellsPerDot));
+    double score = 0;
+    double evidence = 0;
+    for (int s = -lead; s < int(keying.size()); ++s) {
+        const double at = reading.start + s * reading.cellSteps();
+        const float llr = cellLlrAt(levels, at, reading.dotSteps, reading.cellsPerDot);
+        score += s >= 0 && keying[size_t(s)] ? llr : -llr;
+        evidence += std::abs(llr);
+    }
+    *agreement = evidence > 0 ? score / evidence : 0;
+    return score;
+}
+
 FrameReading readFrame(const KeyingLevels &levels, size_t candidate)
 {
+    const KeyingTiming &timing = levels.timing();
     FrameReading reading;
+    reading.cellsPerDot = timing.cellsPerDot;
     reading.start = alignMark(levels, double(candidate));
     reading.dotSteps = levels.dotStepsAt(reading.start);
-    reading.choice = chooseFrameDigits(slotLlrs(levels, reading.start, reading.dotSteps));
+    reading.choice = chooseFrameDigits(cellLlrs(levels, reading.start, reading.dotSteps), timing);
     refineGrid(levels, reading);
-    reading.choice = chooseFrameDigits(slotLlrs(levels, reading.start, reading.dotSteps));
-    reading.choice = chooseFrameDigits(fadeFollowingLlrs(levels, reading));
-    reading.markScore = markScoreAt(levels, reading.start, reading.dotSteps, &reading.markAgreement);
+    reading.choice = chooseFrameDigits(cellLlrs(levels, reading.start, reading.dotSteps), timing);
+    reading.choice = chooseFrameDigits(fadeFollowingLlrs(levels, reading), timing);
+    reading.markScore = reading.cellsPerDot == 1
+            ? markScoreAt(levels, reading.start, reading.dotSteps, &reading.markAgreement)
+            : cellMarkScore(levels, reading, &reading.markAgreement);
     return reading;
 }
 

@@ -13,10 +13,12 @@ namespace vornak::dsp {
 struct FrameReading {
     double start = 0; // in steps
     double dotSteps = 0;
+    int cellsPerDot = 1; // the lattice's cells, as the keyer's timing needs them
     double markScore = 0; // how well the "HIHI" and the word gaps around it fit
     double markAgreement = 0; // the share of the evidence that agrees with it, -1 to 1
     DigitChoice choice;
-    double end() const { return start + choice.endSlot * dotSteps; }
+    double cellSteps() const { return dotSteps / cellsPerDot; }
+    double end() const { return start + choice.endCell * cellSteps(); }
 };
 
 // Finds every "HIHI" the keying holds and reads the frame behind each, one

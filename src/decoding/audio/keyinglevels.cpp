@@ -166,16 +166,24 @@ double KeyingLevels::dotStepsAt(double step) const
     return m_dotSteps[std::max<ptrdiff_t>(0, next - m_sectionStarts.begin() - 1)];
 }
 
+std::complex<double> KeyingLevels::prefixAt(double x) const
+{
+    const size_t n = m_baseband.size();
+    x = std::clamp(x, 0.0, double(n));
+    const auto i = size_t(x);
+    if (i >= n)
+        return m_prefix[n];
+    return m_prefix[i] + std::complex<double>(m_baseband[i]) * (x - double(i));
+}
+
+float KeyingLevels::energyOver(double step, double lengthSteps) const
+{
+    return float(std::norm(prefixAt(step + lengthSteps) - prefixAt(step)));
+}
+
 void KeyingLevels::measureEnergy()
 {
     const size_t n = m_baseband.size();
-    const auto prefixAt = [this, n](double x) {
-        x = std::clamp(x, 0.0, double(n));
-        const auto i = size_t(x);
-        if (i >= n)
-            return m_prefix[n];
-        return m_prefix[i] + std::complex<double>(m_baseband[i]) * (x - double(i));
-    };
     m_energy.assign(n, 0.0f);
     for (size_t i = 0; i < n; ++i) {
         const double dot = dotStepsAt(double(i));
@@ -253,6 +261,23 @@ float KeyingLevels::llrAt(double step) const
     if (step < 0 || step >= double(m_energy.size()))
         return 0;
     return llr(energyAt(step), signalAt(step), noiseAt(step));
+}
+
+
+float KeyingLevels::llrOver(double step, double lengthSteps) const
+{
+    if (step < 0 || step >= double(m_energy.size()))
+        return 0;
+    // A coherent sum over a share of a dot holds the square of that share of
+    // a slot's signal energy, and that share of its noise.
+    const double share = lengthSteps / dotStepsAt(step);
+    return llr(energyOver(step, lengthSteps), float(signalAt(step) * share * share), float(noiseAt(step) * share));
+}
+
+float KeyingLevels::levelOver(double step, double lengthSteps) const
+{
+    const double share = lengthSteps / dotStepsAt(step);
+    return float(energyOver(step, lengthSteps) / (signalAt(step) * share * share + noiseAt(step) * share));
 }
 
 } // namespace vornak::dsp

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "keyingtiming.h"
+
 #include <complex>
 #include <vector>
 
@@ -19,14 +21,26 @@ public:
     // start at the given steps, in order, the first at 0.
     void setDotSteps(const std::vector<size_t> &sectionStarts, const std::vector<double> &dotSteps);
 
+    // The keyer's lengths, learnt from this keying; the textbook until set.
+    void setTiming(const KeyingTiming &timing) { m_timing = timing; }
+    const KeyingTiming &timing() const { return m_timing; }
+
     size_t size() const { return m_energy.size(); }
+    double rate() const { return m_rate; }
     double dotStepsAt(double step) const;
 
     // Energy of the slot starting at step (between steps read as a straight line).
     float energyAt(double step) const;
+    // Energy of the coherent sum over any length of steps from step.
+    float energyOver(double step, double lengthSteps) const;
     // Log likelihood ratio of key-down for the slot at step, from the levels
     // around it.
     float llrAt(double step) const;
+    // The same over a stretch shorter than a dot, its levels scaled to it.
+    float llrOver(double step, double lengthSteps) const;
+    // The energy over such a stretch against its key-down and noise levels
+    // together: near 1 on a mark, near 0 in a gap.
+    float levelOver(double step, double lengthSteps) const;
     float noiseAt(double step) const;
     float signalAt(double step) const;
 
@@ -38,6 +52,7 @@ public:
 
 private:
     void measureEnergy();
+    std::complex<double> prefixAt(double x) const;
     void measureLevels();
     struct KeyUp {
         float noise = 0;
@@ -56,6 +71,7 @@ private:
     std::vector<float> m_noise; // per level block
     std::vector<float> m_signal; // per level block
     std::vector<float> m_llr;
+    KeyingTiming m_timing;
 };
 
 } // namespace vornak::dsp

@@ -49,6 +49,7 @@ QString copyMorse(const KeyingLevels &levels, double from, double to)
     if (first >= last)
         return {};
     const double dot = levels.dotStepsAt(double(first));
+    const KeyingTiming &timing = levels.timing();
     QString text;
     std::string code;
     const auto closeCharacter = [&text, &code] {
@@ -61,12 +62,12 @@ QString copyMorse(const KeyingLevels &levels, double from, double to)
     for (const Run &run : runsOf(levels, first, last)) {
         const double dots = run.steps / dot;
         if (run.keyDown) {
-            code += dots < 2 ? '.' : '-';
-        } else if (dots >= 5) {
+            code += dots < timing.dashThreshold() ? '.' : '-';
+        } else if (dots >= timing.wordGapThreshold()) {
             closeCharacter();
             if (!text.isEmpty() && !text.endsWith(QLatin1Char(' ')))
                 text += QLatin1Char(' ');
-        } else if (dots >= 2) {
+        } else if (dots >= timing.charGapThreshold()) {
             closeCharacter();
         }
     }

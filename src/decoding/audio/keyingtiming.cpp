@@ -1,0 +1,240 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "keyingtiming.h"
+
+#include "keyinglevels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vornak::dsp {
+
+namespace {
+
+// The key-down level is the quantile of the half-dot sums within a second
+// or so; the keying holds marks about half of the time.
+constexpr double LevelSeconds = 1;
+constexpr double KeyDownQuantile = 0.85;
+// Runs shorter than this many dots are noise or a click, not keying.
+constexpr double ShortestRunDots = 0.3;
+// Longer gaps are pauses of the text, not word gaps.
+constexpr double LongestGapDots = 14;
+constexpr double LongestMarkDots = 6;
+// Each kind of mark and gap must be seen this often before its median says
+// anything of the keyer.
+constexpr std::size_t LeastDots = 20;
+constexpr std::size_t LeastDashes = 20;
+constexpr std::size_t LeastMarkGaps = 20;
+constexpr std::size_t LeastCharGaps = 10;
+constexpr std::size_t LeastWordGaps = 5;
+// Measured lengths this close to the textbook are the textbook: a keyer that
+// follows it keeps exactly the lattice it has always had.
+constexpr double TextbookMarkTolerance = 0.1;
+constexpr double TextbookDashTolerance = 0.3;
+constexpr double TextbookCharGapTolerance = 0.4;
+constexpr double TextbookWordGapTolerance = 1.0;
+// A length this close to a whole number of dots is taken as that number.
+constexpr double WholeDotTolerance = 0.08;
+
+struct Runs {
+    std::vector<double> marks; // in dots
+    std::vector<double> gaps;
+};
+
+// Key-down where the sum over half a dot reaches half the amplitude it has
+// on a mark: the window crosses that level when it lies half over the mark,
+// so a run measures the mark's own length at any signal level. The full
+// level is read off the same sums nearby: they lie wholly on marks often
+// enough that a high quantile of them is the key-down level.
+std::vector<std::pair<bool, double>> keyRuns(const KeyingLevels &levels, std::size_t from, std::size_t to)
+{
+    std::vector<float> energies(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+        const double half = levels.dotStepsAt(double(i)) / 2;
+        energies[i - from] = levels.energyOver(double(i) - half / 2, half);
+    }
+    const auto span = std::size_t(std::max(1.0, LevelSeconds * levels.rate()));
+    std::vector<float> sample;
+    std::vector<std::pair<bool, double>> runs;
+    float threshold = 0;
+    for (std::size_t i = 0; i < energies.size(); ++i) {
+        if (i % span == 0) {
+            const std::size_t first = i > span ? i - span : 0;
+            const std::size_t last = std::min(energies.size(), i + 2 * span);
+            sample.assign(energies.begin() + std::ptrdiff_t(first), energies.begin() + std::ptrdiff_t(last));
+            const auto at = sample.begin() + std::ptrdiff_t(double(sample.size() - 1) * KeyDownQuantile);
+            std::nth_element(sample.begin(), at, sample.end());
+            // Half the amplitude is a quarter of the energy.
+            threshold = *at / 4;
+        }
+        const bool down = energies[i] > threshold;
+        if (runs.empty() || runs.back().first != down)
+            runs.emplace_back(down, 0.0);
+        runs.back().second += 1;
+    }
+    return runs;
+}
+
+Runs measuredRuns(const KeyingLevels &levels, std::size_t from, std::size_t to)
+{
+    const std::vector<std::pair<bool, double>> raw = keyRuns(levels, from, to);
+    std::vector<std::pair<bool, double>> merged;
+    const double dot = levels.dotStepsAt(double(from + to) / 2);
+    for (const auto &run : raw) {
+        if (!merged.empty() && (run.second < ShortestRunDots * dot || merged.back().first == run.first)) {
+            merged.back().second += run.second;
+            continue;
+        }
+        merged.push_back(run);
+    }
+    Runs runs;
+    // The first and last runs are cut by the stretch's ends.
+    for (std::size_t k = 1; k + 1 < merged.size(); ++k) {
+        const double dots = merged[k].second / dot;
+        if (merged[k].first && dots <= LongestMarkDots)
+            runs.marks.push_back(dots);
+        else if (!merged[k].first && dots <= LongestGapDots)
+            runs.gaps.push_back(dots);
+    }
+    return runs;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// The medians of the values below, between and above the thresholds, the
+// thresholds moved halfway between the medians until they settle.
+std::vector<double> clusterMedians(const std::vector<double> &values, std::vector<double> thresholds,
+                                   std::vector<std::size_t> &counts)
+{
+    const std::size_t k = thresholds.size() + 1;
+    std::vector<double> medians(k, 0);
+    counts.assign(k, 0);
+    for (int round = 0; round < 8; ++round) {
+        std::vector<std::vector<double>> groups(k);
+        for (const double v : values) {
+            const auto g = std::size_t(std::upper_bound(thresholds.begin(), thresholds.end(), v)
+                                       - thresholds.begin());
+            groups[g].push_back(v);
+        }
+        for (std::size_t g = 0; g < k; ++g) {
+            medians[g] = median(groups[g]);
+            counts[g] = groups[g].size();
+        }
+        if (std::find(counts.begin(), counts.end(), 0) != counts.end())
+            break;
+        for (std::size_t t = 0; t + 1 < k; ++t)
+            thresholds[t] = (medians[t] + medians[t + 1]) / 2;
+    }
+    return medians;
+}
+
+bool nearTextbook(const KeyingTiming &t)
+{
+    return std::abs(t.dot - 1) <= TextbookMarkTolerance && std::abs(t.markGap - 1) <= TextbookMarkTolerance
+            && std::abs(t.dash - 3) <= TextbookDashTolerance
+            && std::abs(t.charGap - 3) <= TextbookCharGapTolerance
+            && std::abs(t.wordGap - 7) <= TextbookWordGapTolerance;
+}
+
+bool plausible(const KeyingTiming &t)
+{
+    return t.dot >= 0.6 && t.dot <= 1.5 && t.markGap >= 0.5 && t.markGap <= 1.5 && t.dash >= 2.2 * t.dot
+            && t.dash <= 4.5 * t.dot && t.charGap >= 1.8 * t.markGap && t.charGap <= 6
+            && t.wordGap >= 1.4 * t.charGap && t.wordGap <= 12;
+}
+
+// Lengths near whole dots are made whole; the others need cells of a
+// quarter of a dot.
+KeyingTiming onCells(KeyingTiming t)
+{
+    double *const lengths[] = {&t.dot, &t.dash, &t.markGap, &t.charGap, &t.wordGap};
+    bool whole = true;
+    for (double *length : lengths)
+        whole = whole && std::abs(*length - std::round(*length)) <= WholeDotTolerance;
+    if (whole) {
+        for (double *length : lengths)
+            *length = std::round(*length);
+        t.cellsPerDot = 1;
+    } else {
+        t.cellsPerDot = 4;
+    }
+    return t;
+}
+
+} // namespace
+
+KeyingTiming LearnKeyingTiming(const KeyingLevels &levels, std::size_t from, std::size_t to)
+{
+    to = std::min(to, levels.size());
+    if (from >= to)
+        return {};
+    const Runs runs = measuredRuns(levels, from, to);
+    std::vector<std::size_t> markCounts;
+    std::vector<std::size_t> gapCounts;
+    const std::vector<double> marks = clusterMedians(runs.marks, {2.0}, markCounts);
+    const std::vector<double> gaps = clusterMedians(runs.gaps, {2.0, 5.0}, gapCounts);
+    if (markCounts[0] < LeastDots || markCounts[1] < LeastDashes || gapCounts[0] < LeastMarkGaps
+        || gapCounts[1] < LeastCharGaps || gapCounts[2] < LeastWordGaps)
+        return {};
+    KeyingTiming timing;
+    timing.dot = marks[0];
+    timing.dash = marks[1];
+    timing.markGap = gaps[0];
+    timing.charGap = gaps[1];
+    timing.wordGap = gaps[2];
+    if (!plausible(timing) || nearTextbook(timing))
+        return {};
+    return onCells(timing);
+}
+
+void AppendSlotOffsets(std::vector<double> &offsets, double start, double length)
+{
+    const int count = std::max(1, int(std::lround(length)));
+    if (count == 1) {
+        offsets.push_back(start + (length - 1) / 2);
+        return;
+    }
+    for (int j = 0; j < count; ++j)
+        offsets.push_back(start + double(j) * (length - 1) / double(count - 1));
+}
+
+std::vector<MarkProbe> FrameMarkProbes(const KeyingTiming &timing, bool withGaps)
+{
+    std::vector<MarkProbe> probes;
+    std::vector<double> offsets;
+    const auto add = [&probes, &offsets](double start, double length, bool keyDown) {
+        offsets.clear();
+        AppendSlotOffsets(offsets, start, length);
+        for (const double offset : offsets)
+            probes.push_back({offset, keyDown});
+    };
+    if (withGaps)
+        add(-timing.wordGap, timing.wordGap, false);
+    double at = 0;
+    const int letters[] = {4, 2, 4, 2}; // H I H I: dots only
+    for (int l = 0; l < 4; ++l) {
+        if (l > 0) {
+            add(at, timing.charGap, false);
+            at += timing.charGap;
+        }
+        for (int d = 0; d < letters[l]; ++d) {
+            if (d > 0) {
+                add(at, timing.markGap, false);
+                at += timing.markGap;
+            }
+            add(at, timing.dot, true);
+            at += timing.dot;
+        }
+    }
+    if (withGaps)
+        add(at, timing.wordGap, false);
+    return probes;
+}
+
+} // namespace vornak::dsp
