@@ -45,6 +45,8 @@ constexpr double FineStep = 0.005;
 // clock wanders little, and a wider search would find peaks of noise.
 constexpr double SpeedChangeTolerance = 0.005;
 constexpr long long ReadBlock = 1 << 16;
+// A clock this far off the keyer's dot and gap is moved onto them.
+constexpr double ClockUnitTolerance = 0.03;
 
 // Reads the whole source once into consume; the fraction runs from `from` to `to`.
 template<typename Consume>
@@ -129,9 +131,10 @@ double overallDotSteps(const std::vector<std::complex<float>> &baseband, double 
     return fine.dot > 0 ? fine.dot : dotSecondsAt(DefaultWpm) * rate;
 }
 
-void setClock(KeyingLevels &levels, const std::vector<std::complex<float>> &baseband, double rate)
+// The dot of each section of the pass, each near the whole pass's.
+void setSectionDots(KeyingLevels &levels, const std::vector<std::complex<float>> &baseband, double rate,
+                    double overall)
 {
-    const double overall = overallDotSteps(baseband, rate);
     const auto section = size_t(ClockSectionSeconds * rate);
     std::vector<size_t> starts;
     std::vector<double> dots;
@@ -146,6 +149,27 @@ void setClock(KeyingLevels &levels, const std::vector<std::complex<float>> &base
         dots.push_back(dot > 0 ? dot : overall);
     }
     levels.setDotSteps(starts, dots);
+}
+
+void setClock(KeyingLevels &levels, const std::vector<std::complex<float>> &baseband, double rate)
+{
+    double overall = overallDotSteps(baseband, rate);
+    setSectionDots(levels, baseband, rate, overall);
+    KeyingTiming timing = LearnKeyingTiming(levels, 0, levels.size());
+    // The speed was chosen by how well a textbook "HIHI" fits, which a
+    // keyer's wider or narrower gaps pull off its dot. The clock is moved
+    // onto the dot and the gap after it together, at the comb's own line
+    // there, so the slots are the keyer's dots again and whole lengths come
+    // out whole.
+    const double unit = (timing.dot + timing.markGap) / 2;
+    if (std::abs(unit - 1) > ClockUnitTolerance) {
+        const double near = estimateDotStepsNear(baseband, 0, baseband.size(), rate, overall * unit,
+                                                 ClockUnitTolerance);
+        overall = near > 0 ? near : overall * unit;
+        setSectionDots(levels, baseband, rate, overall);
+        timing = LearnKeyingTiming(levels, 0, levels.size());
+    }
+    levels.setTiming(timing);
 }
 
 QString frameLineOf(const DigitChoice &choice)
@@ -255,7 +279,6 @@ private:
         AddNoiseFloor(window);
         KeyingLevels levels(window, m_rate);
         setClock(levels, window, m_rate);
-        levels.setTiming(LearnKeyingTiming(levels, 0, levels.size()));
         if (m_firstWpm == 0) {
             m_firstWpm = 1.2 / (levels.dotStepsAt(0) / m_rate);
             m_result.timing = levels.timing();

@@ -33,7 +33,7 @@ constexpr double TextbookDashTolerance = 0.3;
 constexpr double TextbookCharGapTolerance = 0.4;
 constexpr double TextbookWordGapTolerance = 1.0;
 // A length this close to a whole number of dots is taken as that number.
-constexpr double WholeDotTolerance = 0.08;
+constexpr double WholeDotTolerance = 0.12;
 
 struct Runs {
     std::vector<double> marks; // in dots
