@@ -26,14 +26,10 @@ constexpr std::size_t LeastDashes = 20;
 constexpr std::size_t LeastMarkGaps = 20;
 constexpr std::size_t LeastCharGaps = 10;
 constexpr std::size_t LeastWordGaps = 5;
-// Measured lengths this close to the textbook are the textbook: a keyer that
-// follows it keeps exactly the lattice it has always had.
-constexpr double TextbookMarkTolerance = 0.1;
-constexpr double TextbookDashTolerance = 0.3;
-constexpr double TextbookCharGapTolerance = 0.4;
-constexpr double TextbookWordGapTolerance = 1.0;
-// A length this close to a whole number of dots is taken as that number.
-constexpr double WholeDotTolerance = 0.12;
+// A length this close to a whole number of dots, or within this many of its
+// standard errors, is taken as that number.
+constexpr double WholeDotTolerance = 0.05;
+constexpr double MeasurementErrors = 3;
 
 struct Runs {
     std::vector<double> marks; // in dots
@@ -107,14 +103,48 @@ double median(std::vector<double> values)
     return *middle;
 }
 
-// The medians of the values below, between and above the thresholds, the
-// thresholds moved halfway between the medians until they settle.
-std::vector<double> clusterMedians(const std::vector<double> &values, std::vector<double> thresholds,
-                                   std::vector<std::size_t> &counts)
+struct Cluster {
+    double median = 0;
+    double error = 0; // the standard error of the median
+    std::size_t count = 0;
+};
+
+// The mean of the middle half: steps are whole, so a median stays on them
+// where a mean does not, and a frame adds up hundreds of lengths.
+double middleMean(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t from = values.size() / 4;
+    const std::size_t to = std::max(from + 1, values.size() - values.size() / 4);
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += values[i];
+    return sum / double(to - from);
+}
+
+Cluster clusterOf(const std::vector<double> &values)
+{
+    Cluster cluster;
+    cluster.count = values.size();
+    cluster.median = middleMean(values);
+    std::vector<double> deviations(values.size());
+    std::transform(values.begin(), values.end(), deviations.begin(),
+                   [&cluster](double v) { return std::abs(v - cluster.median); });
+    // The median absolute deviation of a normal law is 0.6745 sigma; the
+    // median of n values varies by 1.2533 sigma / sqrt(n).
+    const double sigma = median(deviations) / 0.6745;
+    cluster.error = values.empty() ? 1.0 : 1.2533 * sigma / std::sqrt(double(values.size()));
+    return cluster;
+}
+
+// The values below, between and above the thresholds, the thresholds moved
+// halfway between the medians until they settle.
+std::vector<Cluster> clustersOf(const std::vector<double> &values, std::vector<double> thresholds)
 {
     const std::size_t k = thresholds.size() + 1;
-    std::vector<double> medians(k, 0);
-    counts.assign(k, 0);
+    std::vector<Cluster> clusters(k);
     for (int round = 0; round < 8; ++round) {
         std::vector<std::vector<double>> groups(k);
         for (const double v : values) {
@@ -122,24 +152,24 @@ std::vector<double> clusterMedians(const std::vector<double> &values, std::vecto
                                        - thresholds.begin());
             groups[g].push_back(v);
         }
+        bool empty = false;
         for (std::size_t g = 0; g < k; ++g) {
-            medians[g] = median(groups[g]);
-            counts[g] = groups[g].size();
+            clusters[g] = clusterOf(groups[g]);
+            empty = empty || groups[g].empty();
         }
-        if (std::find(counts.begin(), counts.end(), 0) != counts.end())
+        if (empty)
             break;
         for (std::size_t t = 0; t + 1 < k; ++t)
-            thresholds[t] = (medians[t] + medians[t + 1]) / 2;
+            thresholds[t] = (clusters[t].median + clusters[t + 1].median) / 2;
     }
-    return medians;
+    return clusters;
 }
 
-bool nearTextbook(const KeyingTiming &t)
+// Whether a measured length is the given one, within what measuring it
+// leaves uncertain.
+bool within(const Cluster &cluster, double length, double tolerance)
 {
-    return std::abs(t.dot - 1) <= TextbookMarkTolerance && std::abs(t.markGap - 1) <= TextbookMarkTolerance
-            && std::abs(t.dash - 3) <= TextbookDashTolerance
-            && std::abs(t.charGap - 3) <= TextbookCharGapTolerance
-            && std::abs(t.wordGap - 7) <= TextbookWordGapTolerance;
+    return std::abs(cluster.median - length) <= std::max(tolerance, MeasurementErrors * cluster.error);
 }
 
 bool plausible(const KeyingTiming &t)
@@ -150,13 +180,14 @@ bool plausible(const KeyingTiming &t)
 }
 
 // Lengths near whole dots are made whole; the others need cells of a
-// quarter of a dot.
-KeyingTiming onCells(KeyingTiming t)
+// quarter of a dot. A whole length must be close: the lattice adds up
+// several hundred of them over a frame without a slip.
+KeyingTiming onCells(KeyingTiming t, const std::vector<Cluster> &clusters)
 {
     double *const lengths[] = {&t.dot, &t.dash, &t.markGap, &t.charGap, &t.wordGap};
     bool whole = true;
-    for (double *length : lengths)
-        whole = whole && std::abs(*length - std::round(*length)) <= WholeDotTolerance;
+    for (std::size_t i = 0; i < clusters.size(); ++i)
+        whole = whole && within(clusters[i], std::round(*lengths[i]), WholeDotTolerance);
     if (whole) {
         for (double *length : lengths)
             *length = std::round(*length);
@@ -175,22 +206,24 @@ KeyingTiming LearnKeyingTiming(const KeyingLevels &levels, std::size_t from, std
     if (from >= to)
         return {};
     const Runs runs = measuredRuns(levels, from, to);
-    std::vector<std::size_t> markCounts;
-    std::vector<std::size_t> gapCounts;
-    const std::vector<double> marks = clusterMedians(runs.marks, {2.0}, markCounts);
-    const std::vector<double> gaps = clusterMedians(runs.gaps, {2.0, 5.0}, gapCounts);
-    if (markCounts[0] < LeastDots || markCounts[1] < LeastDashes || gapCounts[0] < LeastMarkGaps
-        || gapCounts[1] < LeastCharGaps || gapCounts[2] < LeastWordGaps)
+    const std::vector<Cluster> marks = clustersOf(runs.marks, {2.0});
+    const std::vector<Cluster> gaps = clustersOf(runs.gaps, {2.0, 5.0});
+    if (marks[0].count < LeastDots || marks[1].count < LeastDashes || gaps[0].count < LeastMarkGaps
+        || gaps[1].count < LeastCharGaps || gaps[2].count < LeastWordGaps)
         return {};
     KeyingTiming timing;
-    timing.dot = marks[0];
-    timing.dash = marks[1];
-    timing.markGap = gaps[0];
-    timing.charGap = gaps[1];
-    timing.wordGap = gaps[2];
-    if (!plausible(timing) || nearTextbook(timing))
+    timing.dot = marks[0].median;
+    timing.dash = marks[1].median;
+    timing.markGap = gaps[0].median;
+    timing.charGap = gaps[1].median;
+    timing.wordGap = gaps[2].median;
+    const std::vector<Cluster> clusters = {marks[0], marks[1], gaps[0], gaps[1], gaps[2]};
+    if (!plausible(timing))
         return {};
-    return onCells(timing);
+    const KeyingTiming whole = onCells(timing, clusters);
+    // Within what measuring leaves uncertain of the textbook, it is the
+    // textbook: a keyer that follows it keeps the lattice it always had.
+    return whole == KeyingTiming() ? KeyingTiming() : whole;
 }
 
 void AppendSlotOffsets(std::vector<double> &offsets, double start, double length)
