@@ -30,6 +30,12 @@ constexpr std::size_t LeastWordGaps = 5;
 // standard errors, is taken as that number.
 constexpr double WholeDotTolerance = 0.05;
 constexpr double MeasurementErrors = 3;
+// Gaps inside a character are under this many dots, the others over it.
+constexpr double ShortGapDots = 2;
+constexpr double DefaultWordGapSplit = 5;
+// Each length of a keyer varies this little, as a share of it, even in
+// noise that blurs its edges.
+constexpr double LargestSpread = 0.3;
 
 struct Runs {
     std::vector<double> marks; // in dots
@@ -104,7 +110,8 @@ double median(std::vector<double> values)
 }
 
 struct Cluster {
-    double median = 0;
+    double median = 0; // the middle half's mean
+    double spread = 0; // a standard deviation, from the median absolute deviation
     double error = 0; // the standard error of the median
     std::size_t count = 0;
 };
@@ -135,8 +142,40 @@ Cluster clusterOf(const std::vector<double> &values)
     // The median absolute deviation of a normal law is 0.6745 sigma; the
     // median of n values varies by 1.2533 sigma / sqrt(n).
     const double sigma = median(deviations) / 0.6745;
+    cluster.spread = sigma;
     cluster.error = values.empty() ? 1.0 : 1.2533 * sigma / std::sqrt(double(values.size()));
     return cluster;
+}
+
+// Where the gaps of a character end and those between characters begin: of
+// the gaps that are neither the short ones inside a character nor pauses,
+// the split into two groups each as tight as can be, on a scale of ratios
+// (Otsu's rule), so that a Farnsworth keyer's wide gaps find their place.
+double charWordSplit(std::vector<double> gaps)
+{
+    std::erase_if(gaps, [](double g) { return g < ShortGapDots; });
+    if (gaps.size() < 2)
+        return DefaultWordGapSplit;
+    std::sort(gaps.begin(), gaps.end());
+    std::vector<double> logs(gaps.size());
+    std::transform(gaps.begin(), gaps.end(), logs.begin(), [](double g) { return std::log(g); });
+    double total = 0;
+    for (const double v : logs)
+        total += v;
+    double below = 0;
+    double best = -1;
+    double split = DefaultWordGapSplit;
+    const auto n = double(logs.size());
+    for (std::size_t i = 0; i + 1 < logs.size(); ++i) {
+        below += logs[i];
+        const double k = double(i + 1);
+        const double between = k * (n - k) * std::pow(below / k - (total - below) / (n - k), 2);
+        if (logs[i + 1] > logs[i] && between > best) {
+            best = between;
+            split = std::sqrt(gaps[i] * gaps[i + 1]);
+        }
+    }
+    return split;
 }
 
 // The values below, between and above the thresholds, the thresholds moved
@@ -207,7 +246,7 @@ KeyingTiming LearnKeyingTiming(const KeyingLevels &levels, std::size_t from, std
         return {};
     const Runs runs = measuredRuns(levels, from, to);
     const std::vector<Cluster> marks = clustersOf(runs.marks, {2.0});
-    const std::vector<Cluster> gaps = clustersOf(runs.gaps, {2.0, 5.0});
+    const std::vector<Cluster> gaps = clustersOf(runs.gaps, {ShortGapDots, charWordSplit(runs.gaps)});
     if (marks[0].count < LeastDots || marks[1].count < LeastDashes || gaps[0].count < LeastMarkGaps
         || gaps[1].count < LeastCharGaps || gaps[2].count < LeastWordGaps)
         return {};
@@ -218,7 +257,11 @@ KeyingTiming LearnKeyingTiming(const KeyingLevels &levels, std::size_t from, std
     timing.charGap = gaps[1].median;
     timing.wordGap = gaps[2].median;
     const std::vector<Cluster> clusters = {marks[0], marks[1], gaps[0], gaps[1], gaps[2]};
-    if (!plausible(timing))
+    // Keying has lengths; noise has runs of every length.
+    const bool tight = std::all_of(clusters.begin(), clusters.end(), [](const Cluster &c) {
+        return c.spread <= LargestSpread * c.median;
+    });
+    if (!tight || !plausible(timing))
         return {};
     const KeyingTiming whole = onCells(timing, clusters);
     // Within what measuring leaves uncertain of the textbook, it is the

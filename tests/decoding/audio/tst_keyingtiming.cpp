@@ -1,0 +1,247 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The keyer's lengths learnt from keying of known weight and spacing, and
+// the frame lattice reading digits off hand-made likelihoods on the cells
+// those lengths need.
+
+#include "beacongen.h"
+#include "decoding/audio/framedigits.h"
+#include "decoding/audio/keyinglevels.h"
+#include "decoding/audio/keyingtiming.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <string>
+#include <vector>
+
+Q_DECLARE_METATYPE(vornak::dsp::KeyingTiming)
+
+using namespace vornak;
+using namespace vornak::dsp;
+
+namespace {
+
+constexpr double StepRate = 500; // baseband steps of 2 ms
+
+// The beacon's text: "HIHI", 23 pairs of digits, and a filler, over and over.
+std::vector<std::string> beaconWords(std::mt19937 &random, int frames)
+{
+    std::vector<std::string> words;
+    const char *hex = "0123456789ABCDEF";
+    for (int f = 0; f < frames; ++f) {
+        words.push_back("HIHI");
+        for (int p = 0; p < 23; ++p)
+            words.push_back({hex[random() % 16], hex[random() % 16]});
+        words.push_back("VVV");
+        words.push_back("DE");
+        words.push_back("VORNAK");
+    }
+    return words;
+}
+
+// Key-down spans, in dots, of the words keyed with the given lengths.
+std::vector<std::pair<double, double>> keyed(const std::vector<std::string> &words, const KeyingTiming &t)
+{
+    std::vector<std::pair<double, double>> marks;
+    double at = 10;
+    for (size_t w = 0; w < words.size(); ++w) {
+        if (w > 0)
+            at += t.wordGap;
+        for (size_t c = 0; c < words[w].size(); ++c) {
+            if (c > 0)
+                at += t.charGap;
+            const std::string code = gen::MorseCode(words[w][c]);
+            for (size_t e = 0; e < code.size(); ++e) {
+                if (e > 0)
+                    at += t.markGap;
+                const double length = code[e] == '-' ? t.dash : t.dot;
+                marks.emplace_back(at, at + length);
+                at += length;
+            }
+        }
+    }
+    return marks;
+}
+
+// Baseband steps of that keying at dotSteps a dot: a tone of amplitude 1 a
+// step where the key is down, complex Gaussian noise at the given power.
+std::vector<std::complex<float>> baseband(const std::vector<std::pair<double, double>> &marks, double dotSteps,
+                                          double noisePower, unsigned seed)
+{
+    const auto steps = size_t((marks.back().second + 10) * dotSteps);
+    std::vector<std::complex<float>> out(steps);
+    for (const auto &[from, to] : marks) {
+        for (auto i = size_t(from * dotSteps); i < size_t(to * dotSteps) && i < steps; ++i)
+            out[i] = 1.0f;
+    }
+    std::mt19937 random(seed);
+    std::normal_distribution<float> part(0.0f, float(std::sqrt(noisePower / 2)));
+    for (std::complex<float> &x : out)
+        x += std::complex<float>(part(random), part(random));
+    return out;
+}
+
+KeyingTiming lengths(double dot, double dash, double markGap, double charGap, double wordGap)
+{
+    KeyingTiming t;
+    t.dot = dot;
+    t.dash = dash;
+    t.markGap = markGap;
+    t.charGap = charGap;
+    t.wordGap = wordGap;
+    return t;
+}
+
+} // namespace
+
+class TestKeyingTiming : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void learnsTheKeyer_data();
+    void learnsTheKeyer();
+    void tooLittleKeyingIsTheTextbook();
+    void markProbesOfTheTextbook();
+    void latticeReadsAKeyerOffTheTextbook_data();
+    void latticeReadsAKeyerOffTheTextbook();
+};
+
+void TestKeyingTiming::learnsTheKeyer_data()
+{
+    QTest::addColumn<KeyingTiming>("sent");
+    QTest::addColumn<double>("noisePower"); // per step; a dot's SNR is dotSteps over this
+    QTest::addColumn<KeyingTiming>("expected");
+    QTest::addColumn<int>("cellsPerDot");
+
+    const KeyingTiming textbook;
+    const KeyingTiming weighted = lengths(1.1, 3.85, 0.9, 2.9, 6.9);
+    const KeyingTiming wideChars = lengths(1, 3, 1, 4, 7);
+    const KeyingTiming farnsworth = lengths(1, 3, 1, 5.5, 11);
+    const KeyingTiming light = lengths(0.8, 2.6, 1.2, 3.2, 7.2);
+    // 30 steps a dot: a dot's SNR is 30 / noise, 25 dB at 0.1 and 15 dB at 1.
+    QTest::newRow("textbook, strong") << textbook << 0.1 << textbook << 1;
+    QTest::newRow("textbook, noisy") << textbook << 1.0 << textbook << 1;
+    QTest::newRow("weighted, strong") << weighted << 0.1 << weighted << 4;
+    QTest::newRow("weighted, noisy") << weighted << 1.0 << weighted << 4;
+    QTest::newRow("character gaps of 4") << wideChars << 0.3 << wideChars << 1;
+    QTest::newRow("Farnsworth") << farnsworth << 0.3 << farnsworth << 4;
+    QTest::newRow("light marks, long dashes") << light << 0.3 << light << 4;
+}
+
+void TestKeyingTiming::learnsTheKeyer()
+{
+    QFETCH(KeyingTiming, sent);
+    QFETCH(double, noisePower);
+    QFETCH(KeyingTiming, expected);
+    QFETCH(int, cellsPerDot);
+
+    constexpr double DotSteps = 30;
+    std::mt19937 random(7);
+    const std::vector<std::complex<float>> steps
+            = baseband(keyed(beaconWords(random, 3), sent), DotSteps, noisePower, 11);
+    KeyingLevels levels(steps, StepRate);
+    levels.setDotSteps({0}, {DotSteps});
+    const KeyingTiming learnt = LearnKeyingTiming(levels, 0, levels.size());
+
+    QCOMPARE(learnt.cellsPerDot, cellsPerDot);
+    const double tolerance = 0.04;
+    QVERIFY2(std::abs(learnt.dot - expected.dot) < tolerance, qPrintable(QString::number(learnt.dot)));
+    QVERIFY2(std::abs(learnt.dash - expected.dash) < 2 * tolerance, qPrintable(QString::number(learnt.dash)));
+    QVERIFY2(std::abs(learnt.markGap - expected.markGap) < tolerance,
+             qPrintable(QString::number(learnt.markGap)));
+    QVERIFY2(std::abs(learnt.charGap - expected.charGap) < 2 * tolerance,
+             qPrintable(QString::number(learnt.charGap)));
+    QVERIFY2(std::abs(learnt.wordGap - expected.wordGap) < 3 * tolerance,
+             qPrintable(QString::number(learnt.wordGap)));
+}
+
+void TestKeyingTiming::tooLittleKeyingIsTheTextbook()
+{
+    // A few characters of a weighted keyer say too little to leave the textbook.
+    const std::vector<std::complex<float>> steps
+            = baseband(keyed({"HIHI", "7B"}, lengths(1.2, 3.6, 0.8, 2.8, 6.8)), 30, 0.1, 3);
+    KeyingLevels levels(steps, StepRate);
+    levels.setDotSteps({0}, {30});
+    QCOMPARE(LearnKeyingTiming(levels, 0, levels.size()), KeyingTiming());
+    // Noise alone neither.
+    std::vector<std::complex<float>> noise(30 * 3000);
+    std::mt19937 random(5);
+    std::normal_distribution<float> part(0.0f, 1.0f);
+    for (std::complex<float> &x : noise)
+        x = {part(random), part(random)};
+    KeyingLevels quiet(noise, StepRate);
+    quiet.setDotSteps({0}, {30});
+    QCOMPARE(LearnKeyingTiming(quiet, 0, quiet.size()), KeyingTiming());
+}
+
+void TestKeyingTiming::markProbesOfTheTextbook()
+{
+    // The word gap before "HIHI", its 29 dots long keying and the word gap
+    // after it, one slot a dot, written out by hand.
+    const std::string expected = "-------" "#-#-#-#---#-#---#-#-#-#---#-#" "-------";
+    std::string probes;
+    double next = -7;
+    for (const MarkProbe &probe : FrameMarkProbes(KeyingTiming())) {
+        QCOMPARE(probe.offsetDots, next);
+        probes += probe.keyDown ? '#' : '-';
+        next += 1;
+    }
+    QCOMPARE(QString::fromStdString(probes), QString::fromStdString(expected));
+    QCOMPARE(frameMarkCells(KeyingTiming()), 29);
+}
+
+void TestKeyingTiming::latticeReadsAKeyerOffTheTextbook_data()
+{
+    QTest::addColumn<KeyingTiming>("keyer");
+    QTest::addColumn<KeyingTiming>("learnt"); // what the lattice is told, a little off the keyer
+    QTest::addColumn<QString>("digits");
+
+    KeyingTiming weighted = lengths(1.1, 3.85, 0.9, 2.9, 6.9);
+    weighted.cellsPerDot = 4;
+    KeyingTiming learntWeighted = lengths(1.11, 3.83, 0.91, 2.92, 6.87);
+    learntWeighted.cellsPerDot = 4;
+    KeyingTiming farnsworth = lengths(1, 3, 1, 5.5, 11);
+    farnsworth.cellsPerDot = 4;
+    KeyingTiming wide = lengths(1, 3, 1, 4, 7);
+    const QString digits = QStringLiteral("0123456789ABCDEF5566CCFF0ED1C0FFEE0BADF00D4455");
+    QTest::newRow("weighted") << weighted << weighted << digits;
+    QTest::newRow("weighted, lengths learnt a little off") << weighted << learntWeighted << digits;
+    QTest::newRow("Farnsworth") << farnsworth << farnsworth << digits;
+    QTest::newRow("character gaps of 4, whole dots") << wide << wide << digits;
+}
+
+void TestKeyingTiming::latticeReadsAKeyerOffTheTextbook()
+{
+    QFETCH(KeyingTiming, keyer);
+    QFETCH(KeyingTiming, learnt);
+    QFETCH(QString, digits);
+
+    // Each cell's likelihood ratio from how much of it the keyer holds down:
+    // 10 nepers a dot on clear marks and gaps, cells on an edge in between.
+    std::vector<std::string> words = {"HIHI"};
+    for (int p = 0; p < 23; ++p)
+        words.push_back(digits.mid(2 * p, 2).toStdString());
+    words.push_back("VVV");
+    std::vector<std::pair<double, double>> marks = keyed(words, keyer);
+    const double origin = marks.front().first;
+    const int q = learnt.cellsPerDot;
+    std::vector<float> cells(maxFrameCells(learnt));
+    for (size_t s = 0; s < cells.size(); ++s) {
+        const double from = origin + double(s) / q;
+        const double to = from + 1.0 / q;
+        double down = 0;
+        for (const auto &[a, b] : marks)
+            down += std::max(0.0, std::min(b, to) - std::max(a, from));
+        cells[s] = float(20.0 / q * (down * q - 0.5));
+    }
+    const DigitChoice choice = chooseFrameDigits(cells, learnt);
+    QCOMPARE(QString::fromLatin1(choice.digits.data(), FrameDigitCount), digits);
+    QVERIFY2(choice.minMargin > 7, qPrintable(QString::number(choice.minMargin)));
+}
+
+QTEST_APPLESS_MAIN(TestKeyingTiming)
+
+#include "tst_keyingtiming.moc"
