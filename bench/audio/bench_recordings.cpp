@@ -568,6 +568,9 @@ Row runCondition(const Condition &condition, const Tools &tools)
     for (int p = 0; p < PassesPerCondition && row.error.isEmpty(); ++p) {
         const std::optional<Recording> recording = makeRecording(condition, p, dir.path(), row.error);
         if (recording) {
+            if (tools.detail)
+                std::fprintf(stderr, "sent: tone %.0f Hz, %.0f WPM\n", passSettings(condition, p).toneHz,
+                             passSettings(condition, p).wpm);
             keepRecording(*recording, row.name, p, tools);
             runPass(*recording, tools, dir.path(), row);
         }

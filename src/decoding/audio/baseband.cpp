@@ -16,6 +16,14 @@ constexpr double NoiseFloorDb = 35;
 // The key-down level: this quantile of the step powers, as marks take some
 // 45% of the beacon's keying.
 constexpr double KeyDownQuantile = 0.9;
+// Hum harmonics this close to the tone are left alone, as the notch would
+// take the tone with them; farther than this, the steps' own sums and the
+// slots' take them out well enough.
+constexpr double NearestHumHz = 3;
+constexpr double FarthestHumHz = 240;
+// The notches' width: narrow beside the keying's spectrum, wide enough to
+// follow the mains' own wander.
+constexpr double NotchWidthHz = 1;
 } // namespace
 
 Baseband::Baseband(double sampleRate, const ToneTrack &track)
@@ -23,12 +31,36 @@ Baseband::Baseband(double sampleRate, const ToneTrack &track)
     , m_track(track)
     , m_decimation(std::max(1, int(std::lround(sampleRate * StepSeconds))))
 {
+    if (track.humHz > 0) {
+        for (int h = 1; h * track.humHz <= ToneSearch::HighestHz + FarthestHumHz; ++h)
+            m_notches.push_back({h * track.humHz, {}, {}});
+    }
     startStep();
+}
+
+std::complex<float> Baseband::withoutHum(std::complex<double> step)
+{
+    const double stepRate = m_rate / m_decimation;
+    const double pole = 1 - std::numbers::pi * NotchWidthHz / stepRate;
+    for (HumNotch &notch : m_notches) {
+        const double offset = notch.hz - m_stepHz;
+        if (std::abs(offset) < NearestHumHz || std::abs(offset) > FarthestHumHz) {
+            notch.lastIn = notch.lastOut = 0;
+            continue;
+        }
+        const std::complex<double> turn = std::polar(1.0, 2 * std::numbers::pi * offset / stepRate);
+        const std::complex<double> out = step - turn * notch.lastIn + pole * turn * notch.lastOut;
+        notch.lastIn = step;
+        notch.lastOut = out;
+        step = out;
+    }
+    return {float(step.real()), float(step.imag())};
 }
 
 void Baseband::startStep()
 {
     const double hz = m_track.at(double(m_inputIndex) / m_rate);
+    m_stepHz = hz;
     const double cycles = hz / m_rate;
     m_rotor = std::polar(1.0, -2 * std::numbers::pi * m_phase);
     m_turn = std::polar(1.0, -2 * std::numbers::pi * cycles);
@@ -44,7 +76,8 @@ void Baseband::feed(const float *samples, long long count)
         m_rotor *= m_turn;
         ++m_inputIndex;
         if (++m_inStep == m_decimation) {
-            m_out.emplace_back(float(m_sum.real()), float(m_sum.imag()));
+            m_out.push_back(m_notches.empty() ? std::complex<float>(float(m_sum.real()), float(m_sum.imag()))
+                                              : withoutHum(m_sum));
             startStep();
         }
     }

@@ -8,7 +8,9 @@
 
 namespace vornak::dsp {
 
-// Mixes the tracked tone to zero and sums the result over short steps. A sum
+// Mixes the tracked tone to zero and sums the result over short steps; the
+// harmonics of mains hum near the tone are notched out of the steps, since
+// their beat with the tone would read as keying. A sum
 // over any stretch of steps is then the correlation of the recording with the
 // tone over that stretch, which is what deciding key-down needs: the matched
 // filter for a mark is a sum over its length, whatever the speed turns out to be.
@@ -29,6 +31,14 @@ public:
 
 private:
     void startStep();
+    std::complex<float> withoutHum(std::complex<double> step);
+
+    // A notch on one harmonic of the mains hum, moving with the tone.
+    struct HumNotch {
+        double hz = 0;
+        std::complex<double> lastIn;
+        std::complex<double> lastOut;
+    };
 
     double m_rate;
     const ToneTrack &m_track;
@@ -39,6 +49,8 @@ private:
     std::complex<double> m_rotor;
     std::complex<double> m_turn;
     std::complex<double> m_sum;
+    double m_stepHz = 0; // the tone the current step is mixed with
+    std::vector<HumNotch> m_notches;
     std::vector<std::complex<float>> m_out;
 };
 

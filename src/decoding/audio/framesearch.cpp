@@ -125,10 +125,12 @@ std::vector<size_t> candidates(const std::vector<double> &scores, const KeyingLe
 }
 
 // A cell's log likelihood ratio: of the slot one dot long from it on whole
-// dots, of the cell itself on finer cells.
+// dots, of the cell itself on finer cells, where it counts for the share of
+// a dot it is. The evidence of a dot is then the same on any cells, each of
+// its cells clipped as a slot would be, and so is the confidence rule.
 float cellLlrAt(const KeyingLevels &levels, double at, double dot, int cellsPerDot)
 {
-    return cellsPerDot == 1 ? levels.llrAt(at) : levels.llrOver(at, dot / cellsPerDot);
+    return cellsPerDot == 1 ? levels.llrAt(at) : levels.llrOver(at, dot / cellsPerDot) / float(cellsPerDot);
 }
 
 float cellLevelAt(const KeyingLevels &levels, double at, double dot, int cellsPerDot)
@@ -249,7 +251,7 @@ std::vector<float> fadeFollowingLlrs(const KeyingLevels &levels, const FrameRead
             sum += energyAt(reading.start + downCells[i] * cell);
         const float signal = to > from ? std::max(float(sum / double(to - from)) - noise, 0.3f * noise)
                                        : levels.signalAt(at) / float(q * q);
-        llr[s] = at < double(levels.size()) ? KeyingLevels::llr(energyAt(at), signal, noise) : 0.0f;
+        llr[s] = at < double(levels.size()) ? KeyingLevels::llr(energyAt(at), signal, noise) / float(q) : 0.0f;
     }
     return llr;
 }

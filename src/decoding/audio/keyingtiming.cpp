@@ -27,8 +27,11 @@ constexpr std::size_t LeastMarkGaps = 20;
 constexpr std::size_t LeastCharGaps = 10;
 constexpr std::size_t LeastWordGaps = 5;
 // A length this close to a whole number of dots, or within this many of its
-// standard errors, is taken as that number.
-constexpr double WholeDotTolerance = 0.05;
+// standard errors, is taken as that number: a mark or the gap inside a
+// character must be close, as a slot one dot long must lie wholly on it; a
+// longer gap only moves the grid a little, which the frame's own grid
+// follows. Dot, dash, the three gaps.
+constexpr double WholeDotTolerance[] = {0.05, 0.1, 0.05, 0.15, 0.25};
 constexpr double MeasurementErrors = 3;
 // Gaps inside a character are under this many dots, the others over it.
 constexpr double ShortGapDots = 2;
@@ -226,7 +229,7 @@ KeyingTiming onCells(KeyingTiming t, const std::vector<Cluster> &clusters)
     double *const lengths[] = {&t.dot, &t.dash, &t.markGap, &t.charGap, &t.wordGap};
     bool whole = true;
     for (std::size_t i = 0; i < clusters.size(); ++i)
-        whole = whole && within(clusters[i], std::round(*lengths[i]), WholeDotTolerance);
+        whole = whole && within(clusters[i], std::round(*lengths[i]), WholeDotTolerance[i]);
     if (whole) {
         for (double *length : lengths)
             *length = std::round(*length);

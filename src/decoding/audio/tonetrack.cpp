@@ -18,6 +18,19 @@ constexpr double BlockSeconds = 4.0;
 constexpr double MaxDriftHzPerSecond = 6.0;
 constexpr float StepPenalty = 0.02f; // per bin moved between blocks
 constexpr int BandsPerSpectrum = 24; // for the local noise floor
+// A carrier whose power over a block of transforms varies less than this
+// (its variance over its squared mean) is never keyed: noise alone gives 1,
+// the beacon's keying far more than this even at 40 WPM.
+constexpr float SteadyVariation = 0.01f;
+// Mains frequencies searched for hum, and how many of their harmonics in the
+// band must stand steady for the recording to carry it.
+constexpr double MainsFrequencies[] = {50, 60};
+constexpr double MainsTolerance = 0.01; // a share of the frequency
+constexpr int LeastHumHarmonics = 6;
+// A bin steady in at least this share of the blocks holds a steady line.
+constexpr double SteadyShare = 0.5;
+// Bins this far from a harmonic of the hum are the hum's, when steady.
+constexpr double HumWidthHz = 3;
 
 // How far above the local noise floor each bin stands, in nepers of power,
 // so that a receiver's filter shape does not count as signal.
@@ -98,6 +111,7 @@ ToneSearch::ToneSearch(double sampleRate)
     const double hopSeconds = (n / 2) / m_rate;
     m_transformsPerBlock = std::max(1, int(std::lround(BlockSeconds / hopSeconds)));
     m_blockPower.assign(m_lastBin - m_firstBin + 1, 0.0f);
+    m_blockSquares.assign(m_blockPower.size(), 0.0f);
     m_pending.reserve(n * 2);
 }
 
@@ -118,16 +132,28 @@ void ToneSearch::feed(const float *samples, long long count)
 void ToneSearch::transform()
 {
     m_fft.forward(m_work);
-    for (int b = m_firstBin; b <= m_lastBin; ++b)
-        m_blockPower[b - m_firstBin] += std::norm(m_work[b]);
+    for (int b = m_firstBin; b <= m_lastBin; ++b) {
+        const float power = std::norm(m_work[b]);
+        m_blockPower[b - m_firstBin] += power;
+        m_blockSquares[b - m_firstBin] += power * power;
+    }
     if (++m_transformsInBlock == m_transformsPerBlock)
         closeBlock();
 }
 
 void ToneSearch::closeBlock()
 {
+    std::vector<bool> steady(m_blockPower.size());
+    const auto n = float(std::max(1, m_transformsInBlock));
+    for (size_t b = 0; b < steady.size(); ++b) {
+        const float mean = m_blockPower[b] / n;
+        const float variance = m_blockSquares[b] / n - mean * mean;
+        steady[b] = mean > 0 && m_transformsInBlock >= 4 && variance < SteadyVariation * mean * mean;
+    }
+    m_steady.push_back(std::move(steady));
     m_blocks.push_back(m_blockPower);
     std::fill(m_blockPower.begin(), m_blockPower.end(), 0.0f);
+    std::fill(m_blockSquares.begin(), m_blockSquares.end(), 0.0f);
     m_transformsInBlock = 0;
 }
 
@@ -145,13 +171,43 @@ ToneTrack ToneSearch::finish()
         return track;
 
     const int bins = int(m_blockPower.size());
+    // Mains hum is a comb of steady lines, each of which the strongest path
+    // would gladly follow: its harmonics are left out where they are steady,
+    // in a block or over the recording; a beacon keyed on a harmonic is not.
+    std::vector<float> meanPower(bins, 0.0f);
+    std::vector<float> steadyShare(bins, 0.0f);
+    for (size_t k = 0; k < m_blocks.size(); ++k) {
+        for (int b = 0; b < bins; ++b) {
+            meanPower[b] += m_blocks[k][b] / float(m_blocks.size());
+            steadyShare[b] += m_steady[k][b] ? 1.0f / float(m_blocks.size()) : 0.0f;
+        }
+    }
+    const double hum = FindMainsHum(meanPower, steadyShare, binHz, m_firstBin);
+    track.humHz = hum;
+    std::vector<bool> humBin(bins, false);
+    if (hum > 0) {
+        for (int h = 1; h * hum <= HighestHz + HumWidthHz; ++h) {
+            const int from = int(std::floor((h * hum - HumWidthHz) / binHz)) - m_firstBin;
+            const int to = int(std::ceil((h * hum + HumWidthHz) / binHz)) - m_firstBin;
+            for (int b = std::max(0, from); b <= std::min(bins - 1, to); ++b)
+                humBin[b] = true;
+        }
+    }
+    const auto blockScores = [&](size_t k) {
+        std::vector<float> scores = scoresOf(m_blocks[k]);
+        for (int b = 0; b < bins; ++b) {
+            if (humBin[b] && (m_steady[k][b] || steadyShare[b] >= SteadyShare))
+                scores[b] = std::min(scores[b], 0.0f);
+        }
+        return scores;
+    };
     const int maxStep = std::max(1, int(std::ceil(MaxDriftHzPerSecond * track.blockSeconds / binHz)));
     const auto blocks = m_blocks.size();
-    std::vector<float> best = scoresOf(m_blocks[0]);
+    std::vector<float> best = blockScores(0);
     std::vector<std::vector<int>> from(blocks, std::vector<int>(bins, 0));
     std::vector<float> next(bins);
     for (size_t k = 1; k < blocks; ++k) {
-        const std::vector<float> scores = scoresOf(m_blocks[k]);
+        const std::vector<float> scores = blockScores(k);
         for (int b = 0; b < bins; ++b) {
             float top = -std::numeric_limits<float>::infinity();
             int arg = b;
@@ -177,6 +233,40 @@ ToneTrack ToneSearch::finish()
         bin = from[k][bin];
     }
     return track;
+}
+
+double FindMainsHum(const std::vector<float> &power, const std::vector<float> &steadyShare, double binHz,
+                    int firstBin)
+{
+    const int bins = int(power.size());
+    if (bins < 3)
+        return 0;
+    const std::vector<float> scores = scoresOf(power);
+    // A harmonic is there when a steady line stands out of the floor within a
+    // bin of where it should be.
+    const auto harmonicAt = [&](double hz) {
+        const int centre = int(std::lround(hz / binHz)) - firstBin;
+        for (int b = centre - 1; b <= centre + 1; ++b) {
+            if (b >= 0 && b < bins && steadyShare[b] >= SteadyShare && scores[b] > 2)
+                return true;
+        }
+        return false;
+    };
+    double found = 0;
+    int most = 0;
+    for (const double mains : MainsFrequencies) {
+        const double step = std::max(0.01, binHz / 3000 / 2);
+        for (double f = mains * (1 - MainsTolerance); f <= mains * (1 + MainsTolerance); f += step) {
+            int count = 0;
+            for (int h = int(std::ceil(ToneSearch::LowestHz / f)); h * f <= ToneSearch::HighestHz; ++h)
+                count += harmonicAt(h * f) ? 1 : 0;
+            if (count > most) {
+                most = count;
+                found = f;
+            }
+        }
+    }
+    return most >= LeastHumHarmonics ? found : 0;
 }
 
 } // namespace vornak::dsp

@@ -12,6 +12,7 @@ namespace vornak::dsp {
 struct ToneTrack {
     double blockSeconds = 0;
     std::vector<double> hz; // at the middle of each block
+    double humHz = 0; // the mains hum the recording carries, 0 for none
 
     double at(double seconds) const;
 };
@@ -46,7 +47,16 @@ private:
     int m_transformsPerBlock;
     int m_transformsInBlock = 0;
     std::vector<float> m_blockPower;
+    std::vector<float> m_blockSquares; // of each transform's power, per bin
     std::vector<std::vector<float>> m_blocks; // power per bin, per block
+    std::vector<std::vector<bool>> m_steady; // per bin, per block: a carrier that is never keyed
 };
+
+// Mains hum in a recording: the frequency whose harmonics stand as steady
+// lines between 200 and 3,000 Hz, near 50 or 60 Hz; 0 when there is none.
+// steady[b] says whether bin b (of binHz, from firstBin) held a steady line
+// in most of the recording, power[b] its mean power.
+double FindMainsHum(const std::vector<float> &power, const std::vector<float> &steadyShare, double binHz,
+                    int firstBin);
 
 } // namespace vornak::dsp
