@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 namespace vornak {
 
@@ -45,6 +46,8 @@ constexpr double FineStep = 0.005;
 // clock wanders little, and a wider search would find peaks of noise.
 constexpr double SpeedChangeTolerance = 0.005;
 constexpr long long ReadBlock = 1 << 16;
+// Tones tried for the beacon, strongest first.
+constexpr int ToneCandidates = 3;
 // A clock this far off the keyer's dot and gap is moved onto them.
 constexpr double ClockUnitTolerance = 0.03;
 
@@ -361,6 +364,36 @@ private:
 
 } // namespace
 
+namespace {
+
+// The tone the beacon is on, told from a stronger station or a carrier
+// beside it by what each candidate decodes: the most frames taken, then the
+// most read at all, then the strongest tone.
+bool decodesBetter(const BeaconDecodeResult &a, const BeaconDecodeResult &b)
+{
+    const auto taken = [](const BeaconDecodeResult &r) {
+        return std::count_if(r.frames.begin(), r.frames.end(), [](const RecordedFrame &f) { return f.certain; });
+    };
+    if (taken(a) != taken(b))
+        return taken(a) > taken(b);
+    return a.frames.size() > b.frames.size();
+}
+
+// One candidate tone followed through the recording.
+struct Candidate {
+    Candidate(double sampleRate, const ToneTrack &tone, double windowSeconds, double threshold)
+        : track(tone)
+        , baseband(sampleRate, track)
+        , analysis(baseband.rate(), windowSeconds, threshold, track, result)
+    {}
+    ToneTrack track;
+    Baseband baseband;
+    BeaconDecodeResult result;
+    WindowedAnalysis analysis;
+};
+
+} // namespace
+
 bool DecodeBeacon(SampleSource &source, BeaconDecodeResult &result, const BeaconDecodeOptions &options,
                   const DecodeProgress &progress)
 {
@@ -374,26 +407,36 @@ bool DecodeBeacon(SampleSource &source, BeaconDecodeResult &result, const Beacon
     };
     if (!readAll(source, toSearch, progress, 0.0, 0.45))
         return false;
-    const ToneTrack track = search.finish();
+    const std::vector<ToneTrack> tracks = search.finishCandidates(ToneCandidates);
     result.seconds = double(samples) / sampleRate;
-    if (track.hz.empty())
+    if (tracks.front().hz.empty())
         return true;
 
     if (!source.rewind())
         return false;
-    Baseband baseband(sampleRate, track);
     const double threshold
             = options.confidenceThreshold > 0 ? options.confidenceThreshold : DefaultConfidenceThreshold;
-    WindowedAnalysis analysis(baseband.rate(),
-                              options.windowSeconds > 0 ? options.windowSeconds : DefaultWindowSeconds,
-                              threshold, track, result);
-    const auto toBaseband = [&baseband, &analysis](const float *block, long long count) {
-        baseband.feed(block, count);
-        analysis.take(baseband, false);
+    const double windowSeconds = options.windowSeconds > 0 ? options.windowSeconds : DefaultWindowSeconds;
+    std::vector<std::unique_ptr<Candidate>> candidates;
+    for (const ToneTrack &track : tracks)
+        candidates.push_back(std::make_unique<Candidate>(sampleRate, track, windowSeconds, threshold));
+    const auto toBaseband = [&candidates](const float *block, long long count) {
+        for (const auto &candidate : candidates) {
+            candidate->baseband.feed(block, count);
+            candidate->analysis.take(candidate->baseband, false);
+        }
     };
     if (!readAll(source, toBaseband, progress, 0.45, 0.95))
         return false;
-    analysis.take(baseband, true);
+    const Candidate *best = nullptr;
+    for (const auto &candidate : candidates) {
+        candidate->analysis.take(candidate->baseband, true);
+        if (!best || decodesBetter(candidate->result, best->result))
+            best = candidate.get();
+    }
+    const double seconds = result.seconds;
+    result = best->result;
+    result.seconds = seconds;
     if (progress && !progress(1.0))
         return false;
     return true;

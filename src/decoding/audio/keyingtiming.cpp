@@ -33,6 +33,9 @@ constexpr std::size_t LeastWordGaps = 5;
 // follows. Dot, dash, the three gaps.
 constexpr double WholeDotTolerance[] = {0.05, 0.1, 0.05, 0.15, 0.25};
 constexpr double MeasurementErrors = 3;
+// How much lighter than a whole dot a mark may be keyed and still be read on
+// whole dots.
+constexpr double LightestWeighting = 0.25;
 // Gaps inside a character are under this many dots, the others over it.
 constexpr double ShortGapDots = 2;
 constexpr double DefaultWordGapSplit = 5;
@@ -223,16 +226,31 @@ bool plausible(const KeyingTiming &t)
 
 // Lengths near whole dots are made whole; the others need cells of a
 // quarter of a dot. A whole length must be close: the lattice adds up
-// several hundred of them over a frame without a slip.
-KeyingTiming onCells(KeyingTiming t, const std::vector<Cluster> &clusters)
+// several hundred of them over a frame without a slip. A keyer that keys
+// its marks a little light, each mark shorter and the gap after it that much
+// longer, keeps its marks on whole dots: slots of a dot lie wholly in its
+// gaps, and nearly wholly on its marks. One that keys heavy does not, as no
+// slot of a dot fits in its gaps.
+KeyingTiming onCells(KeyingTiming t, const std::vector<Cluster> &c)
 {
-    double *const lengths[] = {&t.dot, &t.dash, &t.markGap, &t.charGap, &t.wordGap};
-    bool whole = true;
-    for (std::size_t i = 0; i < clusters.size(); ++i)
-        whole = whole && within(clusters[i], std::round(*lengths[i]), WholeDotTolerance[i]);
+    const auto period = [](const Cluster &mark, const Cluster &gap) {
+        return Cluster{mark.median + gap.median, 0, std::hypot(mark.error, gap.error), 0};
+    };
+    const Cluster dotPeriod = period(c[0], c[2]);
+    const Cluster dashPeriod = period(c[1], c[2]);
+    const double gap = std::round(t.markGap);
+    const bool light = t.markGap >= gap - WholeDotTolerance[2] && t.dot <= std::round(t.dot) + WholeDotTolerance[0]
+            && t.dot >= std::round(t.dot) - LightestWeighting;
+    const bool whole = light && within(dotPeriod, std::round(dotPeriod.median), WholeDotTolerance[0])
+            && within(dashPeriod, std::round(dashPeriod.median), WholeDotTolerance[1])
+            && within(c[3], std::round(t.charGap), WholeDotTolerance[3])
+            && within(c[4], std::round(t.wordGap), WholeDotTolerance[4]);
     if (whole) {
-        for (double *length : lengths)
-            *length = std::round(*length);
+        t.markGap = gap;
+        t.dot = std::round(dotPeriod.median) - gap;
+        t.dash = std::round(dashPeriod.median) - gap;
+        t.charGap = std::round(t.charGap);
+        t.wordGap = std::round(t.wordGap);
         t.cellsPerDot = 1;
     } else {
         t.cellsPerDot = 4;

@@ -18,6 +18,12 @@ constexpr double BlockSeconds = 4.0;
 constexpr double MaxDriftHzPerSecond = 6.0;
 constexpr float StepPenalty = 0.02f; // per bin moved between blocks
 constexpr int BandsPerSpectrum = 24; // for the local noise floor
+// Candidate tones: each is the strongest path left when the bins this close
+// to the ones before are taken out, and is kept while it is at least this
+// share of the strongest; a stronger station beside the beacon is the first.
+constexpr double CandidateSeparationHz = 30;
+constexpr double LeastCandidateShare = 0.35;
+constexpr float LeastCandidatePower = 0.01f; // 20 dB under the strongest
 // A carrier whose power over a block of transforms varies less than this
 // (its variance over its squared mean) is never keyed: noise alone gives 1,
 // the beacon's keying far more than this even at 40 WPM.
@@ -78,6 +84,44 @@ double refinedBin(const std::vector<float> &power, int bin)
     if (denominator >= 0)
         return bin;
     return bin + std::clamp(0.5 * (a - c) / denominator, -0.5, 0.5);
+}
+
+// The path through the blocks' scores that is strongest overall with small
+// steps only; its total score.
+double strongestPath(const std::vector<std::vector<float>> &scores, int maxStep, std::vector<int> &path)
+{
+    const size_t blocks = scores.size();
+    const int bins = int(scores.front().size());
+    std::vector<float> best = scores.front();
+    std::vector<std::vector<int>> from(blocks, std::vector<int>(bins, 0));
+    std::vector<float> next(bins);
+    for (size_t k = 1; k < blocks; ++k) {
+        for (int b = 0; b < bins; ++b) {
+            float top = -std::numeric_limits<float>::infinity();
+            int arg = b;
+            for (int d = -maxStep; d <= maxStep; ++d) {
+                const int p = b + d;
+                if (p < 0 || p >= bins)
+                    continue;
+                const float candidate = best[p] - StepPenalty * float(std::abs(d));
+                if (candidate > top) {
+                    top = candidate;
+                    arg = p;
+                }
+            }
+            next[b] = top + scores[k][b];
+            from[k][b] = arg;
+        }
+        best.swap(next);
+    }
+    int bin = int(std::max_element(best.begin(), best.end()) - best.begin());
+    const double total = best[bin];
+    path.assign(blocks, 0);
+    for (size_t k = blocks; k-- > 0;) {
+        path[k] = bin;
+        bin = from[k][bin];
+    }
+    return total;
 }
 
 } // namespace
@@ -157,7 +201,7 @@ void ToneSearch::closeBlock()
     m_transformsInBlock = 0;
 }
 
-ToneTrack ToneSearch::finish()
+std::vector<ToneTrack> ToneSearch::finishCandidates(int count)
 {
     // A short recording, or its tail, still counts when it holds a few transforms.
     if (m_transformsInBlock > m_transformsPerBlock / 4 || (m_blocks.empty() && m_transformsInBlock > 0))
@@ -168,7 +212,7 @@ ToneTrack ToneSearch::finish()
     const double binHz = m_rate / n;
     track.blockSeconds = m_transformsPerBlock * (n / 2) / m_rate;
     if (m_blocks.empty())
-        return track;
+        return {track};
 
     const int bins = int(m_blockPower.size());
     // Mains hum is a comb of steady lines, each of which the strongest path
@@ -193,46 +237,58 @@ ToneTrack ToneSearch::finish()
                 humBin[b] = true;
         }
     }
-    const auto blockScores = [&](size_t k) {
-        std::vector<float> scores = scoresOf(m_blocks[k]);
+    std::vector<std::vector<float>> scores(m_blocks.size());
+    for (size_t k = 0; k < m_blocks.size(); ++k) {
+        scores[k] = scoresOf(m_blocks[k]);
         for (int b = 0; b < bins; ++b) {
             if (humBin[b] && (m_steady[k][b] || steadyShare[b] >= SteadyShare))
-                scores[b] = std::min(scores[b], 0.0f);
+                scores[k][b] = std::min(scores[k][b], 0.0f);
         }
-        return scores;
-    };
+    }
     const int maxStep = std::max(1, int(std::ceil(MaxDriftHzPerSecond * track.blockSeconds / binHz)));
-    const auto blocks = m_blocks.size();
-    std::vector<float> best = blockScores(0);
-    std::vector<std::vector<int>> from(blocks, std::vector<int>(bins, 0));
-    std::vector<float> next(bins);
-    for (size_t k = 1; k < blocks; ++k) {
-        const std::vector<float> scores = blockScores(k);
-        for (int b = 0; b < bins; ++b) {
-            float top = -std::numeric_limits<float>::infinity();
-            int arg = b;
-            for (int d = -maxStep; d <= maxStep; ++d) {
-                const int p = b + d;
-                if (p < 0 || p >= bins)
-                    continue;
-                const float candidate = best[p] - StepPenalty * float(std::abs(d));
-                if (candidate > top) {
-                    top = candidate;
-                    arg = p;
-                }
-            }
-            next[b] = top + scores[b];
-            from[k][b] = arg;
+    const int exclusion = int(std::ceil(CandidateSeparationHz / binHz));
+    std::vector<ToneTrack> tracks;
+    double strongest = 0;
+    std::vector<int> first;
+    for (int c = 0; c < count; ++c) {
+        std::vector<int> path;
+        const double total = strongestPath(scores, maxStep, path);
+        if (c == 0) {
+            strongest = total;
+            first = path;
+        } else if (!(total >= LeastCandidateShare * strongest) || !loudEnough(path, first)) {
+            break;
         }
-        best.swap(next);
+        ToneTrack candidate = track;
+        candidate.hz.resize(path.size());
+        for (size_t k = 0; k < path.size(); ++k) {
+            candidate.hz[k] = (refinedBin(m_blocks[k], path[k]) + m_firstBin) * binHz;
+            // The next candidate is another signal, not this one's edge.
+            for (int b = std::max(0, path[k] - exclusion); b <= std::min(bins - 1, path[k] + exclusion); ++b)
+                scores[k][b] = -1;
+        }
+        tracks.push_back(std::move(candidate));
     }
-    int bin = int(std::max_element(best.begin(), best.end()) - best.begin());
-    track.hz.resize(blocks);
-    for (size_t k = blocks; k-- > 0;) {
-        track.hz[k] = (refinedBin(m_blocks[k], bin) + m_firstBin) * binHz;
-        bin = from[k][bin];
-    }
-    return track;
+    return tracks;
+}
+
+// A candidate is a signal of its own when it is not far under the strongest
+// in most blocks: the keying's sidebands and a codec's leftovers are, even
+// where a noiseless recording lifts them far over its floor.
+bool ToneSearch::loudEnough(const std::vector<int> &path, const std::vector<int> &strongest) const
+{
+    std::vector<float> ratios(path.size());
+    for (size_t k = 0; k < path.size(); ++k)
+        ratios[k] = m_blocks[k][path[k]] / std::max(m_blocks[k][strongest[k]], std::numeric_limits<float>::min());
+    const auto middle = ratios.begin() + ptrdiff_t(ratios.size() / 2);
+    std::nth_element(ratios.begin(), middle, ratios.end());
+    return *middle >= LeastCandidatePower;
+}
+
+ToneTrack ToneSearch::finish()
+{
+    std::vector<ToneTrack> tracks = finishCandidates(1);
+    return tracks.front();
 }
 
 double FindMainsHum(const std::vector<float> &power, const std::vector<float> &steadyShare, double binHz,

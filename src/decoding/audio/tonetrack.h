@@ -29,6 +29,11 @@ public:
 
     void feed(const float *samples, long long count);
     ToneTrack finish();
+    // Up to count tracks, strongest first: a carrier beside the beacon, or a
+    // stronger station, may take the strongest path, so the caller chooses
+    // by what each one decodes. A recording with nothing in it gives one
+    // track without blocks.
+    std::vector<ToneTrack> finishCandidates(int count);
 
     static constexpr double LowestHz = 200;
     static constexpr double HighestHz = 3000;
@@ -36,6 +41,7 @@ public:
 private:
     void transform();
     void closeBlock();
+    bool loudEnough(const std::vector<int> &path, const std::vector<int> &strongest) const;
 
     double m_rate;
     Fft m_fft;
