@@ -11,6 +11,7 @@ namespace vornak::dsp {
 namespace {
 
 constexpr int EdgeSmoothing = 4; // steps summed on each side of an edge
+constexpr size_t LowPassSteps = 4; // each of the two boxes of the triangle
 constexpr double LevelSeconds = 0.5; // fades are levelled over this much
 constexpr int MaxTransform = 1 << 18; // about 9 minutes of steps
 
@@ -23,10 +24,27 @@ std::vector<float> edgeStrength(const std::vector<std::complex<float>> &baseband
                                 double rate)
 {
     const size_t n = end - begin;
+    // The steps' power after a triangular low-pass of the steps themselves:
+    // a station or hum a hundred hertz and more from the tone keys on a
+    // clock of its own, and would pull the comb off ours.
+    std::vector<std::complex<float>> box(n);
+    std::complex<float> sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        sum += baseband[begin + i];
+        if (i >= LowPassSteps)
+            sum -= baseband[begin + i - LowPassSteps];
+        box[i] = sum;
+    }
     std::vector<double> prefix(n + 1, 0.0);
     std::vector<float> power(n);
+    // The second box looks ahead as the first looks back, so the edges stay
+    // where they are.
     for (size_t i = 0; i < n; ++i) {
-        power[i] = std::norm(baseband[begin + i]);
+        std::complex<float> triangle = 0;
+        const size_t last = std::min(n - 1, i + LowPassSteps - 1);
+        for (size_t j = i; j <= last; ++j)
+            triangle += box[j];
+        power[i] = std::norm(triangle) / float(LowPassSteps * LowPassSteps);
         prefix[i + 1] = prefix[i] + power[i];
     }
     // Noise power per step: most steps of any text are key-up, and the
