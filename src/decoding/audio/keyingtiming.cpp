@@ -12,12 +12,12 @@ namespace {
 
 // The key-down level is the quantile of the half-dot sums within a second
 // or so; the keying holds marks about half of the time.
-constexpr double LevelSeconds = 1;
+constexpr double LevelSeconds = 0.5;
 constexpr double KeyDownQuantile = 0.85;
 // Runs shorter than this many dots are noise or a click, not keying.
 constexpr double ShortestRunDots = 0.3;
 // Longer gaps are pauses of the text, not word gaps.
-constexpr double LongestGapDots = 14;
+constexpr double LongestGapDots = 24;
 constexpr double LongestMarkDots = 6;
 // Each kind of mark and gap must be seen this often before its median says
 // anything of the keyer.
@@ -31,7 +31,9 @@ constexpr std::size_t LeastWordGaps = 5;
 // character must be close, as a slot one dot long must lie wholly on it; a
 // longer gap only moves the grid a little, which the frame's own grid
 // follows. Dot, dash, the three gaps.
-constexpr double WholeDotTolerance[] = {0.05, 0.1, 0.05, 0.15, 0.25};
+// A fade lengthens the gaps it ends a word in, so word gaps are measured
+// long in fading; a keyer with gaps off whole dots is far rarer.
+constexpr double WholeDotTolerance[] = {0.05, 0.1, 0.05, 0.25, 0.65};
 constexpr double MeasurementErrors = 3;
 // How much lighter than a whole dot a mark may be keyed and still be read on
 // whole dots.
@@ -220,8 +222,8 @@ bool within(const Cluster &cluster, double length, double tolerance)
 bool plausible(const KeyingTiming &t)
 {
     return t.dot >= 0.6 && t.dot <= 1.5 && t.markGap >= 0.5 && t.markGap <= 1.5 && t.dash >= 2.2 * t.dot
-            && t.dash <= 4.5 * t.dot && t.charGap >= 1.8 * t.markGap && t.charGap <= 6
-            && t.wordGap >= 1.4 * t.charGap && t.wordGap <= 12;
+            && t.dash <= 4.5 * t.dot && t.charGap >= 1.8 * t.markGap && t.charGap <= 10
+            && t.wordGap >= 1.4 * t.charGap && t.wordGap <= 20;
 }
 
 // Lengths near whole dots are made whole; the others need cells of a
