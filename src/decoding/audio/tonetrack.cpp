@@ -322,7 +322,34 @@ double FindMainsHum(const std::vector<float> &power, const std::vector<float> &s
             }
         }
     }
-    return most >= LeastHumHarmonics ? found : 0;
+    if (most < LeastHumHarmonics)
+        return 0;
+    // Many frequencies find the same harmonics within a bin; the mains is
+    // the one whose harmonics fall where the power is, the highest of them
+    // telling it to a hundredth of a hertz.
+    const auto powerNear = [&](double hz) {
+        const double at = hz / binHz - firstBin;
+        const auto b = int(std::floor(at));
+        if (b < 0 || b + 1 >= bins)
+            return 0.0;
+        const double t = at - b;
+        return (1 - t) * std::log(power[b] + 1e-30) + t * std::log(power[b + 1] + 1e-30);
+    };
+    double best = -1e300;
+    double refined = found;
+    const double step = binHz / ToneSearch::HighestHz / 4;
+    for (double f = found - binHz / 3; f <= found + binHz / 3; f += step) {
+        double sum = 0;
+        for (int h = int(std::ceil(ToneSearch::LowestHz / f)); h * f <= ToneSearch::HighestHz; ++h) {
+            if (harmonicAt(h * found))
+                sum += powerNear(h * f);
+        }
+        if (sum > best) {
+            best = sum;
+            refined = f;
+        }
+    }
+    return refined;
 }
 
 } // namespace vornak::dsp
