@@ -25,9 +25,10 @@ constexpr double CandidateSeparationHz = 30;
 constexpr double LeastCandidateShare = 0.35;
 constexpr float LeastCandidatePower = 0.01f; // 20 dB under the strongest
 // A carrier whose power over a block of transforms varies less than this
-// (its variance over its squared mean) is never keyed: noise alone gives 1,
-// the beacon's keying far more than this even at 40 WPM.
-constexpr float SteadyVariation = 0.01f;
+// (its variance over its squared mean) is never keyed: noise alone gives 1.
+// Only bins on the hum's harmonics are judged by it, so fast keying that
+// looks steady in transforms of 0.4 s loses nothing elsewhere.
+constexpr float SteadyVariation = 0.05f;
 // Mains frequencies searched for hum, and how many of their harmonics in the
 // band must stand steady for the recording to carry it.
 constexpr double MainsFrequencies[] = {50, 60};
@@ -37,6 +38,7 @@ constexpr int LeastHumHarmonics = 6;
 constexpr double SteadyShare = 0.5;
 // Bins this far from a harmonic of the hum are the hum's, when steady.
 constexpr double HumWidthHz = 3;
+constexpr double HumWidthBins = 3;
 
 // How far above the local noise floor each bin stands, in nepers of power,
 // so that a receiver's filter shape does not count as signal.
@@ -230,9 +232,11 @@ std::vector<ToneTrack> ToneSearch::finishCandidates(int count)
     track.humHz = hum;
     std::vector<bool> humBin(bins, false);
     if (hum > 0) {
-        for (int h = 1; h * hum <= HighestHz + HumWidthHz; ++h) {
-            const int from = int(std::floor((h * hum - HumWidthHz) / binHz)) - m_firstBin;
-            const int to = int(std::ceil((h * hum + HumWidthHz) / binHz)) - m_firstBin;
+        // A line between two bins leaks into the next ones too.
+        const double width = std::max(HumWidthHz, HumWidthBins * binHz);
+        for (int h = 1; h * hum <= HighestHz + width; ++h) {
+            const int from = int(std::floor((h * hum - width) / binHz)) - m_firstBin;
+            const int to = int(std::ceil((h * hum + width) / binHz)) - m_firstBin;
             for (int b = std::max(0, from); b <= std::min(bins - 1, to); ++b)
                 humBin[b] = true;
         }

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The stages before the keying: the FFT against a direct transform, the
+// tone's track on a drifting pass, mains hum found and left out, and the
+// candidate tones when a stronger station shares the band.
+
+#include "beacongen.h"
+#include "decoding/audio/fft.h"
+#include "decoding/audio/tonetrack.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <vector>
+
+using namespace vornak;
+using namespace vornak::dsp;
+
+namespace {
+
+ToneSearch searched(const gen::Pass &pass)
+{
+    ToneSearch search(pass.sampleRate);
+    search.feed(pass.samples.data(), (long long)pass.samples.size());
+    return search;
+}
+
+gen::PassSettings settingsOf(double toneHz, double snrDb)
+{
+    gen::PassSettings settings;
+    settings.seed = 5;
+    settings.sampleRate = 8000;
+    settings.wpm = 20;
+    settings.toneHz = toneHz;
+    settings.frames = 1;
+    settings.snrDb = snrDb;
+    return settings;
+}
+
+} // namespace
+
+class TestToneTrack : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fftMatchesADirectTransform_data();
+    void fftMatchesADirectTransform();
+    void followsADriftingTone();
+    void findsTheMainsHum_data();
+    void findsTheMainsHum();
+    void candidatesBesideAStrongerStation();
+};
+
+void TestToneTrack::fftMatchesADirectTransform_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("2") << 2;
+    QTest::newRow("64") << 64;
+    QTest::newRow("1024") << 1024;
+}
+
+void TestToneTrack::fftMatchesADirectTransform()
+{
+    QFETCH(int, size);
+    std::mt19937 random(size);
+    std::normal_distribution<float> value;
+    std::vector<std::complex<float>> data(size);
+    for (std::complex<float> &x : data)
+        x = {value(random), value(random)};
+    const std::vector<std::complex<float>> input = data;
+    Fft(size).forward(data);
+    double largest = 0;
+    for (int k = 0; k < size; ++k) {
+        std::complex<double> sum = 0;
+        for (int n = 0; n < size; ++n)
+            sum += std::complex<double>(input[n]) * std::polar(1.0, -2 * std::numbers::pi * k * n / size);
+        largest = std::max(largest, std::abs(sum - std::complex<double>(data[k])));
+    }
+    // Single precision over log2(size) stages of unit-size values.
+    QVERIFY2(largest < 1e-4 * size, qPrintable(QString::number(largest)));
+}
+
+void TestToneTrack::followsADriftingTone()
+{
+    gen::PassSettings settings = settingsOf(900, 3);
+    settings.frames = 2;
+    settings.driftHz = 300; // linearly over the pass, about 2 Hz/s
+    const gen::Pass pass = gen::GeneratePass(settings);
+    const ToneTrack track = searched(pass).finish();
+    const double length = double(pass.samples.size()) / pass.sampleRate;
+    for (double t = 10; t < length - 10; t += 10) {
+        const double expected = settings.toneHz + settings.driftHz * t / length;
+        QVERIFY2(std::abs(track.at(t) - expected) < 3,
+                 qPrintable(QStringLiteral("%1 s: %2 Hz for %3").arg(t).arg(track.at(t)).arg(expected)));
+    }
+    QCOMPARE(track.humHz, 0.0);
+}
+
+void TestToneTrack::findsTheMainsHum_data()
+{
+    QTest::addColumn<double>("humHz");
+    QTest::addColumn<double>("toneHz");
+    QTest::newRow("50 Hz, tone between harmonics") << 50.0 << 1523.0;
+    QTest::newRow("60 Hz, tone 10 Hz from a harmonic") << 60.0 << 1130.0;
+    QTest::newRow("50.2 Hz") << 50.2 << 870.0;
+}
+
+// Steady lines far stronger than the beacon's own bins at 0 dB: the
+// strongest path would follow one of them.
+void TestToneTrack::findsTheMainsHum()
+{
+    QFETCH(double, humHz);
+    QFETCH(double, toneHz);
+    gen::PassSettings settings = settingsOf(toneHz, 0);
+    settings.humHz = humHz;
+    settings.humDb = 10;
+    const ToneTrack track = searched(gen::GeneratePass(settings)).finish();
+    QVERIFY2(std::abs(track.humHz - humHz) < 0.03, qPrintable(QString::number(track.humHz)));
+    QVERIFY2(std::abs(track.at(20) - toneHz) < 2, qPrintable(QString::number(track.at(20))));
+}
+
+void TestToneTrack::candidatesBesideAStrongerStation()
+{
+    gen::PassSettings settings = settingsOf(1000, 0);
+    settings.interferer = gen::Interferer{150, 10, 20};
+    std::vector<ToneTrack> tracks = searched(gen::GeneratePass(settings)).finishCandidates(3);
+    QVERIFY(tracks.size() >= 2);
+    QVERIFY2(std::abs(tracks[0].at(20) - 1150) < 2, qPrintable(QString::number(tracks[0].at(20))));
+    QVERIFY2(std::abs(tracks[1].at(20) - 1000) < 2, qPrintable(QString::number(tracks[1].at(20))));
+
+    // Alone, the beacon is the one candidate: its keying's sidebands are not others.
+    settings.interferer.reset();
+    settings.snrDb.reset();
+    tracks = searched(gen::GeneratePass(settings)).finishCandidates(3);
+    QCOMPARE(tracks.size(), size_t(1));
+}
+
+QTEST_APPLESS_MAIN(TestToneTrack)
+
+#include "tst_tonetrack.moc"
