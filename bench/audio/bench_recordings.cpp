@@ -130,18 +130,31 @@ const Condition Conditions[] = {
          .snrDb = 0,
          .source = Source::Ebook2cwOwnNoise},
         // Keyers and bands the decoder was not built against.
-        {.name = "weighted keyer (dash 3.5, marks +10%, gaps -10%), +20 dB", .quick = true, .snrDb = 20, .keyer = Weighted},
+        {.name = "weighted keyer (dash 3.5, marks +10%, gaps -10%), +20 dB",
+         .quick = true,
+         .snrDb = 20,
+         .keyer = Weighted},
         {.name = "weighted keyer (dash 3.5, marks +10%, gaps -10%), 0 dB", .snrDb = 0, .keyer = Weighted},
         {.name = "character gaps of 4 units, +20 dB", .quick = true, .snrDb = 20, .keyer = WideCharGaps},
         {.name = "character gaps of 4 units, 0 dB", .snrDb = 0, .keyer = WideCharGaps},
-        {.name = "mains hum 50 Hz, 10 dB over the noise, +20 dB", .quick = true, .snrDb = 20, .humHz = 50, .humDb = 10},
+        {.name = "mains hum 50 Hz, 10 dB over the noise, +20 dB",
+         .quick = true,
+         .snrDb = 20,
+         .humHz = 50,
+         .humDb = 10},
         {.name = "mains hum 50 Hz, 10 dB over the noise, 0 dB", .snrDb = 0, .humHz = 50, .humDb = 10},
         {.name = "mains hum 60 Hz, 10 dB over the noise, 0 dB", .snrDb = 0, .humHz = 60, .humDb = 10},
         {.name = "CW 10 dB stronger 150 Hz away, +20 dB", .quick = true, .snrDb = 20, .neighbourDb = 10},
         {.name = "CW 10 dB stronger 150 Hz away, 0 dB", .snrDb = 0, .neighbourDb = 10},
         {.name = "lightning clicks, 3 a second, 0 dB", .snrDb = 0, .clicksPerS = 3},
-        {.name = "ebook2cw Farnsworth (effective 70%), +20 dB", .snrDb = 20, .source = Source::Ebook2cw, .farnsworth = 0.7},
-        {.name = "ebook2cw Farnsworth (effective 70%), 0 dB", .snrDb = 0, .source = Source::Ebook2cw, .farnsworth = 0.7},
+        {.name = "ebook2cw Farnsworth (effective 70%), +20 dB",
+         .snrDb = 20,
+         .source = Source::Ebook2cw,
+         .farnsworth = 0.7},
+        {.name = "ebook2cw Farnsworth (effective 70%), 0 dB",
+         .snrDb = 0,
+         .source = Source::Ebook2cw,
+         .farnsworth = 0.7},
 };
 
 // ---- Passes -------------------------------------------------------------
@@ -180,7 +193,8 @@ bg::PassSettings passSettings(const Condition &condition, int passIndex)
     settings.humDb = condition.humDb;
     settings.clicksPerS = condition.clicksPerS;
     if (condition.neighbourDb != 0)
-        settings.interferer = bg::Interferer{engine() % 2 ? 150.0 : -150.0, condition.neighbourDb, settings.wpm};
+        settings.interferer
+                = bg::Interferer{engine() % 2 ? 150.0 : -150.0, condition.neighbourDb, settings.wpm};
     if (condition.interferer) {
         const double side = engine() % 2 ? 1 : -1;
         settings.interferer = bg::Interferer{side * uniform(engine, 100, 300), -6,
@@ -466,9 +480,10 @@ void printDetail(const Recording &recording, const BeaconDecodeResult &result)
     const QLocale locale = numbers();
     err << "pass: tone " << locale.toString(result.toneHz, 'f', 0) << " Hz, "
         << locale.toString(result.wpm, 'f', 1) << " WPM as read; keying "
-        << locale.toString(result.timing.dot, 'f', 2) << '/' << locale.toString(result.timing.dash, 'f', 2) << ' '
-        << locale.toString(result.timing.markGap, 'f', 2) << '/' << locale.toString(result.timing.charGap, 'f', 2)
-        << '/' << locale.toString(result.timing.wordGap, 'f', 2) << " on " << result.timing.cellsPerDot
+        << locale.toString(result.timing.dot, 'f', 2) << '/' << locale.toString(result.timing.dash, 'f', 2)
+        << ' ' << locale.toString(result.timing.markGap, 'f', 2) << '/'
+        << locale.toString(result.timing.charGap, 'f', 2) << '/'
+        << locale.toString(result.timing.wordGap, 'f', 2) << " on " << result.timing.cellsPerDot
         << " cells a dot\n";
     for (const bg::SentFrame &frame : recording.frames)
         err << "  sent " << locale.toString(frame.seconds, 'f', 2) << ' '

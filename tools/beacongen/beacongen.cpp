@@ -303,7 +303,8 @@ void addHum(std::vector<float> &out, const PassSettings &settings)
         const double t = double(n) / rate;
         double sum = 0;
         for (std::size_t h = 0; h < amplitudes.size(); ++h)
-            sum += amplitudes[h] * std::sin(2 * std::numbers::pi * settings.humHz * double(h + 1) * t + phases[h]);
+            sum += amplitudes[h]
+                    * std::sin(2 * std::numbers::pi * settings.humHz * double(h + 1) * t + phases[h]);
         out[n] += float(scale * sum);
     }
 }

@@ -305,6 +305,13 @@ private:
         frame.confidence = reading.choice.minMargin;
         frame.certain
                 = reading.choice.minMargin >= m_threshold && reading.markAgreement >= LeastMarkAgreement;
+        // Unsure in the lattice, but spelt out digit for digit by a free
+        // copy of the same keying: two readers that agree on 46 digits.
+        if (!frame.certain && reading.markAgreement >= LeastMarkAgreement) {
+            const double margin = reading.dotSteps * 2;
+            frame.certain = copyMorse(levels, reading.start - margin, reading.end() + margin)
+                                    .contains(frameTextOf(reading.choice, true, m_threshold));
+        }
         if (!frame.certain && !worthListing(reading, m_threshold))
             return;
         frame.text = frameTextOf(reading.choice, frame.certain, m_threshold);
@@ -327,7 +334,9 @@ private:
         const double from = m_copiedTo - m_windowStart;
         if (step <= from)
             return;
-        const QString copy = copyMorse(levels, std::max(0.0, from), step);
+        std::vector<double> starts;
+        const QString copy = copyMorse(levels, std::max(0.0, from), step, &starts);
+        takeCopiedFrames(levels, copy, starts);
         if (!copy.isEmpty()) {
             if (m_copyOpen && !m_lines.isEmpty())
                 m_lines.last() += QLatin1Char(' ') + copy;
@@ -338,8 +347,46 @@ private:
         m_copiedTo = m_windowStart + step;
     }
 
+    // A frame the free copy of the keying spells out whole, where the
+    // lattice found none: taken when the lattice, read again where the
+    // copy puts its "HIHI", gives the same 46 digits, so a keying the
+    // lattice reads unsurely but any Morse decoder copies is not lost.
+    void takeCopiedFrames(const KeyingLevels &levels, const QString &copy, const std::vector<double> &starts)
+    {
+        const QStringList words = copy.split(QLatin1Char(' '));
+        qsizetype at = 0; // where words[w] begins in the copy
+        for (qsizetype w = 0; w < words.size(); at += words[w].size() + 1, ++w) {
+            if (words[w] != QLatin1String("HIHI") || w + FrameDigitCount / 2 >= words.size())
+                continue;
+            QString digits;
+            for (qsizetype p = w + 1; p <= w + FrameDigitCount / 2; ++p) {
+                if (words[p].size() != 2)
+                    break;
+                digits += words[p];
+            }
+            if (digits.size() != FrameDigitCount || !std::all_of(digits.begin(), digits.end(), [](QChar c) {
+                    return morse::HexDigits.find(char(c.unicode())) != std::string_view::npos;
+                }))
+                continue;
+            const FrameReading reading = readFrameNear(levels, starts[size_t(at)]);
+            if (frameLineOf(reading.choice) != QStringLiteral("HIHI") + digits
+                || reading.markAgreement < LeastMarkAgreement)
+                continue;
+            RecordedFrame frame;
+            frame.frameLine = frameLineOf(reading.choice);
+            frame.seconds = (m_windowStart + reading.start) / m_rate;
+            frame.confidence = reading.choice.minMargin;
+            frame.certain = true;
+            frame.text = frameTextOf(reading.choice, true, m_threshold);
+            m_result.frames.push_back(frame);
+        }
+    }
+
     void finish()
     {
+        std::stable_sort(
+                m_result.frames.begin(), m_result.frames.end(),
+                [](const RecordedFrame &a, const RecordedFrame &b) { return a.seconds < b.seconds; });
         m_result.text = m_lines.isEmpty() ? QString() : m_lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
         // Without a frame, the tone and speed at the start of the pass.
         if (m_result.wpm == 0) {
@@ -372,7 +419,8 @@ namespace {
 bool decodesBetter(const BeaconDecodeResult &a, const BeaconDecodeResult &b)
 {
     const auto taken = [](const BeaconDecodeResult &r) {
-        return std::count_if(r.frames.begin(), r.frames.end(), [](const RecordedFrame &f) { return f.certain; });
+        return std::count_if(r.frames.begin(), r.frames.end(),
+                             [](const RecordedFrame &f) { return f.certain; });
     };
     if (taken(a) != taken(b))
         return taken(a) > taken(b);

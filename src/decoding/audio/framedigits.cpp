@@ -72,7 +72,8 @@ public:
         , m_slips(timing.cellsPerDot > 1)
     {
         const int markEnd = frameMarkCells(timing);
-        m_firstStarts = {markEnd + cellsOf(timing.wordGap, timing), markEnd + cellsOf(timing.charGap, timing)};
+        m_firstStarts
+                = {markEnd + cellsOf(timing.wordGap, timing), markEnd + cellsOf(timing.charGap, timing)};
         std::vector<float> claimed(m_cells + 1, 0.0f);
         m_prefix.assign(m_cells + 1, 0.0f);
         for (int s = 0; s < m_cells; ++s) {
@@ -106,8 +107,7 @@ public:
 
     // The cells the next digit may start at after digit k of shape c at s,
     // each with its cost; calls visit(next, cost) for each that fits.
-    template<typename Visit>
-    void forEachNext(int k, int c, int s, Visit visit) const
+    template<typename Visit> void forEachNext(int k, int c, int s, Visit visit) const
     {
         const int base = s + m_shapes[c].advance[gapKind(k)];
         const int spread = m_slips && gapKind(k) == 1 ? 1 : 0;
@@ -123,7 +123,8 @@ public:
         const int spread = m_slips ? 1 : 0;
         for (const int start : m_firstStarts) {
             for (int slip = -spread; slip <= spread; ++slip)
-                m_forward[0][start + slip] = std::max(m_forward[0][start + slip], slip == 0 ? 0.0f : -SlipPenalty);
+                m_forward[0][start + slip]
+                        = std::max(m_forward[0][start + slip], slip == 0 ? 0.0f : -SlipPenalty);
         }
         for (int k = 0; k < FrameDigitCount; ++k) {
             for (int s = 0; s <= m_cells; ++s) {
@@ -146,7 +147,8 @@ public:
     float bestAfter(int k, int c, int s) const
     {
         float top = Impossible;
-        forEachNext(k, c, s, [&](int next, float cost) { top = std::max(top, cost + m_backward[k + 1][next]); });
+        forEachNext(k, c, s,
+                    [&](int next, float cost) { top = std::max(top, cost + m_backward[k + 1][next]); });
         return top;
     }
 

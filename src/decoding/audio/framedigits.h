@@ -39,12 +39,11 @@ struct DigitChoice {
 // The 46 digits most likely to follow "HIHI", given for each cell the log
 // likelihood ratio of key-down to key-up over it: over a slot one dot long
 // starting there when the cells are whole dots, else over the cell itself,
-// so that no cell spans a mark and a gap shorter than a dot. cellLlr[0] is the first cell of the "HIHI"; it must hold
-// maxFrameCells(timing) cells. Digits are sent in pairs, a character gap
-// inside a pair and a word gap between pairs, as a machine keys them; so
-// every choice is a whole frame, never a free text matched afterwards. On
-// cells finer than a dot, the start of each pair may slip by a cell, so that
-// lengths rounded to cells do not add up over the frame.
+// so that no cell spans a mark and a gap shorter than a dot. cellLlr[0] is the first cell of the "HIHI"; it
+// must hold maxFrameCells(timing) cells. Digits are sent in pairs, a character gap inside a pair and a word
+// gap between pairs, as a machine keys them; so every choice is a whole frame, never a free text matched
+// afterwards. On cells finer than a dot, the start of each pair may slip by a cell, so that lengths rounded
+// to cells do not add up over the frame.
 DigitChoice chooseFrameDigits(const std::vector<float> &cellLlr, const KeyingTiming &timing = {});
 
 } // namespace vornak::dsp

@@ -170,14 +170,16 @@ double fitOf(const KeyingLevels &levels, const std::vector<bool> &keyDown, doubl
 // The "HIHI" and the word gap after it, cell by cell.
 std::vector<bool> markKeying(const KeyingTiming &timing)
 {
-    std::vector<bool> cells(size_t(frameMarkCells(timing)) + size_t(std::lround(timing.wordGap * timing.cellsPerDot)) + 1,
+    std::vector<bool> cells(size_t(frameMarkCells(timing))
+                                    + size_t(std::lround(timing.wordGap * timing.cellsPerDot)) + 1,
                             false);
     for (const MarkProbe &probe : FrameMarkProbes(timing, false)) {
         if (!probe.keyDown)
             continue;
         const double first = probe.offsetDots - (timing.dot - 1) / 2;
         const auto from = size_t(std::max(0L, std::lround(first * timing.cellsPerDot)));
-        const auto to = std::min(cells.size(), size_t(std::lround((first + timing.dot) * timing.cellsPerDot)));
+        const auto to
+                = std::min(cells.size(), size_t(std::lround((first + timing.dot) * timing.cellsPerDot)));
         std::fill(cells.begin() + ptrdiff_t(from), cells.begin() + ptrdiff_t(std::max(from, to)), true);
     }
     return cells;
@@ -251,35 +253,43 @@ std::vector<float> fadeFollowingLlrs(const KeyingLevels &levels, const FrameRead
             sum += energyAt(reading.start + downCells[i] * cell);
         const float signal = to > from ? std::max(float(sum / double(to - from)) - noise, 0.3f * noise)
                                        : levels.signalAt(at) / float(q * q);
-        llr[s] = at < double(levels.size()) ? KeyingLevels::llr(energyAt(at), signal, noise) / float(q) : 0.0f;
+        llr[s] = at < double(levels.size()) ? KeyingLevels::llr(energyAt(at), signal, noise) / float(q)
+                                            : 0.0f;
     }
     return llr;
 }
 
 // How well "HIHI" and the word gaps around it fit on the reading's cells.
+// A cell on an edge lies partly on a mark and partly in a gap whatever the
+// grid, so only the cells inside a mark or a gap count.
 double cellMarkScore(const KeyingLevels &levels, const FrameReading &reading, double *agreement)
 {
     const KeyingTiming &timing = levels.timing();
     const std::vector<bool> keying = markKeying(timing);
     const auto lead = int(std::lround(timing.wordGap * timing.cellsPerDot));
+    const auto down = [&keying](int s) {
+        return s >= 0 && s < int(keying.size()) && keying[size_t(s)];
+    };
     double score = 0;
     double evidence = 0;
     for (int s = -lead; s < int(keying.size()); ++s) {
+        if (down(s - 1) != down(s) || down(s + 1) != down(s))
+            continue;
         const double at = reading.start + s * reading.cellSteps();
         const float llr = cellLlrAt(levels, at, reading.dotSteps, reading.cellsPerDot);
-        score += s >= 0 && keying[size_t(s)] ? llr : -llr;
+        score += down(s) ? llr : -llr;
         evidence += std::abs(llr);
     }
     *agreement = evidence > 0 ? score / evidence : 0;
     return score;
 }
 
-FrameReading readFrame(const KeyingLevels &levels, size_t candidate)
+FrameReading readFrame(const KeyingLevels &levels, double candidate)
 {
     const KeyingTiming &timing = levels.timing();
     FrameReading reading;
     reading.cellsPerDot = timing.cellsPerDot;
-    reading.start = alignMark(levels, double(candidate));
+    reading.start = alignMark(levels, candidate);
     reading.dotSteps = levels.dotStepsAt(reading.start);
     reading.choice = chooseFrameDigits(cellLlrs(levels, reading.start, reading.dotSteps), timing);
     refineGrid(levels, reading);
@@ -298,6 +308,18 @@ double totalScore(const FrameReading &reading)
 
 } // namespace
 
+FrameReading readFrameNear(const KeyingLevels &levels, double step)
+{
+    const double dot = levels.dotStepsAt(step);
+    FrameReading best;
+    for (const double offset : {0.0, 0.5, 1.0}) {
+        FrameReading reading = readFrame(levels, step + offset * dot);
+        if (offset == 0 || totalScore(reading) > totalScore(best))
+            best = std::move(reading);
+    }
+    return best;
+}
+
 double strongestMark(const KeyingLevels &levels)
 {
     const std::vector<double> scores = markScores(levels);
@@ -308,7 +330,7 @@ std::vector<FrameReading> findFrames(const KeyingLevels &levels)
 {
     std::vector<FrameReading> readings;
     for (const size_t candidate : candidates(markScores(levels), levels))
-        readings.push_back(readFrame(levels, candidate));
+        readings.push_back(readFrame(levels, double(candidate)));
     std::sort(readings.begin(), readings.end(),
               [](const FrameReading &a, const FrameReading &b) { return totalScore(a) > totalScore(b); });
     std::vector<FrameReading> kept;

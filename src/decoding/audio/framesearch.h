@@ -26,6 +26,10 @@ struct FrameReading {
 // likelier one stands.
 std::vector<FrameReading> findFrames(const KeyingLevels &levels);
 
+// The frame read where a "HIHI" is known to start near step (within a dot
+// after it), as a free copy of the keying places it.
+FrameReading readFrameNear(const KeyingLevels &levels, double step);
+
 // How well the best "HIHI" of the recording fits, as the search scores it:
 // what tells a wrong speed from the right one.
 double strongestMark(const KeyingLevels &levels);

@@ -263,7 +263,6 @@ float KeyingLevels::llrAt(double step) const
     return llr(energyAt(step), signalAt(step), noiseAt(step));
 }
 
-
 float KeyingLevels::llrOver(double step, double lengthSteps) const
 {
     if (step < 0 || step >= double(m_energy.size()))
@@ -271,7 +270,8 @@ float KeyingLevels::llrOver(double step, double lengthSteps) const
     // A coherent sum over a share of a dot holds the square of that share of
     // a slot's signal energy, and that share of its noise.
     const double share = lengthSteps / dotStepsAt(step);
-    return llr(energyOver(step, lengthSteps), float(signalAt(step) * share * share), float(noiseAt(step) * share));
+    return llr(energyOver(step, lengthSteps), float(signalAt(step) * share * share),
+               float(noiseAt(step) * share));
 }
 
 float KeyingLevels::levelOver(double step, double lengthSteps) const

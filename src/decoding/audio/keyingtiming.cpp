@@ -31,9 +31,10 @@ constexpr std::size_t LeastWordGaps = 5;
 // character must be close, as a slot one dot long must lie wholly on it; a
 // longer gap only moves the grid a little, which the frame's own grid
 // follows. Dot, dash, the three gaps.
-// A fade lengthens the gaps it ends a word in, so word gaps are measured
-// long in fading; a keyer with gaps off whole dots is far rarer.
-constexpr double WholeDotTolerance[] = {0.05, 0.1, 0.05, 0.25, 0.65};
+// A fast fade cuts the ends of dashes short and lengthens the gaps it ends
+// a character or word in, so those are measured off by more in fading; a
+// keyer whose dashes and gaps are that little off whole dots is far rarer.
+constexpr double WholeDotTolerance[] = {0.05, 0.35, 0.05, 0.3, 0.65};
 constexpr double MeasurementErrors = 3;
 // How much lighter than a whole dot a mark may be keyed and still be read on
 // whole dots.
@@ -241,7 +242,8 @@ KeyingTiming onCells(KeyingTiming t, const std::vector<Cluster> &c)
     const Cluster dotPeriod = period(c[0], c[2]);
     const Cluster dashPeriod = period(c[1], c[2]);
     const double gap = std::round(t.markGap);
-    const bool light = t.markGap >= gap - WholeDotTolerance[2] && t.dot <= std::round(t.dot) + WholeDotTolerance[0]
+    const bool light = t.markGap >= gap - WholeDotTolerance[2]
+            && t.dot <= std::round(t.dot) + WholeDotTolerance[0]
             && t.dot >= std::round(t.dot) - LightestWeighting;
     const bool whole = light && within(dotPeriod, std::round(dotPeriod.median), WholeDotTolerance[0])
             && within(dashPeriod, std::round(dashPeriod.median), WholeDotTolerance[1])
@@ -281,9 +283,8 @@ KeyingTiming LearnKeyingTiming(const KeyingLevels &levels, std::size_t from, std
     timing.wordGap = gaps[2].median;
     const std::vector<Cluster> clusters = {marks[0], marks[1], gaps[0], gaps[1], gaps[2]};
     // Keying has lengths; noise has runs of every length.
-    const bool tight = std::all_of(clusters.begin(), clusters.end(), [](const Cluster &c) {
-        return c.spread <= LargestSpread * c.median;
-    });
+    const bool tight = std::all_of(clusters.begin(), clusters.end(),
+                                   [](const Cluster &c) { return c.spread <= LargestSpread * c.median; });
     if (!tight || !plausible(timing))
         return {};
     const KeyingTiming whole = onCells(timing, clusters);

@@ -42,7 +42,7 @@ std::vector<Run> runsOf(const KeyingLevels &levels, size_t from, size_t to)
 
 } // namespace
 
-QString copyMorse(const KeyingLevels &levels, double from, double to)
+QString copyMorse(const KeyingLevels &levels, double from, double to, std::vector<double> *starts)
 {
     const auto first = size_t(std::max(0.0, from));
     const size_t last = std::min(levels.size(), size_t(std::max(0.0, to)));
@@ -52,27 +52,44 @@ QString copyMorse(const KeyingLevels &levels, double from, double to)
     const KeyingTiming &timing = levels.timing();
     QString text;
     std::string code;
-    const auto closeCharacter = [&text, &code] {
+    double at = double(first);
+    double codeStart = at;
+    if (starts)
+        starts->clear();
+    const auto append = [&text, starts](QLatin1Char c, double step) {
+        text += c;
+        if (starts)
+            starts->push_back(step);
+    };
+    const auto closeCharacter = [&] {
         if (code.empty())
             return;
         const char c = morse::charOf(code);
-        text += QLatin1Char(c ? c : '?');
+        append(QLatin1Char(c ? c : '?'), codeStart);
         code.clear();
     };
     for (const Run &run : runsOf(levels, first, last)) {
         const double dots = run.steps / dot;
         if (run.keyDown) {
+            if (code.empty())
+                codeStart = at;
             code += dots < timing.dashThreshold() ? '.' : '-';
         } else if (dots >= timing.wordGapThreshold()) {
             closeCharacter();
             if (!text.isEmpty() && !text.endsWith(QLatin1Char(' ')))
-                text += QLatin1Char(' ');
+                append(QLatin1Char(' '), at);
         } else if (dots >= timing.charGapThreshold()) {
             closeCharacter();
         }
+        at += run.steps;
     }
     closeCharacter();
-    return text.trimmed();
+    while (text.endsWith(QLatin1Char(' '))) {
+        text.chop(1);
+        if (starts)
+            starts->pop_back();
+    }
+    return text;
 }
 
 } // namespace vornak::dsp

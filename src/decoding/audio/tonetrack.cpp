@@ -283,7 +283,8 @@ bool ToneSearch::loudEnough(const std::vector<int> &path, const std::vector<int>
 {
     std::vector<float> ratios(path.size());
     for (size_t k = 0; k < path.size(); ++k)
-        ratios[k] = m_blocks[k][path[k]] / std::max(m_blocks[k][strongest[k]], std::numeric_limits<float>::min());
+        ratios[k] = m_blocks[k][path[k]]
+                / std::max(m_blocks[k][strongest[k]], std::numeric_limits<float>::min());
     const auto middle = ratios.begin() + ptrdiff_t(ratios.size() / 2);
     std::nth_element(ratios.begin(), middle, ratios.end());
     return *middle >= LeastCandidatePower;

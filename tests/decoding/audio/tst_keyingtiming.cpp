@@ -67,8 +67,8 @@ std::vector<std::pair<double, double>> keyed(const std::vector<std::string> &wor
 
 // Baseband steps of that keying at dotSteps a dot: a tone of amplitude 1 a
 // step where the key is down, complex Gaussian noise at the given power.
-std::vector<std::complex<float>> baseband(const std::vector<std::pair<double, double>> &marks, double dotSteps,
-                                          double noisePower, unsigned seed)
+std::vector<std::complex<float>> baseband(const std::vector<std::pair<double, double>> &marks,
+                                          double dotSteps, double noisePower, unsigned seed)
 {
     const auto steps = size_t((marks.back().second + 10) * dotSteps);
     std::vector<std::complex<float>> out(steps);
@@ -120,7 +120,7 @@ void TestKeyingTiming::learnsTheKeyer_data()
     const KeyingTiming weighted = lengths(1.1, 3.85, 0.9, 2.9, 6.9);
     const KeyingTiming wideChars = lengths(1, 3, 1, 4, 7);
     const KeyingTiming farnsworth = lengths(1, 3, 1, 5.5, 11);
-    const KeyingTiming light = lengths(0.8, 2.6, 1.2, 3.2, 7.2);
+    const KeyingTiming light = lengths(0.8, 3.4, 1.2, 3.2, 7.2);
     // 30 steps a dot: a dot's SNR is 30 / noise, 25 dB at 0.1 and 15 dB at 1.
     QTest::newRow("textbook, strong") << textbook << 0.1 << textbook << 1;
     QTest::newRow("textbook, noisy") << textbook << 1.0 << textbook << 1;
@@ -129,6 +129,9 @@ void TestKeyingTiming::learnsTheKeyer_data()
     QTest::newRow("character gaps of 4") << wideChars << 0.3 << wideChars << 1;
     QTest::newRow("Farnsworth") << farnsworth << 0.3 << farnsworth << 4;
     QTest::newRow("light marks, long dashes") << light << 0.3 << light << 4;
+    // Light marks alone stay on whole dots: every gap still holds a slot.
+    const KeyingTiming lightOnly = lengths(0.85, 2.85, 1.15, 3.15, 7.15);
+    QTest::newRow("light marks") << lightOnly << 0.3 << KeyingTiming() << 1;
 }
 
 void TestKeyingTiming::learnsTheKeyer()
@@ -181,7 +184,9 @@ void TestKeyingTiming::markProbesOfTheTextbook()
 {
     // The word gap before "HIHI", its 29 dots long keying and the word gap
     // after it, one slot a dot, written out by hand.
-    const std::string expected = "-------" "#-#-#-#---#-#---#-#-#-#---#-#" "-------";
+    const std::string expected = "-------"
+                                 "#-#-#-#---#-#---#-#-#-#---#-#"
+                                 "-------";
     std::string probes;
     double next = -7;
     for (const MarkProbe &probe : FrameMarkProbes(KeyingTiming())) {
