@@ -67,7 +67,7 @@ struct Condition {
     Lossy lossy = Lossy::None;
     double compression = -1; // libsndfile's level, 1 the lowest bit rate
     Source source = Source::Generator;
-    bg::KeyerTiming keyer;
+    bg::KeyerTiming keyer = {};
     double humHz = 0;
     double humDb = 0;
     double clicksPerS = 0;
