@@ -252,7 +252,7 @@ int frameMarkCells(const KeyingTiming &timing)
 
 int maxFrameCells(const KeyingTiming &timing)
 {
-    const DigitShape &zero = shapesOf(timing)[0];
+    const DigitShape zero = shapesOf(timing)[0];
     int total = frameMarkCells(timing) + cellsOf(timing.wordGap, timing);
     for (int k = 0; k < FrameDigitCount; ++k)
         total += zero.advance[gapKind(k)];

@@ -106,14 +106,15 @@ private:
 std::vector<size_t> candidates(const std::vector<double> &scores, const KeyingLevels &levels)
 {
     const RangeMax range(scores);
+    const KeyingTiming &timing = levels.timing();
+    const double frameDots = double(maxFrameCells(timing)) / timing.cellsPerDot;
     std::vector<size_t> found;
     for (size_t k = 0; k < scores.size(); ++k) {
         if (scores[k] <= 0)
             continue;
         const double dot = levels.dotStepsAt(double(k));
         const auto near = (long long)(CandidateSeparationDots * dot);
-        const KeyingTiming &timing = levels.timing();
-        const auto frame = (long long)(maxFrameCells(timing) * dot / timing.cellsPerDot);
+        const auto frame = (long long)(frameDots * dot);
         const auto at = (long long)k;
         // The first step of a flat top stands for it.
         if (range.over(at - near, at) >= scores[k] || range.over(at + 1, at + near + 1) > scores[k])
