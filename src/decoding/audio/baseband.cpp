@@ -16,10 +16,11 @@ constexpr double NoiseFloorDb = 35;
 // The key-down level: this quantile of the step powers, as marks take some
 // 45% of the beacon's keying.
 constexpr double KeyDownQuantile = 0.9;
-// Hum harmonics this close to the tone are left alone, as the notch would
-// take the tone with them; farther than this, the steps' own sums and the
-// slots' take them out well enough.
-constexpr double NearestHumHz = 3;
+// Hum harmonics this close to the tone are left alone: the keying's own
+// spectrum is strong there, and a notch in it rings with every mark; farther
+// than the farthest, the steps' own sums and the slots' take them out well
+// enough.
+constexpr double NearestHumHz = 12;
 constexpr double FarthestHumHz = 240;
 // The notches' width: narrow beside the keying's spectrum, wide enough to
 // follow the mains' own wander.
