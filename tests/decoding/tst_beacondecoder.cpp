@@ -15,8 +15,6 @@
 using namespace Qt::StringLiterals;
 using namespace vornak;
 
-Q_DECLARE_METATYPE(vornak::gen::KeyerTiming)
-
 namespace {
 
 gen::PassSettings pass(std::uint64_t seed, double rate, double wpm, double toneHz, int frames = 1)
@@ -73,8 +71,6 @@ private slots:
     void cleanPass();
     void impairedPass_data();
     void impairedPass();
-    void keyerAndBand_data();
-    void keyerAndBand();
     void noBeacon();
     void containers_data();
     void containers();
@@ -160,43 +156,6 @@ void TestBeaconDecoder::impairedPass()
     if (interfererDb > -100)
         settings.interferer = gen::Interferer{250, interfererDb, 22};
     settings.filter = gen::ReceiverFilter(filter);
-    const gen::Pass sent = gen::GeneratePass(settings);
-    QCOMPARE(certainLines(decode(sent)), sentLines(sent));
-}
-
-void TestBeaconDecoder::keyerAndBand_data()
-{
-    QTest::addColumn<double>("snrDb");
-    QTest::addColumn<gen::KeyerTiming>("keyer");
-    QTest::addColumn<double>("humHz");
-    QTest::addColumn<double>("neighbourDb");
-    const gen::KeyerTiming textbook;
-    const gen::KeyerTiming weighted{.markScale = 1.1, .gapScale = 0.9, .dashDots = 3.5};
-    const gen::KeyerTiming wideChars{.charGapUnits = 4};
-    // A strong pass that any Morse decoder copies must be ours too.
-    QTest::newRow("weighted keyer, +20 dB") << 20.0 << weighted << 0.0 << 0.0;
-    QTest::newRow("weighted keyer, 0 dB") << 0.0 << weighted << 0.0 << 0.0;
-    QTest::newRow("character gaps of 4, +20 dB") << 20.0 << wideChars << 0.0 << 0.0;
-    QTest::newRow("50 Hz hum 10 dB over the noise, 0 dB") << 0.0 << textbook << 50.0 << 0.0;
-    QTest::newRow("60 Hz hum 10 dB over the noise, 0 dB") << 0.0 << textbook << 60.0 << 0.0;
-    QTest::newRow("a station 10 dB stronger, +20 dB") << 20.0 << textbook << 0.0 << 10.0;
-    QTest::newRow("a station 10 dB stronger, 0 dB") << 0.0 << textbook << 0.0 << 10.0;
-}
-
-// Keyers off the textbook and bands with more than the beacon in them.
-void TestBeaconDecoder::keyerAndBand()
-{
-    QFETCH(double, snrDb);
-    QFETCH(gen::KeyerTiming, keyer);
-    QFETCH(double, humHz);
-    QFETCH(double, neighbourDb);
-    gen::PassSettings settings = pass(23, 8000, 18, 1130, 3);
-    settings.snrDb = snrDb;
-    settings.keyer = keyer;
-    settings.humHz = humHz;
-    settings.humDb = 10;
-    if (neighbourDb != 0)
-        settings.interferer = gen::Interferer{-150, neighbourDb, 18};
     const gen::Pass sent = gen::GeneratePass(settings);
     QCOMPARE(certainLines(decode(sent)), sentLines(sent));
 }

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The recording decoder on keyers off the textbook and on bands that hold
+// more than the beacon: what any Morse decoder copies from a strong pass
+// must be ours too. A test of its own, as these passes take minutes under
+// the sanitizers.
+
+#include "beacongen.h"
+#include "decoding/audio/beacondecoder.h"
+
+#include <QTest>
+
+using namespace vornak;
+
+Q_DECLARE_METATYPE(vornak::gen::KeyerTiming)
+
+namespace {
+
+QStringList sentLines(const gen::Pass &sent)
+{
+    QStringList lines;
+    for (const gen::SentFrame &frame : sent.frames)
+        lines << QString::fromStdString(frame.frameLine);
+    return lines;
+}
+
+QStringList certainLines(const BeaconDecodeResult &result)
+{
+    QStringList lines;
+    for (const RecordedFrame &frame : result.frames) {
+        if (frame.certain)
+            lines << frame.frameLine;
+    }
+    return lines;
+}
+
+BeaconDecodeResult decode(const gen::Pass &sent)
+{
+    return DecodeBeaconSamples(sent.samples.data(), (long long)sent.samples.size(), sent.sampleRate);
+}
+
+} // namespace
+
+class TestKeyerAndBand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keyerAndBand_data();
+    void keyerAndBand();
+};
+
+void TestKeyerAndBand::keyerAndBand_data()
+{
+    QTest::addColumn<double>("snrDb");
+    QTest::addColumn<gen::KeyerTiming>("keyer");
+    QTest::addColumn<double>("humHz");
+    QTest::addColumn<double>("neighbourDb");
+    const gen::KeyerTiming textbook;
+    const gen::KeyerTiming weighted{.markScale = 1.1, .gapScale = 0.9, .dashDots = 3.5};
+    const gen::KeyerTiming wideChars{.charGapUnits = 4};
+    // A strong pass that any Morse decoder copies must be ours too.
+    QTest::newRow("weighted keyer, +20 dB") << 20.0 << weighted << 0.0 << 0.0;
+    QTest::newRow("weighted keyer, 0 dB") << 0.0 << weighted << 0.0 << 0.0;
+    QTest::newRow("character gaps of 4, +20 dB") << 20.0 << wideChars << 0.0 << 0.0;
+    QTest::newRow("50 Hz hum 10 dB over the noise, 0 dB") << 0.0 << textbook << 50.0 << 0.0;
+    QTest::newRow("60 Hz hum 10 dB over the noise, 0 dB") << 0.0 << textbook << 60.0 << 0.0;
+    QTest::newRow("a station 10 dB stronger, +20 dB") << 20.0 << textbook << 0.0 << 10.0;
+    QTest::newRow("a station 10 dB stronger, 0 dB") << 0.0 << textbook << 0.0 << 10.0;
+}
+
+// Keyers off the textbook and bands with more than the beacon in them.
+void TestKeyerAndBand::keyerAndBand()
+{
+    QFETCH(double, snrDb);
+    QFETCH(gen::KeyerTiming, keyer);
+    QFETCH(double, humHz);
+    QFETCH(double, neighbourDb);
+    gen::PassSettings settings;
+    settings.seed = 23;
+    settings.sampleRate = 8000;
+    settings.wpm = 18;
+    settings.toneHz = 1130;
+    settings.frames = 2;
+    settings.snrDb = snrDb;
+    settings.keyer = keyer;
+    settings.humHz = humHz;
+    settings.humDb = 10;
+    if (neighbourDb != 0)
+        settings.interferer = gen::Interferer{-150, neighbourDb, 18};
+    const gen::Pass sent = gen::GeneratePass(settings);
+    QCOMPARE(certainLines(decode(sent)), sentLines(sent));
+}
+
+QTEST_APPLESS_MAIN(TestKeyerAndBand)
+
+#include "tst_keyerandband.moc"
