@@ -20,7 +20,7 @@ constexpr double KeyDownQuantile = 0.9;
 // spectrum is strong there, and a notch in it rings with every mark; farther
 // than the farthest, the steps' own sums and the slots' take them out well
 // enough.
-constexpr double NearestHumHz = 12;
+constexpr double NearestHumHz = 7;
 constexpr double FarthestHumHz = 240;
 // The notches' width: narrow beside the keying's spectrum, wide enough to
 // follow the mains' own wander.
