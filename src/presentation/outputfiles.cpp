@@ -18,9 +18,15 @@
 #include <utility>
 
 #ifdef Q_OS_UNIX
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
+#include <mutex>
+#include <set>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -159,6 +165,36 @@ QByteArrayView afterFirstLine(QByteArrayView bytes)
     return lf < 0 ? QByteArrayView() : bytes.sliced(lf + 1);
 }
 
+// The frame's text as the report writes it ("HIHI" and 23 pairs, blanks
+// between), an unsure digit as "?".
+bool isFrameTextLine(QByteArrayView line)
+{
+    constexpr qsizetype Pairs = 23;
+    if (line.size() != 4 + Pairs * 3 || !line.startsWith("HIHI"))
+        return false;
+    for (qsizetype i = 4; i < line.size(); i += 3) {
+        if (line[i] != ' ')
+            return false;
+        for (const char c : line.sliced(i + 1, 2)) {
+            if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || c == '?'))
+                return false;
+        }
+    }
+    return true;
+}
+
+// A frame report: the frame's text over a rule of dashes, then the first
+// channel's line. A second line of dashes alone is found in many files.
+bool isFrameReport(QByteArrayView head)
+{
+    static const QByteArray rule(FrameTextRuleLength, '-');
+    static const QByteArray firstChannel = ToWindows1252(QString::fromUtf16(ChannelRows()[0].name));
+    const QByteArrayView second = afterFirstLine(head);
+    const QByteArrayView third = afterFirstLine(second);
+    return isFrameTextLine(firstLine(head)) && firstLine(second) == rule
+            && firstLine(third).startsWith(firstChannel) && firstLine(third).contains(':');
+}
+
 } // namespace
 
 bool IsOwnOutput(OutputKind kind, QByteArrayView head)
@@ -166,12 +202,8 @@ bool IsOwnOutput(OutputKind kind, QByteArrayView head)
     if (head.isEmpty())
         return true;
     switch (kind) {
-    case OutputKind::Report: {
-        // The title block a run starts with, or a frame report: the frame's
-        // text over a rule of dashes.
-        static const QByteArray rule(FrameTextRuleLength, '-');
-        return head.startsWith(ReportTitleStart) || firstLine(afterFirstLine(head)) == rule;
-    }
+    case OutputKind::Report:
+        return head.startsWith(ReportTitleStart) || isFrameReport(head);
     case OutputKind::Csv: {
         static const QByteArray header
                 = firstLine(ChannelCsv(ChannelNames(), FrameStore(), NumberFormat())).toByteArray();
@@ -222,25 +254,62 @@ bool closeChecked(int fd)
     return false;
 }
 
-QByteArray folderOf(const QByteArray &name)
+// The folder an output goes into, opened once. Every later step names the
+// file relative to it, so a folder swapped for a link half-way through
+// cannot send one step to one place and the next step to another.
+class Folder
+{
+public:
+    ~Folder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    int fd() const { return m_fd; }
+
+    // 0, or the errno of the failure.
+    int open(const QByteArray &name)
+    {
+        m_fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        return m_fd < 0 ? errno : 0;
+    }
+
+    // Where the folder is, as the system resolved it when it was opened.
+    QString resolved() const
+    {
+#ifdef Q_OS_LINUX
+        char target[PATH_MAX];
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(m_fd);
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+        if (n > 0)
+            return DecodeFileName(QByteArray(target, n));
+#endif
+        return {};
+    }
+
+private:
+    int m_fd = -1;
+};
+
+struct SplitName {
+    QByteArray folder;
+    QByteArray file;
+};
+
+SplitName splitName(const QByteArray &name)
 {
     const qsizetype slash = name.lastIndexOf('/');
-    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.first(slash);
-}
-
-// The folder of a file name as the system resolves it, links and ".." gone;
-// empty when it cannot be resolved.
-QString canonicalFolderOf(const QByteArray &name)
-{
-    char resolved[PATH_MAX];
-    return ::realpath(folderOf(name).constData(), resolved) ? DecodeFileName(resolved) : QString();
+    if (slash < 0)
+        return {".", name};
+    return {slash == 0 ? QByteArray("/") : name.first(slash), name.sliced(slash + 1)};
 }
 
 // A log named /dev/stdin or /dev/fd/3 may be a regular file behind the name,
 // but its outputs would land among the device names.
-QString refuseSystemFolder(const QByteArray &name)
+QString refuseSystemFolder(const Folder &folder)
 {
-    const QString outputFolder = canonicalFolderOf(name);
+    const QString outputFolder = folder.resolved();
     for (const QString &system : {u"/dev"_s, u"/proc"_s, u"/sys"_s}) {
         if (outputFolder == system || outputFolder.startsWith(system + u'/'))
             return u"its folder %1 holds devices, not files"_s.arg(outputFolder);
@@ -261,8 +330,14 @@ QString refuseFileType(mode_t mode)
     return {};
 }
 
-// The file at an output path, kept open while the new content is made, for
-// the case that it may be written but not replaced.
+// Written where it stands, a file stopped half-way (a full disk, a killed
+// run) would be left half old and half new; it is refused instead.
+QString notReplaceableWhole(const QString &why)
+{
+    return u"%1, so it cannot be replaced whole and is left as it is"_s.arg(why);
+}
+
+// The file at an output name, kept open while the new content is made.
 class ExistingFile
 {
 public:
@@ -274,30 +349,32 @@ public:
 
     bool exists() const { return m_exists; }
     const struct stat &status() const { return m_status; }
-    int release() { return std::exchange(m_fd, -1); }
 
     // Empty when the file may be replaced, or when there is none.
-    QString inspect(const QByteArray &name, OutputKind kind, const QString &sourcePath)
+    QString inspect(const Folder &folder, const QByteArray &file, OutputKind kind, const QString &sourcePath)
     {
-        m_exists = ::lstat(name.constData(), &m_status) == 0;
+        m_exists = ::fstatat(folder.fd(), file.constData(), &m_status, AT_SYMLINK_NOFOLLOW) == 0;
         if (!m_exists)
             return errno == ENOENT ? QString() : systemReason(errno);
         if (QString refused = refuseFileType(m_status.st_mode); !refused.isEmpty())
             return refused;
-        if (isSource(sourcePath))
-            return u"it is the telemetry log being decoded"_s;
         // Renaming over a file needs only the folder's permission, so the
         // file's own protection is tested by opening it: a write-protected
         // file is left alone, as an editor would leave it. It is read too,
         // to tell whether this program wrote it.
         const int access = kind == OutputKind::ChosenByUser ? O_WRONLY : O_RDWR;
-        m_fd = ::open(name.constData(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        m_fd = ::openat(folder.fd(), file.constData(),
+                        access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (m_fd < 0)
             return systemReason(errno);
+        // The status of what was opened, not of what the name showed a
+        // moment before.
         if (::fstat(m_fd, &m_status) != 0)
             return systemReason(errno);
         if (!S_ISREG(m_status.st_mode))
             return u"it is not a regular file"_s;
+        if (isSource(sourcePath))
+            return u"it is the telemetry log being decoded"_s;
         return kind == OutputKind::ChosenByUser ? QString() : refuseForeign(kind);
     }
 
@@ -329,36 +406,55 @@ private:
     int m_fd = -1;
 };
 
+constexpr char TemporaryPrefix[] = ".vornak-";
+constexpr int TemporaryLetters = 8;
+
+bool isTemporaryName(QByteArrayView name)
+{
+    if (!name.startsWith(TemporaryPrefix)
+        || name.size() != qsizetype(sizeof TemporaryPrefix - 1) + TemporaryLetters)
+        return false;
+    return std::all_of(name.begin() + sizeof TemporaryPrefix - 1, name.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
 // The new content's file beside the target. A short name of its own, so it
-// fits wherever the output's own name fits, however long that is.
+// fits wherever the output's own name fits, however long that is. It is
+// locked while it lives, so a later run can tell one a killed run left
+// behind from one another run is writing.
 class TemporaryFile
 {
 public:
+    explicit TemporaryFile(const Folder &folder)
+        : m_folder(folder)
+    {}
+
     ~TemporaryFile()
     {
         if (m_fd >= 0)
             ::close(m_fd);
         if (!m_kept && !m_name.isEmpty())
-            ::unlink(m_name.constData());
+            ::unlinkat(m_folder.fd(), m_name.constData(), 0);
     }
 
     int fd() const { return m_fd; }
     const QByteArray &name() const { return m_name; }
 
     // 0, or the errno of the failure.
-    int create(const QByteArray &folder)
+    int create()
     {
         static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-        const QByteArray prefix = (folder == "/" ? QByteArray() : folder) + "/.vornak-";
         for (int attempt = 0; attempt < 100; ++attempt) {
-            QByteArray name = prefix;
-            for (int i = 0; i < 8; ++i)
+            QByteArray name = TemporaryPrefix;
+            for (int i = 0; i < TemporaryLetters; ++i)
                 name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
             // Created with 0666 so that the kernel applies the umask, as for
             // any file the user's programs make.
-            m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            m_fd = ::openat(m_folder.fd(), name.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (m_fd >= 0) {
                 m_name = name;
+                ::flock(m_fd, LOCK_EX | LOCK_NB);
                 return 0;
             }
             if (errno != EEXIST)
@@ -371,45 +467,92 @@ public:
     void keep() { m_kept = true; }
 
 private:
+    const Folder &m_folder;
     QByteArray m_name;
     int m_fd = -1;
     bool m_kept = false;
 };
 
-// For a file we may write but not replace: its owner, its links and the
-// folder's sticky bit all stay as they are. Space is taken first, so a full
-// disk leaves the earlier content whole.
-QString writeInPlace(int fd, QByteArrayView bytes)
+// A temporary file is left behind only by a run that was killed, whose lock
+// went with it. An empty one made a moment ago may be another run's between
+// creating and locking it.
+bool isLeftBehind(int folder, const char *name)
 {
-#ifdef Q_OS_LINUX
-    // Not posix_fallocate: its fallback for file systems without the call
-    // writes into the file.
-    if (!bytes.isEmpty() && ::fallocate(fd, 0, 0, off_t(bytes.size())) != 0 && errno != EOPNOTSUPP
-        && errno != ENOSYS) {
-        const int error = errno;
-        ::close(fd);
-        return systemReason(error);
+    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    struct stat now {};
+    bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0
+            && now.st_ino == st.st_ino && now.st_dev == st.st_dev;
+    if (stale && st.st_size == 0)
+        stale = ::time(nullptr) - st.st_ctime > 2;
+    ::close(fd);
+    return stale;
+}
+
+// Once a folder for each run: a run killed while writing left its
+// temporary file there.
+void removeLeftBehind(const Folder &folder)
+{
+    static std::mutex mutex;
+    static std::set<std::pair<dev_t, ino_t>> swept;
+    struct stat st {};
+    if (::fstat(folder.fd(), &st) != 0)
+        return;
+    {
+        const std::lock_guard lock(mutex);
+        if (!swept.insert({st.st_dev, st.st_ino}).second)
+            return;
     }
-#endif
-    if (::lseek(fd, 0, SEEK_SET) < 0 || !writeAll(fd, bytes) || ::ftruncate(fd, off_t(bytes.size())) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return systemReason(error);
+    const int listFd = ::dup(folder.fd());
+    DIR *list = listFd < 0 ? nullptr : ::fdopendir(listFd);
+    if (!list) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return;
     }
-    if (!closeChecked(fd))
-        return systemReason(errno);
-    return {};
+    while (const dirent *entry = ::readdir(list)) {
+        if (isTemporaryName(entry->d_name) && isLeftBehind(folder.fd(), entry->d_name))
+            ::unlinkat(folder.fd(), entry->d_name, 0);
+    }
+    ::closedir(list);
 }
 
 // The replaced file keeps its owner and permission bits. false when the
-// owner cannot be given to the new file: the old one is then written in
-// place rather than handed over to this user.
+// owner cannot be given to the new file.
 bool giveOwner(int fd, const struct stat &old)
 {
     struct stat made {};
     if (::fstat(fd, &made) == 0 && made.st_uid == old.st_uid && made.st_gid == old.st_gid)
         return true;
     return ::fchown(fd, old.st_uid, old.st_gid) == 0;
+}
+
+// The new content into temp, with the old file's owner and permission bits.
+QString fillTemporary(TemporaryFile &temp, const ExistingFile &existing, QByteArrayView bytes)
+{
+    if (!writeAll(temp.fd(), bytes))
+        return systemReason(errno);
+    if (existing.exists()) {
+        if (!giveOwner(temp.fd(), existing.status()))
+            return notReplaceableWhole(u"it belongs to another user"_s);
+        if (::fchmod(temp.fd(), existing.status().st_mode & 07777) != 0)
+            return systemReason(errno);
+    }
+    if (!temp.close())
+        return systemReason(errno);
+    return {};
+}
+
+QString renameFailure(int error, bool exists)
+{
+    // A sticky folder, a file that is a mount point of its own.
+    const bool notWhole = error == EPERM || error == EACCES || error == EBUSY || error == EXDEV;
+    if (exists && notWhole)
+        return notReplaceableWhole(u"its folder does not let it be replaced (%1)"_s.arg(systemReason(error)));
+    return systemReason(error);
 }
 
 } // namespace
@@ -420,39 +563,33 @@ QString ReplaceOutputFile(const QString &path, OutputKind kind, QByteArrayView b
     const QByteArray name = EncodeFileName(path);
     if (name.isEmpty())
         return u"no file name"_s;
-    if (QString refused = refuseSystemFolder(name); !refused.isEmpty())
+    const SplitName split = splitName(name);
+    if (split.file.isEmpty())
+        return u"it is a folder"_s;
+    Folder folder;
+    if (const int error = folder.open(split.folder); error != 0)
+        return systemReason(error);
+    if (QString refused = refuseSystemFolder(folder); !refused.isEmpty())
         return refused;
     ExistingFile existing;
-    if (QString refused = existing.inspect(name, kind, sourcePath); !refused.isEmpty())
+    if (QString refused = existing.inspect(folder, split.file, kind, sourcePath); !refused.isEmpty())
         return refused;
+    removeLeftBehind(folder);
 
     // The new content goes to a file beside the target, which is then renamed
     // over it: a failed or interrupted write leaves the earlier complete file.
     // Unlike QSaveFile this does not sync to disk, which on every keystroke and
     // every step of the scroll bar would make the window lag on slow disks.
-    TemporaryFile temp;
-    if (const int error = temp.create(folderOf(name)); error != 0)
-        return existing.exists() ? writeInPlace(existing.release(), bytes) : systemReason(error);
-    if (!writeAll(temp.fd(), bytes))
-        return systemReason(errno);
-    if (existing.exists()) {
-        if (!giveOwner(temp.fd(), existing.status()))
-            return writeInPlace(existing.release(), bytes);
-        if (::fchmod(temp.fd(), existing.status().st_mode & 07777) != 0)
-            return systemReason(errno);
+    TemporaryFile temp(folder);
+    if (const int error = temp.create(); error != 0) {
+        return existing.exists()
+                ? notReplaceableWhole(u"its folder cannot be written (%1)"_s.arg(systemReason(error)))
+                : systemReason(error);
     }
-    if (!temp.close())
-        return systemReason(errno);
-
-    if (::rename(temp.name().constData(), name.constData()) != 0) {
-        const int error = errno;
-        // A sticky folder, a file that is a mount point of its own: the
-        // file may still be written where it is.
-        const bool inPlace = error == EPERM || error == EACCES || error == EBUSY || error == EXDEV;
-        if (existing.exists() && inPlace)
-            return writeInPlace(existing.release(), bytes);
-        return systemReason(error);
-    }
+    if (QString failed = fillTemporary(temp, existing, bytes); !failed.isEmpty())
+        return failed;
+    if (::renameat(folder.fd(), temp.name().constData(), folder.fd(), split.file.constData()) != 0)
+        return renameFailure(errno, existing.exists());
     temp.keep();
     return {};
 }

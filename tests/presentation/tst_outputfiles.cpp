@@ -11,7 +11,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -79,6 +83,7 @@ private slots:
     void ownOutputs();
     void foreignFilesAreLeftAlone_data();
     void foreignFilesAreLeftAlone();
+    void folderSwappedForALink();
 };
 
 void TestOutputFiles::displayStrings_data()
@@ -545,6 +550,13 @@ void TestOutputFiles::ownOutputs_data()
             << OutputKind::Report << QByteArray(report).replace("\r\n", "\n") << true;
     QTest::newRow("notes of the user") << OutputKind::Report << QByteArray("pass notes\r\n") << false;
     QTest::newRow("a log as report") << OutputKind::Report << ReadAll(Data + u"/pass-crlf.txt"_s) << false;
+    QTest::newRow("notes with a rule of 46 dashes")
+            << OutputKind::Report << QByteArray("Pass notes\r\n" + QByteArray(46, '-') + "\r\nAOS 10:12\r\n")
+            << false;
+    QTest::newRow("frame text over the rule, then notes")
+            << OutputKind::Report << QByteArray(report).replace("Main Relay", "Comment on") << false;
+    QTest::newRow("frame report with unsure digits")
+            << OutputKind::Report << QByteArray(report).replace("HIHI A5", "HIHI ?5") << true;
     QTest::newRow("rule one dash short")
             << OutputKind::Report << QByteArray("HIHI 00\r\n" + QByteArray(45, '-') + "\r\n") << false;
     QTest::newRow("channel CSV") << OutputKind::Csv << csv << true;
@@ -609,6 +621,85 @@ void TestOutputFiles::foreignFilesAreLeftAlone()
     QVERIFY2(WriteOutputFile(path, kind, own, &error), qPrintable(error));
     QVERIFY2(WriteOutputFile(path, kind, own + own, &error), qPrintable(error));
     QCOMPARE(ReadAll(path), own + own);
+}
+
+namespace {
+
+bool makeOwnedFolder(const QString &path, uid_t owner)
+{
+    const QByteArray name = QFile::encodeName(path);
+    return ::mkdir(name.constData(), 0755) == 0 && ::chown(name.constData(), owner, owner) == 0;
+}
+
+bool makeOwnedFile(const QString &path, const QByteArray &bytes, uid_t owner, mode_t mode)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    const QByteArray name = QFile::encodeName(path);
+    return ::chown(name.constData(), owner, owner) == 0 && ::chmod(name.constData(), mode) == 0;
+}
+
+} // namespace
+
+// A root run decoding a log in nobody's folder, while nobody flips that
+// folder between its own and a link into root's: the file's owner was read
+// in one place and the new file renamed into the other, so root's report
+// there became nobody's.
+void TestOutputFiles::folderSwappedForALink()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as a second user");
+    constexpr uid_t Nobody = 65534;
+    QTemporaryDir dir;
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString home = dir.filePath(u"home"_s);
+    const QString own = home + u"/own"_s;
+    const QString roots = dir.filePath(u"roots"_s);
+    QVERIFY(makeOwnedFolder(home, Nobody) && makeOwnedFolder(own, Nobody) && makeOwnedFolder(roots, 0));
+    QVERIFY(makeOwnedFile(own + u"/pass.info"_s, TitleBlock(), Nobody, 0644));
+    QVERIFY(makeOwnedFile(roots + u"/pass.info"_s, TitleBlock(), 0, 0600));
+
+    // The second user, in a child of its own: only system calls after the
+    // fork, so the test's threads do not matter.
+    const QByteArray homeName = QFile::encodeName(home);
+    const pid_t flipper = ::fork();
+    QVERIFY(flipper >= 0);
+    if (flipper == 0) {
+        if (::chdir(homeName.constData()) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0
+            || ::setuid(Nobody) != 0)
+            ::_exit(1);
+        for (;;) {
+            for (const char *target : {"own", "../roots"}) {
+                if (::symlink(target, "flip.new") == 0)
+                    ::rename("flip.new", "flip");
+            }
+        }
+    }
+    auto stop = qScopeGuard([&] {
+        ::kill(flipper, SIGKILL);
+        ::waitpid(flipper, nullptr, 0);
+    });
+    QTRY_VERIFY(QFileInfo(home + u"/flip"_s).isSymLink());
+
+    const QString path = home + u"/flip/pass.info"_s;
+    int written = 0;
+    for (int i = 0; i < 4000; ++i)
+        written += ReplaceOutputFile(path, OutputKind::Report, TitleBlock() + QByteArray::number(i))
+                           .isEmpty();
+    QVERIFY(written > 0);
+
+    // Whatever landed in root's folder is still root's and root's only.
+    for (const QFileInfo &file : QDir(roots).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(file.filePath()).constData(), &st), 0);
+        QVERIFY2(st.st_uid == 0 && st.st_gid == 0, qPrintable(file.fileName()));
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+    }
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(own + u"/pass.info"_s).constData(), &st), 0);
+    QCOMPARE(st.st_uid, Nobody);
 }
 
 QTEST_GUILESS_MAIN(TestOutputFiles)

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,6 +93,7 @@ private slots:
     void sourceNamedLikeAnOutput();
     void protectedOutputs_data();
     void protectedOutputs();
+    void leftBehindTemporariesAreRemoved();
     void nonRegularLogs_data();
     void nonRegularLogs();
     void logsSharingAPrefix();
@@ -424,13 +427,21 @@ void TestVornakDecode::protectedOutputs_data()
     QTest::addColumn<uint>("folderMode");
     QTest::addColumn<uint>("csvOwner");
     QTest::addColumn<uint>("csvMode");
-    QTest::addColumn<bool>("written");
+    QTest::addColumn<QString>("reason"); // empty when the CSV is written
 
     // The user is nobody (65534); the folder is shared with root.
-    QTest::newRow("own file, write-protected") << 0777u << 65534u << 0444u << false;
-    QTest::newRow("root's file in a shared folder") << 0777u << 0u << 0644u << false;
-    QTest::newRow("root's file for all to write") << 0777u << 0u << 0666u << true;
-    QTest::newRow("root's file for all to write, sticky folder") << 01777u << 0u << 0666u << true;
+    QTest::newRow("own file, write-protected") << 0777u << 65534u << 0444u << u"Permission denied"_s;
+    QTest::newRow("root's file in a shared folder") << 0777u << 0u << 0644u << u"Permission denied"_s;
+    QTest::newRow("own file in a shared folder") << 0777u << 65534u << 0644u << QString();
+    // Written where it stands, a run killed half-way left it half old and
+    // half new; it cannot be replaced whole without taking it from root.
+    QTest::newRow("root's file for all to write")
+            << 0777u << 0u << 0666u << u"belongs to another user, so it cannot be replaced whole"_s;
+    QTest::newRow("root's file for all to write, sticky folder")
+            << 01777u << 0u << 0666u << u"belongs to another user, so it cannot be replaced whole"_s;
+    QTest::newRow("root's file for all to write, folder closed")
+            << 0555u << 0u << 0666u
+            << u"folder cannot be written (Permission denied), so it cannot be replaced whole"_s;
 }
 
 // Outputs were renamed over the old file, which needs only the folder's
@@ -440,39 +451,70 @@ void TestVornakDecode::protectedOutputs()
     QFETCH(uint, folderMode);
     QFETCH(uint, csvOwner);
     QFETCH(uint, csvMode);
-    QFETCH(bool, written);
+    QFETCH(QString, reason);
     if (!runsAsRoot() || QStandardPaths::findExecutable(u"setpriv"_s).isEmpty())
         QSKIP("needs root and setpriv to act as two users");
 
     const QString log = copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s);
     const QString csv = m_dir->filePath(u"pass.csv"_s);
-    // An earlier CSV of this program's, so only the permissions decide.
+    const QString report = m_dir->filePath(u"pass.info"_s);
+    // Earlier outputs of this program's, so only the permissions decide.
     const QByteArray earlierCsv = ReadAll(Data + u"/expected/header-only.csv"_s);
-    QFile earlier(csv);
-    QVERIFY(earlier.open(QIODevice::WriteOnly));
-    earlier.write(earlierCsv);
-    earlier.close();
+    for (const auto &[path, bytes] : {std::pair{csv, earlierCsv}, std::pair{report, TitleBlock()}}) {
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write(bytes);
+    }
     const QByteArray csvName = QFile::encodeName(csv);
     QCOMPARE(::chown(csvName.constData(), csvOwner, csvOwner), 0);
     QCOMPARE(::chmod(csvName.constData(), csvMode), 0);
+    QCOMPARE(::chown(QFile::encodeName(report).constData(), 65534, 65534), 0);
     QCOMPARE(::chmod(QFile::encodeName(log).constData(), 0644), 0);
     QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), folderMode), 0);
+    auto reopen = qScopeGuard([&] { ::chmod(QFile::encodeName(m_dir->path()).constData(), 0700); });
 
     const Run run = decode({log}, u"C.UTF-8"_s, true);
     struct stat after {};
     QCOMPARE(::stat(csvName.constData(), &after), 0);
     QCOMPARE(after.st_uid, uid_t(csvOwner));
     QCOMPARE(after.st_mode & 07777, mode_t(csvMode));
-    // The report is new and the user's either way.
-    QCOMPARE(ReadAll(m_dir->filePath(u"pass.info"_s)), ReadAll(Data + u"/expected/pass.info"_s));
-    if (written) {
+    if (folderMode != 0555u)
+        QCOMPARE(ReadAll(report), ReadAll(Data + u"/expected/pass.info"_s));
+    if (reason.isEmpty()) {
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(ReadAll(csv), ReadAll(Data + u"/expected/pass.csv"_s));
     } else {
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(csv + u": Permission denied"_s), qPrintable(run.err));
+        QVERIFY2(run.err.contains(csv + u": "_s) && run.err.contains(reason), qPrintable(run.err));
+        // Whole: the earlier file, not a mix of old and new lines.
         QCOMPARE(ReadAll(csv), earlierCsv);
     }
+    // Nothing of the run's is left beside the outputs.
+    QCOMPARE(QDir(m_dir->path()).entryList({u".vornak-*"_s}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A run killed while writing leaves its temporary file; the next run in that
+// folder removes it, but not one that a run still under way holds.
+void TestVornakDecode::leftBehindTemporariesAreRemoved()
+{
+    const QString log = copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s);
+    const QString left = m_dir->filePath(u".vornak-k1lled00"_s);
+    const QString live = m_dir->filePath(u".vornak-l1ve0000"_s);
+    const QString notOurs = m_dir->filePath(u".vornak-notes.txt"_s);
+    for (const QString &path : {left, live, notOurs}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("HIHI A5 3C F0 11 22 33 04 80 12 40 10\r\n");
+    }
+    QFile held(live);
+    QVERIFY(held.open(QIODevice::ReadOnly));
+    QCOMPARE(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+
+    QCOMPARE(decode({log}).exitCode, 0);
+    QVERIFY(!QFileInfo::exists(left));
+    QVERIFY(QFileInfo::exists(live));
+    QVERIFY(QFileInfo::exists(notOurs));
+    QCOMPARE(ReadAll(m_dir->filePath(u"pass.info"_s)), ReadAll(Data + u"/expected/pass.info"_s));
 }
 
 void TestVornakDecode::nonRegularLogs_data()
