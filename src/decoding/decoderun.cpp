@@ -1424,12 +1424,20 @@ std::optional<RunSummary> DecodeTelemetryFile(const QString &path, FrameStore &s
     if (!OpenRegularFile(file, path, &reason))
         return failedRead(path, reason, error);
     std::optional<RunSummary> summary;
+    const bool namedLikeRecording = NamedLikeRecording(path);
     if (LooksLikeRecording(file.peek(RecordingHeadBytes)))
         summary = DecodeRecordingFile(file, store, &reason, recording, progress);
+    else if (namedLikeRecording && file.size() == 0)
+        return EmptyRecording(store);
     else
         summary = DecodeTelemetryDevice(file, store, &reason, mode, progress);
-    if (!summary && !reason.isEmpty())
+    if (!summary && !reason.isEmpty()) {
+        // A log called pass.wav is read as the log it is; a file called so
+        // that is neither was meant as a recording.
+        if (namedLikeRecording && file.size() > 0 && reason == QStringView(NotTextReason))
+            reason = u"it is no recording this program can read (WAV, FLAC, OGG, Opus, MP3), nor a text file"_s;
         return failedRead(path, reason, error);
+    }
     return summary;
 }
 

@@ -39,6 +39,27 @@ bool isUtf16WithoutMark(QByteArrayView bytes, qsizetype nulPlace)
     return text;
 }
 
+// A logger that crashed leaves a run of NULs where its buffer was not
+// written, and goes on after a restart; a binary file has control bytes
+// among its NULs as well. One in a hundred is let pass for line noise.
+bool nonNulBytesAreText(QByteArrayView bytes)
+{
+    qsizetype text = 0;
+    qsizetype control = 0;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == 0)
+            continue;
+        const bool blank = b == '\t' || b == '\n' || b == '\v' || b == '\f' || b == '\r';
+        // SUB ends files of old systems, ESC begins a terminal's colours.
+        if ((b < 0x20 && !blank && b != 0x1A && b != 0x1B) || b == 0x7F)
+            ++control;
+        else
+            ++text;
+    }
+    return control * 100 <= text;
+}
+
 std::optional<QStringDecoder::Encoding> decoderFor(TextEncoding encoding)
 {
     switch (encoding) {
@@ -71,7 +92,7 @@ TextEncoding SniffTextEncoding(QByteArrayView firstBytes)
         return TextEncoding::Utf16LE;
     if (isUtf16WithoutMark(firstBytes, 0))
         return TextEncoding::Utf16BE;
-    return TextEncoding::NotText;
+    return nonNulBytesAreText(firstBytes) ? TextEncoding::Bytes : TextEncoding::NotText;
 }
 
 QByteArray TextFileBytes(QByteArrayView contents)
@@ -103,7 +124,7 @@ std::optional<QByteArrayView> LogTextReader::next()
         if (m_bytesRead == 0) {
             const TextEncoding encoding = SniffTextEncoding(block.first(qMin(n, TextSniffBytes)));
             if (encoding == TextEncoding::NotText) {
-                m_error = u"it is not a text file"_s;
+                m_error = QString::fromUtf16(NotTextReason);
                 return std::nullopt;
             }
             if (const auto decoder = decoderFor(encoding))

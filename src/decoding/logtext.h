@@ -21,6 +21,9 @@ enum class TextEncoding {
     NotText,
 };
 
+// Why a file is not read as a log.
+inline constexpr char16_t NotTextReason[] = u"it is not a text file";
+
 // As grep and git judge a file, from its first bytes only.
 inline constexpr qsizetype TextSniffBytes = 8000;
 

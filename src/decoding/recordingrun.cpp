@@ -36,6 +36,7 @@ std::optional<RunSummary> DecodeRecordingFile(QFile &file, FrameStore &store, QS
     summary->toneHz = result.toneHz;
     summary->wpm = result.wpm;
     summary->seconds = result.seconds;
+    summary->damage = recording.damage();
     FrameStore staged = store;
     DecodeRun run(staged);
     for (const RecordedFrame &frame : result.frames) {
@@ -47,6 +48,16 @@ std::optional<RunSummary> DecodeRecordingFile(QFile &file, FrameStore &store, QS
     RunSummary runSummary = run.summary();
     runSummary.recording = std::move(summary);
     store = staged;
+    return runSummary;
+}
+
+RunSummary EmptyRecording(FrameStore &store)
+{
+    auto summary = std::make_shared<RecordingSummary>();
+    summary->damage = QStringLiteral("the file is empty: nothing was recorded");
+    DecodeRun run(store);
+    RunSummary runSummary = run.summary();
+    runSummary.recording = std::move(summary);
     return runSummary;
 }
 

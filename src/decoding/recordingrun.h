@@ -15,4 +15,8 @@ std::optional<RunSummary> DecodeRecordingFile(QFile &file, FrameStore &store, QS
                                               const RecordingOptions &options,
                                               const ReadProgress &progress = {});
 
+// The run over a recording that holds nothing: no frame, and the summary
+// says it is empty.
+RunSummary EmptyRecording(FrameStore &store);
+
 } // namespace vornak

@@ -18,6 +18,9 @@ struct RecordingSummary {
     double toneHz = 0;
     double wpm = 0;
     double seconds = 0;
+    // Empty when the whole recording was read; else where it was damaged
+    // or how much of it is missing.
+    QString damage;
 };
 
 } // namespace vornak

@@ -159,7 +159,8 @@ QString DecodeSession::runNote(const RunSummary &summary, bool emptyText)
                 ? u"%1 uncertain %2 taken"_s.arg(n).arg(n == 1 ? u"frame"_s : u"frames"_s)
                 : UncertainFramesText(*summary.recording);
     }
-    QStringList notes{nothingFound, SkippedFramesText(summary), scanHint, recordingNote};
+    const QString damage = summary.recording ? summary.recording->damage : QString();
+    QStringList notes{damage, nothingFound, SkippedFramesText(summary), scanHint, recordingNote};
     notes.removeAll(QString());
     return notes.join(u"; "_s);
 }

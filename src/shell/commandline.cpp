@@ -4,7 +4,10 @@
 #include "decoding/filename.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +36,21 @@ QString unknownOptionAsTyped(const QCommandLineParser &parser, const QStringList
             return arguments[i];
     }
     return unknown.first();
+}
+
+// The help or version on standard output; a write that fails (a full disk,
+// a closed output) is said on stderr and fails the run.
+int answered(const QString &program, const QString &text)
+{
+    QFile output;
+    if (output.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        const QByteArray bytes = text.toLocal8Bit();
+        if (output.write(bytes) == bytes.size())
+            return ExitOk;
+    }
+    QTextStream(stderr) << program << u": could not write to standard output: "_s << output.errorString()
+                        << u'\n';
+    return ExitFileFailed;
 }
 
 } // namespace
@@ -68,18 +86,16 @@ std::optional<int> ReadCommandLine(QCommandLineParser &parser, const QStringList
     const bool parsed = parser.parse(arguments);
     const QString program = QCoreApplication::applicationName();
 
-    // Asked for help, the user gets it even beside a mistyped option.
-    if (parser.isSet(help)) {
+    // Asked for help, the user gets it even beside a mistyped option. The
+    // program has no options of Qt's own to show, so --help-all is --help.
+    if (parser.isSet(help) || parser.isSet(u"help-all"_s)) {
         QString text = parser.helpText();
         // Without an application object the usage line cannot know its name.
         text.replace(u"<executable_name>"_s, program);
-        QTextStream(stdout) << text << u"\nExit status:\n"_s << exitStatusHelp;
-        return ExitOk;
+        return answered(program, text + u"\nExit status:\n"_s + exitStatusHelp);
     }
-    if (parser.isSet(version)) {
-        QTextStream(stdout) << program << u' ' << QCoreApplication::applicationVersion() << u'\n';
-        return ExitOk;
-    }
+    if (parser.isSet(version))
+        return answered(program, program + u' ' + QCoreApplication::applicationVersion() + u'\n');
     if (!parsed) {
         const QString option = unknownOptionAsTyped(parser, arguments);
         QTextStream(stderr) << program << u": "_s

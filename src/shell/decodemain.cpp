@@ -3,6 +3,7 @@
 // channel CSV that the window writes after opening it, without a display.
 
 #include "decoding/channeldecoding.h"
+#include "decoding/audio/recordingfile.h"
 #include "decoding/decoderun.h"
 #include "decoding/filename.h"
 #include "decoding/framescanner.h"
@@ -191,7 +192,13 @@ FileResult runSession(const QString &path, const Options &options, const NumberF
         errLine(path + u": "_s + hint);
     if (summary.recording)
         reportRecording(path, *summary.recording, options);
-    out().writeLine(resultLine(path, summary, result.ok, session));
+    // Part of the file could not be read: its frames are decoded and written,
+    // and the run still says it failed.
+    if (summary.recording && !summary.recording->damage.isEmpty()) {
+        errLine(path + u": "_s + summary.recording->damage);
+        result.ok = false;
+    }
+    out().writeLine(resultLine(path, summary, session.outputErrors().isEmpty(), session));
     return result;
 }
 
@@ -321,6 +328,7 @@ int decodeAll(const QStringList &files, const Options &options)
 int main(int argc, char *argv[])
 {
     out(); // before anything opens a file that could take a closed descriptor 1
+    SilenceLibraryMessages(true);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vornak-decode"));
     QCoreApplication::setApplicationVersion(QLatin1StringView(VornakVersion::Full));

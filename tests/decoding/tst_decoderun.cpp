@@ -581,10 +581,16 @@ void TestDecodeRun::readsAsText_data()
     QByteArray random(64 * 1024, Qt::Uninitialized);
     QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(random.data()), random.size() / 4);
     QTest::newRow("random bytes") << random << QString();
+    // A crashed logger's unwritten buffer, at the start of the file: the
+    // log after it was refused as binary.
     QTest::newRow("a NUL in the first block")
             << NumberedFrame(1).toLatin1() + QByteArray("\n\0\n", 3) + NumberedFrame(2).toLatin1()
+            << NumberedFrame(1) + u"\n\n"_s + NumberedFrame(2);
+    QTest::newRow("a run of NULs, then the log") << QByteArray(9000, '\0') + NumberedFrame(3).toLatin1()
+                                                 << NumberedFrame(3);
+    QTest::newRow("NULs among control bytes")
+            << QByteArray("\0\x01\x02\0\x03\x04\0\x05", 8).repeated(50) + NumberedFrame(3).toLatin1()
             << QString();
-    QTest::newRow("NULs only") << QByteArray(100, '\0') << QString();
     QTest::newRow("UTF-16 LE without a mark, a character beyond Latin-1")
             << encoded(u"HIHI \u0100"_s + NumberedFrame(1), QStringConverter::Utf16LE, false) << QString();
 

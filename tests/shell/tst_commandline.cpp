@@ -2,6 +2,7 @@
 // Both programs' command lines as a user or a script meets them: help and
 // version with no display, and one exit status for every usage error.
 
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -52,6 +53,8 @@ private slots:
     void answers();
     void usageErrors_data();
     void usageErrors();
+    void answerIntoFullDisk_data();
+    void answerIntoFullDisk();
 };
 
 void TestCommandLine::answers_data()
@@ -72,6 +75,9 @@ void TestCommandLine::answers_data()
             << Batch << QStringList{u"--help"_s} << u"  2  the command line could not be read"_s;
     QTest::newRow("batch --help names a file that begins with -")
             << Batch << QStringList{u"--help"_s} << u"./-heard.log"_s;
+    // Qt's parser knows --help-all; it was taken and then ignored.
+    QTest::newRow("batch --help-all") << Batch << QStringList{u"--help-all"_s} << exitStatus;
+    QTest::newRow("window --help-all") << Window << QStringList{u"--help-all"_s} << exitStatus;
     QTest::newRow("batch --version") << Batch << QStringList{u"--version"_s}
                                      << u"vornak-decode " VORNAK_PROJECT_VERSION "\n"_s;
 }
@@ -123,6 +129,32 @@ void TestCommandLine::usageErrors()
     lines.removeIf([](const QString &line) { return line.startsWith(u"QStandardPaths:"); });
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().contains(expected), qPrintable(result.err));
+}
+
+void TestCommandLine::answerIntoFullDisk_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("option");
+    QTest::newRow("batch --help") << Batch << u"--help"_s;
+    QTest::newRow("batch --version") << Batch << u"--version"_s;
+    QTest::newRow("window --help") << Window << u"--help"_s;
+}
+
+// The help lost on a full disk was reported as success.
+void TestCommandLine::answerIntoFullDisk()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, option);
+    if (!QFile::exists(u"/dev/full"_s))
+        QSKIP("no /dev/full here");
+    QProcess process;
+    process.setStandardOutputFile(u"/dev/full"_s);
+    process.start(program, {option});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(process.readAllStandardError().contains("could not write to standard output"),
+             "the failure is said");
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

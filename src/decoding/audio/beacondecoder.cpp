@@ -7,6 +7,7 @@
 #include "keyingtiming.h"
 #include "morsecode.h"
 #include "morsetext.h"
+#include "sampleguard.h"
 #include "tonetrack.h"
 
 #include <QStringList>
@@ -64,6 +65,7 @@ bool readAll(SampleSource &source, Consume consume, const DecodeProgress &progre
             return false;
         if (got == 0)
             return true;
+        GuardSamples(buffer.data(), got);
         consume(buffer.data(), got);
         done += got;
         if (progress && total > 0
