@@ -1051,9 +1051,9 @@ __attribute__((target("avx2"))) const char *findMarkStartAvx2(const char *p, con
     for (; stop - p >= 32; p += 32) {
         const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
         const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 1));
-        unsigned starts = unsigned(_mm256_movemask_epi8(
-                _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(here, lowerCase), _mm256_set1_epi8('h')),
-                                 _mm256_cmpeq_epi8(_mm256_or_si256(next, lowerCase), _mm256_set1_epi8('i')))));
+        unsigned starts = unsigned(_mm256_movemask_epi8(_mm256_and_si256(
+                _mm256_cmpeq_epi8(_mm256_or_si256(here, lowerCase), _mm256_set1_epi8('h')),
+                _mm256_cmpeq_epi8(_mm256_or_si256(next, lowerCase), _mm256_set1_epi8('i')))));
         if (starts != 0)
             starts &= markMayFollowAvx2(p);
         if (starts != 0)

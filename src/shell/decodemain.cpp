@@ -2,8 +2,8 @@
 // vornak-decode: writes beside each telemetry log the frame report and the
 // channel CSV that the window writes after opening it, without a display.
 
-#include "decoding/channeldecoding.h"
 #include "decoding/audio/recordingfile.h"
+#include "decoding/channeldecoding.h"
 #include "decoding/decoderun.h"
 #include "decoding/filename.h"
 #include "decoding/framescanner.h"

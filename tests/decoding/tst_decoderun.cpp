@@ -586,8 +586,8 @@ void TestDecodeRun::readsAsText_data()
     QTest::newRow("a NUL in the first block")
             << NumberedFrame(1).toLatin1() + QByteArray("\n\0\n", 3) + NumberedFrame(2).toLatin1()
             << NumberedFrame(1) + u"\n\n"_s + NumberedFrame(2);
-    QTest::newRow("a run of NULs, then the log") << QByteArray(9000, '\0') + NumberedFrame(3).toLatin1()
-                                                 << NumberedFrame(3);
+    QTest::newRow("a run of NULs, then the log")
+            << QByteArray(9000, '\0') + NumberedFrame(3).toLatin1() << NumberedFrame(3);
     QTest::newRow("NULs among control bytes")
             << QByteArray("\0\x01\x02\0\x03\x04\0\x05", 8).repeated(50) + NumberedFrame(3).toLatin1()
             << QString();

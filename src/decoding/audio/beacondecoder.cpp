@@ -10,6 +10,7 @@
 #include "sampleguard.h"
 #include "tonetrack.h"
 
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <algorithm>
@@ -52,9 +53,50 @@ constexpr int ToneCandidates = 3;
 // A clock this far off the keyer's dot and gap is moved onto them.
 constexpr double ClockUnitTolerance = 0.03;
 
+// Thrown where the analysis asks whether to go on and is told to stop, so
+// that a Cancel is heard within a window's analysis, not after it.
+struct Stopped {};
+
+// The decode's progress, asked again during the analysis with the fraction
+// last told, which only the reads advance.
+class StopCheck
+{
+public:
+    explicit StopCheck(const DecodeProgress &progress)
+        : m_progress(progress)
+    {}
+
+    // false when the progress says stop.
+    bool keepGoing(double fraction)
+    {
+        m_fraction = fraction;
+        return !m_progress || m_progress(fraction);
+    }
+    bool keepGoing() { return keepGoing(m_fraction); }
+    void orThrow()
+    {
+        if (!keepGoing())
+            throw Stopped{};
+    }
+
+private:
+    const DecodeProgress &m_progress;
+    double m_fraction = 0;
+};
+
+// The stop check of the decode under way on this thread, asked by the
+// analysis's longer loops deep below the windows.
+thread_local StopCheck *activeStop = nullptr;
+
+void checkStop()
+{
+    if (activeStop)
+        activeStop->orThrow();
+}
+
 // Reads the whole source once into consume; the fraction runs from `from` to `to`.
 template<typename Consume>
-bool readAll(SampleSource &source, Consume consume, const DecodeProgress &progress, double from, double to)
+bool readAll(SampleSource &source, Consume consume, StopCheck &progress, double from, double to)
 {
     std::vector<float> buffer(ReadBlock);
     const long long total = source.totalSamples();
@@ -68,8 +110,8 @@ bool readAll(SampleSource &source, Consume consume, const DecodeProgress &progre
         GuardSamples(buffer.data(), got);
         consume(buffer.data(), got);
         done += got;
-        if (progress && total > 0
-            && !progress(from + (to - from) * std::min(1.0, double(done) / double(total))))
+        if (total > 0
+            && !progress.keepGoing(from + (to - from) * std::min(1.0, double(done) / double(total))))
             return false;
     }
 }
@@ -82,6 +124,7 @@ struct SpeedChoice {
 
 void trySpeed(KeyingLevels &levels, double dot, SpeedChoice &choice)
 {
+    checkStop();
     levels.setDotSteps({0}, {dot});
     const double mark = strongestMark(levels);
     if (mark > choice.mark) {
@@ -144,6 +187,7 @@ void setSectionDots(KeyingLevels &levels, const std::vector<std::complex<float>>
     std::vector<size_t> starts;
     std::vector<double> dots;
     for (size_t start = 0; start == 0 || start < baseband.size(); start += section) {
+        checkStop();
         const size_t from = start > section / 2 ? start - section / 2 : 0;
         const size_t to = std::min(baseband.size(), start + section + section / 2);
         const double dot = baseband.size() <= section
@@ -231,7 +275,7 @@ class WindowedAnalysis
 {
 public:
     WindowedAnalysis(double rate, double windowSeconds, double threshold, const ToneTrack &track,
-                     BeaconDecodeResult &result)
+                     BeaconDecodeResult &result, StopCheck &stop)
         : m_rate(rate)
         , m_windowSteps(size_t(std::max(windowSeconds, ShortestWindowSeconds) * rate))
         , m_leadSteps(size_t(std::min(LeadSeconds, double(m_windowSteps) / rate / 8) * rate))
@@ -239,6 +283,7 @@ public:
         , m_threshold(threshold)
         , m_track(track)
         , m_result(result)
+        , m_stop(stop)
     {}
 
     // Analyses every full window the baseband holds and drops what no later
@@ -282,15 +327,20 @@ private:
         std::vector<std::complex<float>> window(baseband.samples().begin(),
                                                 baseband.samples().begin() + ptrdiff_t(length));
         AddNoiseFloor(window);
+        m_stop.orThrow();
         KeyingLevels levels(window, m_rate);
+        m_stop.orThrow();
         setClock(levels, window, m_rate);
+        m_stop.orThrow();
         if (m_firstWpm == 0) {
             m_firstWpm = 1.2 / (levels.dotStepsAt(0) / m_rate);
             m_result.timing = levels.timing();
         }
         if (keepTo < length)
             keepTo = quietPointBefore(levels, keepTo);
-        for (const FrameReading &reading : findFrames(levels)) {
+        const std::vector<FrameReading> readings = findFrames(levels, [this] { return m_stop.keepGoing(); });
+        m_stop.orThrow();
+        for (const FrameReading &reading : readings) {
             // Before: a frame an earlier window answered for, or its stretch.
             if (m_windowStart + reading.start < m_copiedTo || reading.start >= double(keepTo))
                 continue;
@@ -404,6 +454,7 @@ private:
     double m_threshold;
     const ToneTrack &m_track;
     BeaconDecodeResult &m_result;
+    StopCheck &m_stop;
     QStringList m_lines;
     double m_windowStart = 0; // the step of the recording the baseband now starts at
     double m_copiedTo = 0; // the step up to which frames and text are taken
@@ -431,10 +482,11 @@ bool decodesBetter(const BeaconDecodeResult &a, const BeaconDecodeResult &b)
 
 // One candidate tone followed through the recording.
 struct Candidate {
-    Candidate(double sampleRate, const ToneTrack &tone, double windowSeconds, double threshold)
+    Candidate(double sampleRate, const ToneTrack &tone, double windowSeconds, double threshold,
+              StopCheck &stop)
         : track(tone)
         , baseband(sampleRate, track)
-        , analysis(baseband.rate(), windowSeconds, threshold, track, result)
+        , analysis(baseband.rate(), windowSeconds, threshold, track, result, stop)
     {}
     ToneTrack track;
     Baseband baseband;
@@ -444,39 +496,26 @@ struct Candidate {
 
 } // namespace
 
-bool DecodeBeacon(SampleSource &source, BeaconDecodeResult &result, const BeaconDecodeOptions &options,
-                  const DecodeProgress &progress)
-{
-    result = {};
-    const double sampleRate = source.sampleRate();
-    ToneSearch search(sampleRate);
-    long long samples = 0;
-    const auto toSearch = [&search, &samples](const float *block, long long count) {
-        search.feed(block, count);
-        samples += count;
-    };
-    if (!readAll(source, toSearch, progress, 0.0, 0.45))
-        return false;
-    const std::vector<ToneTrack> tracks = search.finishCandidates(ToneCandidates);
-    result.seconds = double(samples) / sampleRate;
-    if (tracks.front().hz.empty())
-        return true;
+namespace {
 
-    if (!source.rewind())
-        return false;
+// The second pass: every candidate tone decoded; the best one's result.
+bool decodeCandidates(SampleSource &source, const std::vector<ToneTrack> &tracks,
+                      const BeaconDecodeOptions &options, StopCheck &stop, BeaconDecodeResult &result)
+{
+    const double sampleRate = source.sampleRate();
     const double threshold
             = options.confidenceThreshold > 0 ? options.confidenceThreshold : DefaultConfidenceThreshold;
     const double windowSeconds = options.windowSeconds > 0 ? options.windowSeconds : DefaultWindowSeconds;
     std::vector<std::unique_ptr<Candidate>> candidates;
     for (const ToneTrack &track : tracks)
-        candidates.push_back(std::make_unique<Candidate>(sampleRate, track, windowSeconds, threshold));
+        candidates.push_back(std::make_unique<Candidate>(sampleRate, track, windowSeconds, threshold, stop));
     const auto toBaseband = [&candidates](const float *block, long long count) {
         for (const auto &candidate : candidates) {
             candidate->baseband.feed(block, count);
             candidate->analysis.take(candidate->baseband, false);
         }
     };
-    if (!readAll(source, toBaseband, progress, 0.45, 0.95))
+    if (!readAll(source, toBaseband, stop, 0.45, 0.95))
         return false;
     const Candidate *best = nullptr;
     for (const auto &candidate : candidates) {
@@ -487,9 +526,38 @@ bool DecodeBeacon(SampleSource &source, BeaconDecodeResult &result, const Beacon
     const double seconds = result.seconds;
     result = best->result;
     result.seconds = seconds;
-    if (progress && !progress(1.0))
-        return false;
     return true;
+}
+
+} // namespace
+
+bool DecodeBeacon(SampleSource &source, BeaconDecodeResult &result, const BeaconDecodeOptions &options,
+                  const DecodeProgress &progress)
+{
+    result = {};
+    StopCheck stop(progress);
+    activeStop = &stop;
+    const auto unset = qScopeGuard([] { activeStop = nullptr; });
+    ToneSearch search(source.sampleRate());
+    long long samples = 0;
+    const auto toSearch = [&search, &samples](const float *block, long long count) {
+        search.feed(block, count);
+        samples += count;
+    };
+    try {
+        if (!readAll(source, toSearch, stop, 0.0, 0.45))
+            return false;
+        const std::vector<ToneTrack> tracks = search.finishCandidates(ToneCandidates);
+        result.seconds = double(samples) / source.sampleRate();
+        if (tracks.front().hz.empty())
+            return true;
+        stop.orThrow();
+        if (!source.rewind() || !decodeCandidates(source, tracks, options, stop, result))
+            return false;
+    } catch (const Stopped &) {
+        return false;
+    }
+    return stop.keepGoing(1.0);
 }
 
 namespace {

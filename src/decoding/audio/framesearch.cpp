@@ -327,11 +327,14 @@ double strongestMark(const KeyingLevels &levels)
     return scores.empty() ? 0.0 : *std::max_element(scores.begin(), scores.end());
 }
 
-std::vector<FrameReading> findFrames(const KeyingLevels &levels)
+std::vector<FrameReading> findFrames(const KeyingLevels &levels, const std::function<bool()> &keepGoing)
 {
     std::vector<FrameReading> readings;
-    for (const size_t candidate : candidates(markScores(levels), levels))
+    for (const size_t candidate : candidates(markScores(levels), levels)) {
+        if (keepGoing && !keepGoing())
+            return {};
         readings.push_back(readFrame(levels, double(candidate)));
+    }
     std::sort(readings.begin(), readings.end(),
               [](const FrameReading &a, const FrameReading &b) { return totalScore(a) > totalScore(b); });
     std::vector<FrameReading> kept;

@@ -4,6 +4,7 @@
 #include "framedigits.h"
 #include "keyinglevels.h"
 
+#include <functional>
 #include <vector>
 
 namespace vornak::dsp {
@@ -24,7 +25,9 @@ struct FrameReading {
 // Finds every "HIHI" the keying holds and reads the frame behind each, one
 // reading for each stretch of the recording: where readings overlap, the
 // likelier one stands.
-std::vector<FrameReading> findFrames(const KeyingLevels &levels);
+// keepGoing, when given, is asked before each candidate is read; the search
+// ends early when it answers false.
+std::vector<FrameReading> findFrames(const KeyingLevels &levels, const std::function<bool()> &keepGoing = {});
 
 // The frame read where a "HIHI" is known to start near step (within a dot
 // after it), as a free copy of the keying places it.

@@ -54,8 +54,9 @@ bool LooksLikeRecording(QByteArrayView head)
 
 bool NamedLikeRecording(const QString &path)
 {
-    static const QStringList suffixes{QStringLiteral(".wav"), QStringLiteral(".flac"), QStringLiteral(".ogg"),
-                                      QStringLiteral(".oga"), QStringLiteral(".opus"), QStringLiteral(".mp3")};
+    static const QStringList suffixes{QStringLiteral(".wav"),  QStringLiteral(".flac"),
+                                      QStringLiteral(".ogg"),  QStringLiteral(".oga"),
+                                      QStringLiteral(".opus"), QStringLiteral(".mp3")};
     return std::any_of(suffixes.begin(), suffixes.end(),
                        [&path](const QString &suffix) { return path.endsWith(suffix, Qt::CaseInsensitive); });
 }
@@ -243,7 +244,8 @@ long long RecordingFile::readFrames(float *buffer, long long maxSamples)
     m_interleaved.resize(size_t(perRead) * size_t(m_channels));
     long long done = 0;
     while (done < maxSamples) {
-        const sf_count_t got = sf_readf_float(m_file, m_interleaved.data(), std::min(perRead, maxSamples - done));
+        const sf_count_t got
+                = sf_readf_float(m_file, m_interleaved.data(), std::min(perRead, maxSamples - done));
         // A channel left silent by the recorder only halves the level, which
         // the decoder sets for itself.
         for (sf_count_t i = 0; i < got; ++i) {

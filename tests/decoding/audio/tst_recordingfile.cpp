@@ -3,6 +3,7 @@
 // them: garbage samples, damage, sizes never written, absurd headers.
 
 #include "beacongen.h"
+#include "decoding/audio/beacondecoder.h"
 #include "decoding/audio/recordingfile.h"
 #include "decoding/audio/sampleguard.h"
 #include "decoding/decoderun.h"
@@ -103,6 +104,7 @@ private slots:
     void notARecording_data();
     void notARecording();
     void headerClaimingManyChannels();
+    void stopHeardInsideTheAnalysis();
 };
 
 void TestRecordingFile::guard_data()
@@ -168,7 +170,8 @@ void TestRecordingFile::absurdSamples()
     QTemporaryDir dir;
     const QString path = dir.filePath(u"pass.wav"_s);
     std::string why;
-    QVERIFY2(gen::WriteRecording(path.toStdString(), sent.samples, sent.sampleRate, gen::Format::WavFloat, &why),
+    QVERIFY2(gen::WriteRecording(path.toStdString(), sent.samples, sent.sampleRate, gen::Format::WavFloat,
+                                 &why),
              why.c_str());
 
     FrameStore store;
@@ -254,7 +257,8 @@ void TestRecordingFile::notARecording_data()
     for (int i = 0; i < binary.size(); i += 3)
         binary[i] = char(i % 31);
     QTest::newRow("binary called .wav") << u"pass.wav"_s << binary << u"no recording this program can read"_s;
-    QTest::newRow("binary called .OPUS") << u"pass.OPUS"_s << binary << u"no recording this program can read"_s;
+    QTest::newRow("binary called .OPUS")
+            << u"pass.OPUS"_s << binary << u"no recording this program can read"_s;
     QTest::newRow("binary called .log") << u"pass.log"_s << binary << u"it is not a text file"_s;
     QTest::newRow("empty .flac") << u"pass.flac"_s << QByteArray() << u"empty"_s;
 }
@@ -293,8 +297,12 @@ void TestRecordingFile::headerClaimingManyChannels()
     const quint32 rate = 8000;
     const quint32 dataBytes = 160 * 1024;
     QByteArray wav("RIFF....WAVEfmt ");
-    const auto put32 = [&wav](quint32 v) { wav.append(reinterpret_cast<const char *>(&v), 4); };
-    const auto put16 = [&wav](quint16 v) { wav.append(reinterpret_cast<const char *>(&v), 2); };
+    const auto put32 = [&wav](quint32 v) {
+        wav.append(reinterpret_cast<const char *>(&v), 4);
+    };
+    const auto put16 = [&wav](quint16 v) {
+        wav.append(reinterpret_cast<const char *>(&v), 2);
+    };
     put32(16);
     put16(1); // PCM
     put16(channels);
@@ -312,11 +320,11 @@ void TestRecordingFile::headerClaimingManyChannels()
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
-        rusage before {};
+        rusage before{};
         ::getrusage(RUSAGE_SELF, &before);
         FrameStore store;
         DecodeTelemetryFile(path, store, nullptr);
-        rusage after {};
+        rusage after{};
         ::getrusage(RUSAGE_SELF, &after);
         // ru_maxrss is in kilobytes.
         ::_exit(after.ru_maxrss - before.ru_maxrss < 64 * 1024 ? 0 : 1);
@@ -325,6 +333,78 @@ void TestRecordingFile::headerClaimingManyChannels()
     QCOMPARE(::waitpid(child, &status, 0), child);
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
+}
+
+namespace {
+
+class Samples final : public SampleSource
+{
+public:
+    Samples(const std::vector<float> &samples, double rate)
+        : m_samples(samples)
+        , m_rate(rate)
+    {}
+    double sampleRate() const override { return m_rate; }
+    long long totalSamples() const override { return (long long)m_samples.size(); }
+    long long read(float *buffer, long long maxSamples) override
+    {
+        const long long n = std::min(maxSamples, totalSamples() - m_at);
+        std::copy_n(m_samples.data() + m_at, n, buffer);
+        m_at += n;
+        return n;
+    }
+    bool rewind() override
+    {
+        m_at = 0;
+        return true;
+    }
+
+private:
+    const std::vector<float> &m_samples;
+    double m_rate;
+    long long m_at = 0;
+};
+
+} // namespace
+
+// Cancel was asked only between blocks read, and a window's analysis (a
+// quarter of an hour of audio) ran 20 s without asking: the analysis now
+// asks too, with the fraction last read, and stops where it is told to.
+void TestRecordingFile::stopHeardInsideTheAnalysis()
+{
+    const gen::Pass sent = shortPass(1);
+    Samples source(sent.samples, sent.sampleRate);
+    std::vector<double> fractions;
+    BeaconDecodeResult result;
+    QVERIFY(DecodeBeacon(source, result, {}, [&fractions](double fraction) {
+        fractions.push_back(fraction);
+        return true;
+    }));
+    QCOMPARE(result.frames.size(), size_t(1));
+    // Asked again and again while no block was read: inside the analysis.
+    const auto asksInside = [&fractions] {
+        int repeated = 0;
+        for (size_t i = 1; i < fractions.size(); ++i)
+            repeated += fractions[i] == fractions[i - 1] && fractions[i] > 0.45 && fractions[i] < 1;
+        return repeated;
+    };
+    QVERIFY2(asksInside() >= 3, qPrintable(QString::number(asksInside())));
+
+    // Stopped at the first question inside the analysis: nothing more is
+    // done or asked.
+    source.rewind();
+    fractions.clear();
+    bool stopped = false;
+    int askedAfter = 0;
+    const bool finished = DecodeBeacon(source, result, {}, [&](double fraction) {
+        askedAfter += stopped;
+        stopped = stopped || (!fractions.empty() && fraction == fractions.back() && fraction > 0.45);
+        fractions.push_back(fraction);
+        return !stopped;
+    });
+    QVERIFY(!finished);
+    QVERIFY(stopped);
+    QCOMPARE(askedAfter, 0);
 }
 
 QTEST_GUILESS_MAIN(TestRecordingFile)
