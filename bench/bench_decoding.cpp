@@ -6,6 +6,9 @@
 #include "decoding/channeldecoding.h"
 #include "decoding/decoderun.h"
 #include "decoding/lineformat.h"
+#include "decoding/loglines.h"
+#include "decoding/telemetryfile.h"
+#include "decoding/textrun.h"
 
 #include <QBuffer>
 #include <QFile>

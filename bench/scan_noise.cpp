@@ -8,6 +8,7 @@
 
 #include "decoding/channeldecoding.h"
 #include "decoding/decoderun.h"
+#include "decoding/textrun.h"
 
 #include <QCoreApplication>
 #include <QHash>

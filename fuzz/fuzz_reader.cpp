@@ -10,7 +10,9 @@
 
 #include "decoding/channeldecoding.h"
 #include "decoding/decoderun.h"
+#include "decoding/loglines.h"
 #include "decoding/logtext.h"
+#include "decoding/textrun.h"
 #include "decoding/windows1252.h"
 
 #include <QBuffer>

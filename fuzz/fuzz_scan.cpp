@@ -6,6 +6,8 @@
 
 #include "decoding/channeldecoding.h"
 #include "decoding/decoderun.h"
+#include "decoding/loglines.h"
+#include "decoding/textrun.h"
 
 #include <QBuffer>
 #include <QRegularExpression>

@@ -11,6 +11,7 @@
 #include "decoding/audio/beacondecoder.h"
 #include "decoding/decoderun.h"
 #include "decoding/framestore.h"
+#include "decoding/textrun.h"
 
 #include "beacongen.h"
 

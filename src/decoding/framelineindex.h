@@ -2,6 +2,7 @@
 #pragma once
 
 #include "decoderun.h"
+#include "textrun.h"
 
 #include <QList>
 #include <QString>

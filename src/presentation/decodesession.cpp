@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decodesession.h"
 
+#include "decoding/telemetryfile.h"
+#include "decoding/textrun.h"
 #include "presentation/runtexts.h"
 
 using namespace Qt::StringLiterals;

@@ -6,6 +6,8 @@
 #include "decoding/audio/beacondecoder.h"
 #include "decoding/audio/recordingfile.h"
 #include "decoding/decoderun.h"
+#include "decoding/telemetryfile.h"
+#include "decoding/textrun.h"
 #include "presentation/decodesession.h"
 
 #include <QFile>

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decoding/channeldecoding.h"
 #include "decoding/decoderun.h"
+#include "decoding/loglines.h"
 #include "decoding/logtext.h"
+#include "decoding/telemetryfile.h"
+#include "decoding/textrun.h"
 #include "decoding/windows1252.h"
 #include "presentation/runtexts.h"
 #include "testsupport.h"
@@ -41,6 +44,8 @@ private slots:
     void typingFrameKeyByKey();
     void fewerFramesKeepTheOldSlots();
     void runWithoutFramesKeepsEverySlot();
+    void logAfterRecordingForgetsItsSource_data();
+    void logAfterRecordingForgetsItsSource();
     void framesBeyondCapacity();
     void frameLinesBeyondCapacityCounted_data();
     void frameLinesBeyondCapacityCounted();
@@ -184,6 +189,44 @@ void TestDecodeRun::runWithoutFramesKeepsEverySlot()
     QCOMPARE(store.FrameCount(), 0);
     QCOMPARE(store.Frames(5).Values[20], 5.0);
     QCOMPARE(DecodeTelemetryText(QString(), store).frames, 0);
+}
+
+void TestDecodeRun::logAfterRecordingForgetsItsSource_data()
+{
+    QTest::addColumn<ScanMode>("mode");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("frame lines") << ScanMode::Off << NumberedFrames(1, 2);
+    QTest::newRow("frames found inside a line")
+            << ScanMode::On << u"heard "_s + NumberedFrames(1, 2).replace(u'\n', u' ') + u" 73"_s;
+}
+
+// A recording's uncertain frame, taken, left its mark, time and confidence
+// in the slot for the log's frame decoded there next.
+void TestDecodeRun::logAfterRecordingForgetsItsSource()
+{
+    QFETCH(ScanMode, mode);
+    QFETCH(QString, text);
+    FrameStore store;
+    {
+        DecodeRun recording(store);
+        for (int n = 1; n <= 2; ++n) {
+            RecordedFrame frame;
+            frame.frameLine = NumberedFrame(n).remove(u' ');
+            frame.seconds = 60.0 * n;
+            frame.confidence = 3.5;
+            frame.certain = false;
+            recording.addRecordedFrame(frame);
+        }
+    }
+    QVERIFY(!store.Frames(1).Certain);
+    QCOMPARE(DecodeTelemetryText(text, store, mode).frames, 2);
+    for (int n = 1; n <= 2; ++n) {
+        const FrameRecord &record = store.Frames(n);
+        QVERIFY(record.Certain);
+        QVERIFY(!record.FromRecording);
+        QCOMPARE(record.SourceSeconds, 0.0);
+        QCOMPARE(record.Confidence, 0.0);
+    }
 }
 
 void TestDecodeRun::framesBeyondCapacity()

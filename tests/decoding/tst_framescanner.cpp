@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decoding/channeldecoding.h"
 #include "decoding/decoderun.h"
+#include "decoding/framescanfilter.h"
 #include "decoding/framescanner.h"
+#include "decoding/loglines.h"
+#include "decoding/telemetryfile.h"
+#include "decoding/textrun.h"
 #include "presentation/runtexts.h"
 #include "testsupport.h"
 
@@ -154,6 +158,8 @@ private slots:
     void programLogs();
     void rules_data();
     void rules();
+    void prefilterPassesEveryFrame_data() { rules_data(); }
+    void prefilterPassesEveryFrame();
     void zeroBytesOfBothEncodings_data();
     void zeroBytesOfBothEncodings();
     void whereTheFrameStood();
@@ -344,6 +350,38 @@ void TestFrameScanner::rules()
     FrameStore fromBytes;
     QVERIFY(decodeBytes(text.toUtf8(), fromBytes, ScanMode::On));
     QCOMPARE(framesOf(fromBytes), frames);
+}
+
+// The byte reader's pre-filter, asked at the "HI" where each frame the
+// scanner finds begins, lets it through: whatever it refuses, the scanner is
+// never woken for.
+void TestFrameScanner::prefilterPassesEveryFrame()
+{
+    QFETCH(QString, text);
+    FrameStore store;
+    DecodeTelemetryText(text, store, ScanMode::On);
+    const QByteArray bytes = text.toUtf8() + QByteArray(64, '\0');
+    const char *const end = bytes.constData() + bytes.size() - 64;
+    for (int n = 1; n <= store.FrameCount(); ++n) {
+        const FrameRecord &frame = store.Frames(n);
+        if (!frame.FoundByScan)
+            continue;
+        // Where its source stands in the text: blanks were shortened to one
+        // and a line end written as LF.
+        QString pattern;
+        for (const QChar c : frame.SourceText)
+            pattern += c == u' ' ? u" +"_s
+                    : c == u'\n' ? u" *(\r\n|\n|\r) *"_s
+                                 : QRegularExpression::escape(QString(c));
+        const qsizetype at = text.indexOf(QRegularExpression(pattern));
+        QVERIFY2(at >= 0, qPrintable(frame.SourceText));
+        const char *const mark = bytes.constData() + text.first(at).toUtf8().size();
+        const char *lineEnd = mark;
+        while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r')
+            ++lineEnd;
+        QVERIFY2(logbytes::mayBeginMark(mark), qPrintable(frame.SourceText));
+        QVERIFY2(logbytes::mayBeginFrame(mark, lineEnd, end), qPrintable(frame.SourceText));
+    }
 }
 
 void TestFrameScanner::zeroBytesOfBothEncodings_data()
@@ -613,20 +651,20 @@ void TestFrameScanner::marksInLinesOfKilobytes_data()
         noise += u"CQ HIHI 01 02 K HI HI 5NN PA3GHI  HI OM "_s;
     const QString digits = grouped(NumberedFrame(5).sliced(4));
     QTest::newRow("marks without frames") << noise + u'\n' + noise << 0;
-    QTest::newRow("a frame after many marks")
-            << noise + u"HIHI "_s + digits + u" K "_s + noise + u'\n' << 1;
+    QTest::newRow("a frame after many marks") << noise + u"HIHI "_s + digits + u" K "_s + noise + u'\n' << 1;
     QTest::newRow("46 digits without blanks, a letter right after")
             << noise + u"HIHI"_s + NumberedFrame(7).sliced(4) + u"K"_s + noise + u'\n' << 1;
-    QTest::newRow("a mark with a frame of 44 digits") << noise + u"HIHI "_s + digits.chopped(5) + u" K\n"_s << 0;
+    QTest::newRow("a mark with a frame of 44 digits")
+            << noise + u"HIHI "_s + digits.chopped(5) + u" K\n"_s << 0;
     QTest::newRow("a frame at the line's end, on to the next line")
             << noise + u"HIHI "_s + digits.left(30) + u'\n' + digits.sliced(30) + u" 73\n"_s << 1;
-    QTest::newRow("the same over CR LF") << noise + u"HI HI "_s + digits.left(30) + u"\r\n"_s
-                    + digits.sliced(30) + u" 73\r\n"_s << 1;
+    QTest::newRow("the same over CR LF")
+            << noise + u"HI HI "_s + digits.left(30) + u"\r\n"_s + digits.sliced(30) + u" 73\r\n"_s << 1;
     QTest::newRow("digits cut by a second line end")
             << noise + u"HIHI "_s + digits.left(30) + u"\n\n"_s + digits.sliced(30) + u" 73\n"_s << 0;
-    QTest::newRow("blanks and escapes among the digits")
-            << noise + u"hi  hi "_s + QString(3000, u' ') + QString(digits).replace(u"00"_s, u"<195><152>0"_s)
-                    + u" K "_s + noise + u'\n' << 1;
+    QTest::newRow("blanks and escapes among the digits") << noise + u"hi  hi "_s + QString(3000, u' ')
+                    + QString(digits).replace(u"00"_s, u"<195><152>0"_s) + u" K "_s + noise
+                    + u'\n' << 1;
 }
 
 void TestFrameScanner::marksInLinesOfKilobytes()

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decoding/channeldecoding.h"
 #include "decoding/decoderun.h"
+#include "decoding/telemetryfile.h"
+#include "decoding/textrun.h"
 #include "presentation/outputfiles.h"
 #include "testsupport.h"
 

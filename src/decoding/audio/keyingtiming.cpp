@@ -12,7 +12,7 @@ namespace {
 
 // The key-down level is the quantile of the half-dot sums within a second
 // or so; the keying holds marks about half of the time.
-constexpr double LevelSeconds = 0.5;
+constexpr double TimingLevelSeconds = 0.5;
 constexpr double KeyDownQuantile = 0.85;
 // Runs shorter than this many dots are noise or a click, not keying.
 constexpr double ShortestRunDots = 0.3;
@@ -63,7 +63,7 @@ std::vector<std::pair<bool, double>> keyRuns(const KeyingLevels &levels, std::si
         const double half = levels.dotStepsAt(double(i)) / 2;
         energies[i - from] = levels.energyOver(double(i) - half / 2, half);
     }
-    const auto span = std::size_t(std::max(1.0, LevelSeconds * levels.rate()));
+    const auto span = std::size_t(std::max(1.0, TimingLevelSeconds * levels.rate()));
     std::vector<float> sample;
     std::vector<std::pair<bool, double>> runs;
     float threshold = 0;

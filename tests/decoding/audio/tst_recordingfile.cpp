@@ -7,6 +7,7 @@
 #include "decoding/audio/recordingfile.h"
 #include "decoding/audio/sampleguard.h"
 #include "decoding/decoderun.h"
+#include "decoding/telemetryfile.h"
 
 #include <QFile>
 #include <QRegularExpression>
