@@ -334,7 +334,7 @@ bool ChannelChart::saveImage(const QString &path, QString *error)
             reason = writer.errorString();
     }
     if (reason.isEmpty())
-        reason = ReplaceOutputFile(path, OutputKind::ChosenByUser, bytes);
+        reason = ReplaceOutputFile(path, OutputKind::ChosenByUser, bytes, m_sourcePath);
     if (reason.isEmpty())
         return true;
     if (error)
@@ -342,16 +342,27 @@ bool ChannelChart::saveImage(const QString &path, QString *error)
     return false;
 }
 
+QString ChannelChart::suggestedImagePath() const
+{
+    QStringList words;
+    if (!m_sourcePath.isEmpty())
+        words << QFileInfo(m_sourcePath).completeBaseName();
+    if (!m_channelName.isEmpty())
+        words << m_channelName;
+    const QString name = words.isEmpty() ? u"chart"_s : words.join(u' ');
+    const QString folder = m_sourcePath.isEmpty() ? QString() : QFileInfo(m_sourcePath).absolutePath();
+    return (folder.isEmpty() ? QString() : folder + u'/') + name + u".png"_s;
+}
+
 void ChannelChart::saveChartAsImage()
 {
     if (!m_fileDialog || !m_messageBox)
         return;
-    QString filter;
-    QString path = m_fileDialog->saveFileName(this, ImageFilters, &filter);
+    // The dialog gives a typed name its suffix before it asks whether to
+    // replace a file; a suffix added here would replace one unasked.
+    const QString path = m_fileDialog->saveFileName(this, ImageFilters, suggestedImagePath(), nullptr);
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += filter.contains(u"*.svg"_s) ? u".svg"_s : u".png"_s;
     QString error;
     if (!saveImage(path, &error))
         m_messageBox->show(this, u"Error"_s, error, MessageBox::Icon::Warning);

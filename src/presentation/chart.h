@@ -72,6 +72,13 @@ public:
     // the command is disabled until both are given.
     void setDialogs(FileDialog *fileDialog, MessageBox *messageBox);
 
+    // The log or recording the points come from, empty for typed text: the
+    // save dialog starts beside it, and no picture is ever saved over it.
+    void setSourcePath(const QString &path) { m_sourcePath = path; }
+    // Where the save dialog starts: the source's folder and a name made of
+    // the source's and the channel's, "pass Spin Period.png".
+    QString suggestedImagePath() const;
+
     // The chart as drawn, at the screen's pixel density.
     QImage image();
     // A PNG, or an SVG when the name ends in .svg (in any case).
@@ -100,6 +107,7 @@ private:
     bool m_redrawPending = false;
     bool m_earlierRun = false;
     QString m_channelName;
+    QString m_sourcePath;
 
     QChart *m_chart = nullptr;
     QChartView *m_view = nullptr;

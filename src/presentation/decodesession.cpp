@@ -245,8 +245,13 @@ QString DecodeSession::screenshotSource(const QString &dateName)
 
 StatusChange DecodeSession::bitmapSaved(const QString &bitmapPath)
 {
-    m_message = bitmapPath + u" saved"_s;
-    m_messagePath = bitmapPath;
+    return fileSaved(bitmapPath);
+}
+
+StatusChange DecodeSession::fileSaved(const QString &path)
+{
+    m_message = path + u" saved"_s;
+    m_messagePath = path;
     m_writeError.clear();
     return statusAnyway();
 }

@@ -133,6 +133,8 @@ public:
     // dateName, which is then kept for later screenshots.
     QString screenshotSource(const QString &dateName);
     StatusChange bitmapSaved(const QString &bitmapPath);
+    // "<path> saved", for a file the user saved.
+    StatusChange fileSaved(const QString &path);
     StatusChange pngConverted(const QString &pngPath);
 
     // The path the status text begins with, which the window may shorten in

@@ -342,7 +342,7 @@ void Form1::resizeEvent(QResizeEvent *event)
 
 void Form1::MenuFileOpen_Click()
 {
-    const QString path = m_platform.fileDialog->openFileName(this, fileDialogFilter(), m_openFolder);
+    const QString path = m_platform.fileDialog->openFileName(this, fileDialogFilter(), m_openFolder, nullptr);
     if (path.isEmpty()) {
         m_channels->InitChannelTable();
         showStatus(m_session.dialogCancelled());
@@ -512,6 +512,7 @@ void Form1::ShowChannelGraph(int channel)
 {
     const ChartData data = m_session.chart(channel);
     m_frame1->setTitle(data.title);
+    m_chart->setSourcePath(m_session.SourcePath());
     // The points stay, for comparison, but not as if they were this run's.
     m_chart->setEarlierRun(!data.load && m_chart->pointCount() > 0);
     if (!data.load)
@@ -576,14 +577,21 @@ void Form1::MnuUncertain_Click(bool checked)
 
 void Form1::MenuFileSaveText_Click()
 {
-    const QString path = m_platform.fileDialog->saveFileName(this, u"Log Files (*.log *.txt)"_s, nullptr);
+    // Beside the recording, under its name: the dialog asks before it
+    // replaces a log of that name.
+    const QFileInfo recording(m_session.SourcePath());
+    const QString suggested = recording.absolutePath() + u'/' + recording.completeBaseName() + u".log"_s;
+    const QString path
+            = m_platform.fileDialog->saveFileName(this, u"Log Files (*.log *.txt)"_s, suggested, nullptr);
     if (path.isEmpty())
         return;
     const QString error = m_session.saveRecordingText(path);
     if (!error.isEmpty()) {
         m_platform.messageBox->show(this, u"VORNAK CW Telemetry Decoder"_s,
                                     u"Cannot write %1: %2"_s.arg(path, error), MessageBox::Icon::Warning);
+        return;
     }
+    showStatus(m_session.fileSaved(path));
 }
 
 void Form1::TakeScreenshot()

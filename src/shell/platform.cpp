@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressDialog>
@@ -14,20 +15,61 @@
 
 namespace vornak {
 
-QString QtFileDialog::openFileName(QWidget *parent, const QString &filter, const QString &folder)
+namespace {
+
+// "log" for "Log Files (*.log *.txt)": the suffix a name typed without one
+// takes; empty when the entry's first pattern has none.
+QString firstSuffix(const QString &filterEntry)
 {
-    const QString firstFilter = filter.section(QStringLiteral(";;"), 0, 0);
-    QString selected = firstFilter;
-    return QFileDialog::getOpenFileName(parent, QString(), folder, filter, &selected);
+    const qsizetype open = filterEntry.lastIndexOf(u'(');
+    const QString patterns = filterEntry.mid(open + 1).chopped(filterEntry.endsWith(u')') ? 1 : 0);
+    const QString first = patterns.section(u' ', 0, 0, QString::SectionSkipEmpty);
+    if (!first.startsWith(QStringLiteral("*.")) || first.indexOf(u'*', 1) >= 0 || first.contains(u'?'))
+        return QString();
+    return first.mid(2);
 }
 
-QString QtFileDialog::saveFileName(QWidget *parent, const QString &filter, QString *selectedFilter)
+} // namespace
+
+QString QtFileDialog::openFileName(QWidget *parent, const QString &filter, const QString &folder,
+                                   QString *selectedFilter)
 {
-    QString selected = filter.section(QStringLiteral(";;"), 0, 0);
-    const QString path = QFileDialog::getSaveFileName(parent, QString(), QString(), filter, &selected);
-    if (selectedFilter)
+    QString selected = selectedFilter && !selectedFilter->isEmpty()
+            ? *selectedFilter
+            : filter.section(QStringLiteral(";;"), 0, 0);
+    const QString path = QFileDialog::getOpenFileName(parent, QString(), folder, filter, &selected);
+    if (selectedFilter && !path.isEmpty())
         *selectedFilter = selected;
     return path;
+}
+
+QString QtFileDialog::saveFileName(QWidget *parent, const QString &filter, const QString &start,
+                                   QString *selectedFilter)
+{
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // A native dialog asks about replacing the name as typed, and the suffix
+    // is added only after it: "photo" then replaced photo.png unasked. Qt's
+    // own dialog adds the suffix first and asks about the file it returns.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    const QStringList entries = filter.split(QStringLiteral(";;"));
+    dialog.setNameFilters(entries);
+    dialog.setDefaultSuffix(firstSuffix(entries.value(0)));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog](const QString &entry) { dialog.setDefaultSuffix(firstSuffix(entry)); });
+    const QFileInfo startInfo(start);
+    if (start.isEmpty() || startInfo.isDir()) {
+        dialog.setDirectory(start);
+    } else {
+        dialog.setDirectory(startInfo.absolutePath());
+        dialog.selectFile(startInfo.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    if (selectedFilter)
+        *selectedFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().constFirst();
 }
 
 void QtMessageBox::show(QWidget *parent, const QString &title, const QString &text, Icon icon)

@@ -17,6 +17,8 @@
 #include <QToolTip>
 #include <QValueAxis>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 using namespace vornak;
@@ -96,6 +98,10 @@ private slots:
     void saveAsImage();
     void saveFailureIsShown();
     void saveNeedsTheGivenDialogs();
+    void neverSavedOverTheSource_data();
+    void neverSavedOverTheSource();
+    void saveStartsBesideTheSource_data();
+    void saveStartsBesideTheSource();
     void pointsGoOverAsNumbers();
     void copyToClipboard();
 };
@@ -311,8 +317,9 @@ void TestChart::saveAsImage_data()
     QTest::newRow("PNG") << u"chart.png"_s << png << u"chart.png"_s << u"png"_s;
     QTest::newRow("SVG") << u"chart.svg"_s << svg << u"chart.svg"_s << u"svg"_s;
     QTest::newRow("SVG by name, PNG entry") << u"chart.SVG"_s << png << u"chart.SVG"_s << u"svg"_s;
-    QTest::newRow("no suffix, SVG entry") << u"chart"_s << svg << u"chart.svg"_s << u"svg"_s;
-    QTest::newRow("no suffix, PNG entry") << u"chart"_s << png << u"chart.png"_s << u"png"_s;
+    // The dialog adds a suffix before it asks about replacing; one added
+    // after it would replace a file unasked.
+    QTest::newRow("no suffix from the dialog, none added") << u"chart"_s << svg << u"chart"_s << u"png"_s;
     QTest::newRow("cancelled") << QString() << png << QString() << QString();
 }
 
@@ -431,6 +438,68 @@ void TestChart::pointsGoOverAsNumbers()
     chart.redraw();
     QCOMPARE(chart.series()->count(), 1);
     QCOMPARE(chart.series()->at(0), QPointF(1, 5));
+}
+
+void TestChart::neverSavedOverTheSource_data()
+{
+    QTest::addColumn<QString>("answer"); // in the folder of the log pass.log
+    QTest::newRow("the log") << u"pass.log"_s;
+    QTest::newRow("the log by a longer way") << u"sub/../pass.log"_s;
+    QTest::newRow("a hard link to the log") << u"hard.log"_s;
+}
+
+void TestChart::neverSavedOverTheSource()
+{
+    QFETCH(QString, answer);
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(u"sub"_s);
+    const QString log = dir.filePath(u"pass.log"_s);
+    QCOMPARE(CopyFixture(u"pass-crlf.txt"_s, dir.path(), u"pass.log"_s), log);
+    QVERIFY(::link(QFile::encodeName(log).constData(), QFile::encodeName(dir.filePath(u"hard.log"_s))) == 0);
+    const QByteArray before = ReadAll(log);
+    FakeFileDialog dialog;
+    FakeMessageBox box;
+    const NumberFormat format{QLocale::c()};
+    ChannelChart chart(format);
+    chart.setDialogs(&dialog, &box);
+    chart.setSourcePath(log);
+    load(chart, {3, 1, 4}, format);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    dialog.saveAnswers << dir.filePath(answer);
+
+    chart.saveChartAsImage();
+
+    QCOMPARE(ReadAll(log), before);
+    QCOMPARE(box.shown.size(), 1);
+    QVERIFY2(box.shown[0].text.contains(dir.filePath(answer)), qPrintable(box.shown[0].text));
+}
+
+void TestChart::saveStartsBesideTheSource_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("a log") << u"/home/me/passes/pass-2026-03-05.log"_s << u"Spin Period        "_s
+                           << u"/home/me/passes/pass-2026-03-05 Spin Period.png"_s;
+    QTest::newRow("a recording") << u"/srv/rec/ten.wav"_s << u"Structure Temp. 1   "_s
+                                 << u"/srv/rec/ten Structure Temp. 1.png"_s;
+    QTest::newRow("typed text") << QString() << u"Solar Current      "_s << u"Solar Current.png"_s;
+}
+
+void TestChart::saveStartsBesideTheSource()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, channel);
+    QFETCH(QString, start);
+    FakeFileDialog dialog;
+    FakeMessageBox box;
+    ChannelChart chart{NumberFormat()};
+    chart.setDialogs(&dialog, &box);
+    chart.setSourcePath(source);
+    chart.setChannelName(channel);
+    chart.saveChartAsImage();
+    QCOMPARE(dialog.lastSaveStart, start);
 }
 
 QTEST_MAIN(TestChart)

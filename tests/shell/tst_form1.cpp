@@ -105,6 +105,7 @@ private slots:
     void everyRunChartsSpinPeriod();
     void steppingLeavesChartAndHighlight();
     void selectionBeforeAnyRun();
+    void chartSavedBesideTheLogNeverOverIt();
 
     void textsFitTheirBoxes_data();
     void textsFitTheirBoxes();
@@ -1061,6 +1062,20 @@ void TestForm1::selectionBeforeAnyRun()
     QCOMPARE(boxColour(7), QColor(255, 255, 192));
     QCOMPARE(child<ChannelChart>(u"MSChart1"_s)->pointCount(), 0);
     QVERIFY(!option1(19)->isChecked());
+}
+
+// The chart's picture is offered beside the log, under the log's and the
+// channel's names, and never written over the log on view.
+void TestForm1::chartSavedBesideTheLogNeverOverIt()
+{
+    const QString log = copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s);
+    const QByteArray before = ReadAll(log);
+    form().openTelemetryFile(log);
+    m_fakes.fileDialog.saveAnswers << log;
+    child<QAction>(u"SaveChartAsImage"_s)->trigger();
+    QCOMPARE(m_fakes.fileDialog.lastSaveStart, m_dir->filePath(u"pass Spin Period.png"_s));
+    QCOMPARE(ReadAll(log), before);
+    QCOMPARE(m_fakes.messageBox.shown.size(), 1);
 }
 
 void TestForm1::groupBoxes_data()
