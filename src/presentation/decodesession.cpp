@@ -263,6 +263,13 @@ StatusChange DecodeSession::pngConverted(const QString &pngPath)
     return statusAnyway();
 }
 
+StatusChange DecodeSession::screenshotFailed(const QString &error)
+{
+    m_message = error;
+    m_messagePath.clear();
+    return statusAnyway();
+}
+
 QString DecodeSession::statusText() const
 {
     if (!m_writeError.isEmpty())

@@ -136,6 +136,9 @@ public:
     // "<path> saved", for a file the user saved.
     StatusChange fileSaved(const QString &path);
     StatusChange pngConverted(const QString &pngPath);
+    // The screenshot could not be saved: error takes the place of what an
+    // earlier screenshot said, which would pass for this one's outcome.
+    StatusChange screenshotFailed(const QString &error);
 
     // The path the status text begins with, which the window may shorten in
     // the middle to keep the notes after it in sight; empty when the text

@@ -613,6 +613,7 @@ void Form1::TakeScreenshot()
     const ScreenshotNames names = ScreenshotNamesFor(m_session.ImagePath(), source);
     QString error;
     if (!SaveBitmap(m_screenshotBuffer, names.bitmapPath, &error)) {
+        showStatus(m_session.screenshotFailed(error));
         m_platform.messageBox->show(this, u"Error"_s, error, MessageBox::Icon::Warning);
         return;
     }
