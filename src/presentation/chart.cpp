@@ -16,6 +16,7 @@
 #include <QImageWriter>
 #include <QLineSeries>
 #include <QPainter>
+#include <QScatterSeries>
 #include <QSvgGenerator>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -32,6 +33,7 @@ namespace {
 
 const QColor LineColour(0x1f, 0x4e, 0x9a);
 const QColor EarlierRunColour(160, 160, 160);
+const QColor UncertainColour(0xc0, 0x50, 0x00);
 
 const QString ImageFilters = u"PNG image (*.png);;SVG image (*.svg)"_s;
 
@@ -64,6 +66,7 @@ ChannelChart::ChannelChart(const NumberFormat &format, QWidget *parent)
     m_chart->addAxis(m_axisY, Qt::AlignLeft);
     m_series->attachAxis(m_axisX);
     m_series->attachAxis(m_axisY);
+    addUncertainSeries();
     // No frame yet: a stretch between two whole numbers, so no frame number
     // is on the axis.
     m_axisX->setRange(0.25, 0.75);
@@ -83,6 +86,14 @@ ChannelChart::ChannelChart(const NumberFormat &format, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
 
+    addContextMenu();
+
+    setToolTip(u"graphical value"_s);
+    connect(m_series, &QLineSeries::hovered, this, &ChannelChart::showHoverValue);
+}
+
+void ChannelChart::addContextMenu()
+{
     m_saveAction = new QAction(u"Save chart as image..."_s, this);
     m_saveAction->setObjectName(u"SaveChartAsImage"_s);
     // Until the dialogs are handed over there is nowhere to ask for a file.
@@ -94,9 +105,21 @@ ChannelChart::ChannelChart(const NumberFormat &format, QWidget *parent)
     m_view->addAction(m_copyAction);
     connect(m_saveAction, &QAction::triggered, this, &ChannelChart::saveChartAsImage);
     connect(m_copyAction, &QAction::triggered, this, &ChannelChart::copyChart);
+}
 
-    setToolTip(u"graphical value"_s);
-    connect(m_series, &QLineSeries::hovered, this, &ChannelChart::showHoverValue);
+// A hollow square round each uncertain frame's point, seen in the window and
+// in every picture of the chart.
+void ChannelChart::addUncertainSeries()
+{
+    m_uncertainSeries = new QScatterSeries;
+    m_uncertainSeries->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    m_uncertainSeries->setMarkerSize(11);
+    m_uncertainSeries->setBrush(Qt::NoBrush);
+    m_uncertainSeries->setPen(QPen(UncertainColour, 2));
+    m_chart->addSeries(m_uncertainSeries);
+    m_uncertainSeries->attachAxis(m_axisX);
+    m_uncertainSeries->attachAxis(m_axisY);
+    connect(m_uncertainSeries, &QScatterSeries::hovered, this, &ChannelChart::showHoverValue);
 }
 
 void ChannelChart::setEarlierRun(bool earlier)
@@ -129,12 +152,14 @@ void ChannelChart::setPointCount(int count)
     count = std::max(count, 0);
     m_values.resize(count);
     m_labels.resize(count);
+    m_uncertain.clear();
     m_currentPoint = std::clamp(m_currentPoint, 1, std::max(count, 1));
     scheduleRedraw();
 }
 
-void ChannelChart::setPoints(const QList<QPointF> &points)
+void ChannelChart::setPoints(const QList<QPointF> &points, const QList<int> &uncertain)
 {
+    m_uncertain = uncertain;
     m_values.resize(points.size());
     m_labels.resize(points.size());
     for (qsizetype i = 0; i < points.size(); ++i) {
@@ -193,6 +218,12 @@ void ChannelChart::redraw()
         points.append(QPointF(numbered ? x : double(i + 1), m_values[i]));
     }
     m_series->replace(points);
+    QList<QPointF> marked;
+    for (int i : std::as_const(m_uncertain)) {
+        if (i >= 0 && i < points.size())
+            marked.append(points[i]);
+    }
+    m_uncertainSeries->replace(marked);
 
     if (points.isEmpty())
         return;
@@ -234,7 +265,8 @@ void ChannelChart::showHoverValue(const QPointF &point, bool state)
 
 QString ChannelChart::pointText(qsizetype index) const
 {
-    return u"frame %1: %2"_s.arg(m_labels[index], m_format.general(m_values[index]));
+    const QString text = u"frame %1: %2"_s.arg(m_labels[index], m_format.general(m_values[index]));
+    return m_uncertain.contains(int(index)) ? text + u" (uncertain)"_s : text;
 }
 
 QString ChannelChart::pointTextAt(const QPoint &pos) const

@@ -16,6 +16,7 @@ class QChart;
 class QChartView;
 class QGraphicsSimpleTextItem;
 class QLineSeries;
+class QScatterSeries;
 class QValueAxis;
 QT_END_NAMESPACE
 
@@ -40,7 +41,10 @@ public:
     void setLabelText(const QString &label);
 
     // All points at once, x the frame number; what the window loads.
-    void setPoints(const QList<QPointF> &points);
+    // uncertain holds the indexes of frames taken from a recording without
+    // certainty, which get a marker of their own and say so when read out.
+    void setPoints(const QList<QPointF> &points, const QList<int> &uncertain = {});
+    QList<int> uncertainPoints() const { return m_uncertain; }
 
     // The first series as the grid holds it.
     int pointCount() const { return int(m_values.size()); }
@@ -49,6 +53,8 @@ public:
 
     // The drawn line, once the grid has been drawn.
     QLineSeries *series() const { return m_series; }
+    // The markers over the uncertain frames' points.
+    QScatterSeries *uncertainSeries() const { return m_uncertainSeries; }
 
     // A run that found no frame leaves the earlier run's points on the chart;
     // they are then drawn grey under a note that says whose they are, so they
@@ -92,6 +98,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    void addUncertainSeries();
+    void addContextMenu();
     void scheduleRedraw();
     QString pointText(qsizetype index) const;
     void showTitle(bool shown);
@@ -102,6 +110,7 @@ private:
     NumberFormat m_format;
     QList<double> m_values;
     QStringList m_labels;
+    QList<int> m_uncertain;
     int m_currentPoint = 1;
     int m_currentSeries = 1;
     bool m_redrawPending = false;
@@ -112,6 +121,7 @@ private:
     QChart *m_chart = nullptr;
     QChartView *m_view = nullptr;
     QLineSeries *m_series = nullptr;
+    QScatterSeries *m_uncertainSeries = nullptr;
     QValueAxis *m_axisX = nullptr;
     QValueAxis *m_axisY = nullptr;
     QGraphicsSimpleTextItem *m_note = nullptr;

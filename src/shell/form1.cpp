@@ -249,6 +249,9 @@ void Form1::buildMenus()
     m_mnuUncertain = options->addAction(u"Take uncertain frames from recordings"_s);
     m_mnuUncertain->setObjectName(u"MnuUncertain"_s);
     m_mnuUncertain->setCheckable(true);
+    m_mnuUncertainList = options->addAction(u"Uncertain frames heard..."_s);
+    m_mnuUncertainList->setObjectName(u"MnuUncertainList"_s);
+    m_mnuUncertainList->setEnabled(false);
     QAction *info = menuBar()->addAction(u"Info"_s);
     info->setObjectName(u"MnuInfo"_s);
 
@@ -259,6 +262,7 @@ void Form1::buildMenus()
     connect(m_mnuScan, &QAction::triggered, this, &Form1::MnuScan_Click);
     connect(m_mnuUncertain, &QAction::triggered, this, &Form1::MnuUncertain_Click);
     connect(m_mnuSaveText, &QAction::triggered, this, &Form1::MenuFileSaveText_Click);
+    connect(m_mnuUncertainList, &QAction::triggered, this, &Form1::MnuUncertainList_Click);
 }
 
 void Form1::StartUp()
@@ -455,6 +459,7 @@ void Form1::DecodeInputText()
 void Form1::FinishDecodeRun(const RunAnswer &answer)
 {
     m_mnuSaveText->setEnabled(!m_session.recordingText().isEmpty());
+    m_mnuUncertainList->setEnabled(!m_session.uncertainFrames().isEmpty());
     if (answer.frames == 0) {
         m_hscroll1->setEnabled(false);
         showReadout(0);
@@ -518,7 +523,7 @@ void Form1::ShowChannelGraph(int channel)
     if (!data.load)
         return;
     m_chart->setChannelName(data.title);
-    m_chart->setPoints(data.points);
+    m_chart->setPoints(data.points, data.uncertain);
 }
 
 void Form1::MenuFileExit_Click()
@@ -573,6 +578,17 @@ void Form1::MnuUncertain_Click(bool checked)
         const QSignalBlocker quiet(m_mnuUncertain);
         m_mnuUncertain->setChecked(!checked);
     }
+}
+
+// The status line names only how many; here each is readable on a line of
+// its own.
+void Form1::MnuUncertainList_Click()
+{
+    const QString intro
+            = u"Frames heard in %1 without certainty, by their time into the recording:\n\n"_s.arg(
+                    QFileInfo(m_session.SourcePath()).fileName());
+    m_platform.messageBox->show(this, u"Uncertain frames"_s, intro + m_session.uncertainFrames().join(u'\n'),
+                                MessageBox::Icon::Information);
 }
 
 void Form1::MenuFileSaveText_Click()

@@ -11,6 +11,7 @@
 #include <QGraphicsTextItem>
 #include <QLineSeries>
 #include <QMenu>
+#include <QScatterSeries>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -92,6 +93,7 @@ private slots:
     void hoverNamesTheFrame_data();
     void hoverNamesTheFrame();
     void tipAtRestNamesThePoint();
+    void uncertainPointSaysSo();
     void picturesNameTheChannel();
     void contextMenu();
     void saveAsImage_data();
@@ -276,6 +278,29 @@ void TestChart::tipAtRestNamesThePoint()
     QApplication::sendEvent(&chart, &elsewhere);
     QTRY_COMPARE(QToolTip::text(), u"graphical value"_s);
     QToolTip::hideText();
+}
+
+// A frame taken without certainty has a marker of its own and says so when
+// read out; a new load without such frames leaves no marker behind.
+void TestChart::uncertainPointSaysSo()
+{
+    const NumberFormat format{QLocale::c()};
+    ChannelChart chart(format);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.setPoints({QPointF(1, 3), QPointF(2, 81.883), QPointF(3, 4)}, {1});
+    chart.redraw();
+    QCOMPARE(chart.uncertainSeries()->points(), QList<QPointF>({QPointF(2, 81.883)}));
+    emit chart.series()->hovered(QPointF(2.1, 80), true);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), u"frame 2: 81.883 (uncertain)"_s);
+    emit chart.series()->hovered(QPointF(1, 3), true);
+    QTRY_COMPARE(QToolTip::text(), u"frame 1: 3"_s);
+    emit chart.series()->hovered(QPointF(1, 3), false);
+
+    chart.setPoints({QPointF(1, 3), QPointF(2, 5)});
+    chart.redraw();
+    QCOMPARE(chart.uncertainSeries()->count(), 0);
 }
 
 // A copied or saved picture says which channel it shows; the chart in the

@@ -316,15 +316,18 @@ void TestForm1::menus()
     // There is no recording's text to save before one is read.
     QVERIFY(!file[1]->isEnabled());
     const QList<QAction *> options = top[1]->menu()->actions();
-    QCOMPARE(options.size(), 2);
+    QCOMPARE(options.size(), 3);
     QCOMPARE(options[0]->text(), u"Scan text for frames"_s);
     QCOMPARE(options[0]->objectName(), u"MnuScan"_s);
     QCOMPARE(options[1]->text(), u"Take uncertain frames from recordings"_s);
     QCOMPARE(options[1]->objectName(), u"MnuUncertain"_s);
-    for (QAction *option : options) {
+    for (QAction *option : options.first(2)) {
         QVERIFY(option->isCheckable());
         QVERIFY(!option->isChecked());
     }
+    // Nothing to list before a recording with uncertain frames is read.
+    QCOMPARE(options[2]->objectName(), u"MnuUncertainList"_s);
+    QVERIFY(!options[2]->isEnabled());
     QCOMPARE(form().session().scanMode(), ScanMode::Off);
     QVERIFY(!form().session().takeUncertain());
     for (QAction *action : {top[0], top[1], top[2], file[0], file[2], options[0], options[1]}) {
