@@ -55,12 +55,14 @@ QFrame *makeLine(QWidget *parent, const char *name, int top, const QColor &colou
 QString fileDialogFilter()
 {
 #ifdef Q_OS_WIN
-    return u"Log Files (Text Files (*.txt *.log);;"
+    return u"Logs and Recordings (*.txt *.log *.wav *.flac *.ogg *.oga *.opus *.mp3);;"
+           u"Log Files (Text Files) (*.txt *.log);;"
            u"Recordings (*.wav *.flac *.ogg *.oga *.opus *.mp3);;All Files (*.*)"_s;
 #else
     // "*.*" would hide files without a dot here. A recording is known by its
     // content, so the filter only helps the eye.
-    return u"Log Files (Text Files (*.txt *.log);;"
+    return u"Logs and Recordings (*.txt *.log *.wav *.WAV *.flac *.ogg *.oga *.opus *.mp3 *.MP3);;"
+           u"Log Files (Text Files) (*.txt *.log);;"
            u"Recordings (*.wav *.WAV *.flac *.ogg *.oga *.opus *.mp3 *.MP3);;All Files (*)"_s;
 #endif
 }
@@ -346,7 +348,8 @@ void Form1::resizeEvent(QResizeEvent *event)
 
 void Form1::MenuFileOpen_Click()
 {
-    const QString path = m_platform.fileDialog->openFileName(this, fileDialogFilter(), m_openFolder, nullptr);
+    const QString path
+            = m_platform.fileDialog->openFileName(this, fileDialogFilter(), m_openFolder, &m_openFilter);
     if (path.isEmpty()) {
         m_channels->InitChannelTable();
         showStatus(m_session.dialogCancelled());

@@ -104,6 +104,7 @@ private:
     QAction *m_mnuSaveText = nullptr;
 
     QString m_openFolder; // where File/Open starts: the folder of the latest file opened
+    QString m_openFilter; // the filter entry the latest File/Open was left on
     QImage m_screenshotBuffer; // what the latest screenshot copied
     QPointer<Form2> m_info;
     bool m_centred = false;

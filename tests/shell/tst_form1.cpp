@@ -82,6 +82,7 @@ private slots:
     void fileOpenUnderDecimalComma();
     void cancelledFileOpen();
     void fileOpenStartsInLastFolder();
+    void fileOpenKeepsTheLastFilter();
     void unreadableFile_data();
     void unreadableFile();
     void nestedReadoutWhenRunShrinks();
@@ -547,7 +548,7 @@ void TestForm1::fileOpen()
     m_fakes.fileDialog.answers << log;
     form().MenuFileOpen_Click();
 
-    QVERIFY(m_fakes.fileDialog.lastFilter.startsWith(u"Log Files (Text Files (*.txt *.log)"_s));
+    QVERIFY(m_fakes.fileDialog.lastFilter.startsWith(u"Logs and Recordings (*.txt *.log "_s));
     QCOMPARE(form().session().store().FrameCount(), 3);
     QCOMPARE(form().session().TelemetryPath(), log);
     QCOMPARE(child<QLineEdit>(u"Text7"_s)->text(), log);
@@ -691,6 +692,20 @@ void TestForm1::fileOpenStartsInLastFolder()
     m_fakes.fileDialog.answers << QString();
     form().MenuFileOpen_Click();
     QCOMPARE(m_fakes.fileDialog.lastFolder, m_dir->path());
+}
+
+void TestForm1::fileOpenKeepsTheLastFilter()
+{
+    const QString log = copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s);
+    form().MenuFileOpen_Click(); // cancelled
+    QCOMPARE(m_fakes.fileDialog.lastFilterShown, QString()); // the dialog's first entry
+    const QString recordings = m_fakes.fileDialog.lastFilter.split(u";;"_s).at(2);
+    m_fakes.fileDialog.openFilterChosen = recordings;
+    m_fakes.fileDialog.answers << log;
+    form().MenuFileOpen_Click();
+    m_fakes.fileDialog.openFilterChosen.clear();
+    form().MenuFileOpen_Click();
+    QCOMPARE(m_fakes.fileDialog.lastFilterShown, recordings);
 }
 
 void TestForm1::runWithoutFrame()
