@@ -89,6 +89,7 @@ ChannelChart::ChannelChart(const NumberFormat &format, QWidget *parent)
     addContextMenu();
 
     setToolTip(u"graphical value"_s);
+    m_view->viewport()->installEventFilter(this);
     connect(m_series, &QLineSeries::hovered, this, &ChannelChart::showHoverValue);
 }
 
@@ -302,6 +303,19 @@ bool ChannelChart::event(QEvent *event)
         }
     }
     return QWidget::event(event);
+}
+
+// A pointer at rest over the plot asks the view's scene for a tip; the
+// scene has none and hid the read-out the hover had just shown. The chart
+// answers instead: the point's read-out, or its own tip.
+bool ChannelChart::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_view->viewport() || event->type() != QEvent::ToolTip)
+        return QWidget::eventFilter(watched, event);
+    auto *help = static_cast<QHelpEvent *>(event);
+    const QString text = pointTextAt(m_view->viewport()->mapTo(this, help->pos()));
+    QToolTip::showText(help->globalPos(), text.isEmpty() ? toolTip() : text, this);
+    return true;
 }
 
 // Only pictures carry the channel's name; the window has it on the box.

@@ -68,6 +68,16 @@ QStringList xAxisLabels(ChannelChart &chart)
     return labels;
 }
 
+// Counts the help events a scene gets: its answer to a pointer at rest.
+struct SceneHelpCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::GraphicsSceneHelp;
+        return false;
+    }
+};
+
 QStringList numbers(int from, int to, int step)
 {
     QStringList list;
@@ -94,6 +104,7 @@ private slots:
     void hoverNamesTheFrame();
     void tipAtRestNamesThePoint();
     void uncertainPointSaysSo();
+    void readOutStaysWhileResting();
     void picturesNameTheChannel();
     void contextMenu();
     void saveAsImage_data();
@@ -301,6 +312,43 @@ void TestChart::uncertainPointSaysSo()
     chart.setPoints({QPointF(1, 3), QPointF(2, 5)});
     chart.redraw();
     QCOMPARE(chart.uncertainSeries()->count(), 0);
+}
+
+// The pointer comes to rest on a point over the plot: the read-out the hover
+// showed stays, where the view's scene, asked for a tip, took it away.
+void TestChart::readOutStaysWhileResting()
+{
+    const NumberFormat format{QLocale::c()};
+    ChannelChart chart(format);
+    chart.resize(500, 240);
+    load(chart, {3, 1.25, 4}, format);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.image(); // drawn and laid out
+    auto *view = chart.findChild<QChartView *>();
+    QWidget *viewport = view->viewport();
+    const QPoint onPoint
+            = view->mapFromScene(view->chart()->mapToScene(view->chart()->mapToPosition(QPointF(2, 1.25))));
+
+    // The scene, asked, answers "no tip" by hiding the one shown, which then
+    // goes a moment later; so it must not be asked at all.
+    SceneHelpCounter asked;
+    view->scene()->installEventFilter(&asked);
+    emit chart.series()->hovered(QPointF(2, 1.25), true);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QHelpEvent atRest(QEvent::ToolTip, onPoint, viewport->mapToGlobal(onPoint));
+    QApplication::sendEvent(viewport, &atRest);
+    QCOMPARE(asked.count, 0);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), u"frame 2: 1.25"_s);
+
+    // Away from the points, over the plot, the chart's own tip.
+    const QPoint empty = view->mapFromScene(view->chart()->mapToScene(view->chart()->plotArea().topLeft()))
+            + QPoint(3, 3);
+    QHelpEvent elsewhere(QEvent::ToolTip, empty, viewport->mapToGlobal(empty));
+    QApplication::sendEvent(viewport, &elsewhere);
+    QTRY_COMPARE(QToolTip::text(), u"graphical value"_s);
+    QToolTip::hideText();
 }
 
 // A copied or saved picture says which channel it shows; the chart in the
