@@ -316,8 +316,12 @@ void Form1::fitOnScreen(const QRect &available)
 
     // A screen smaller than the fixed layout: the client area scrolls inside
     // a window that fits, so every control can still be reached.
+    auto *scroller = new QScrollArea;
     const int menu = whole.height() - m_client->height();
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    // The scroller's own bar, which a desktop's style may draw wider than
+    // the window's metric says.
+    const int bar = qMax(style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this),
+                         scroller->verticalScrollBar()->sizeHint().width());
     // Each scroll bar takes room from the other direction.
     const bool tooHigh = whole.height() > room.height();
     const bool horizontalBar = whole.width() + (tooHigh ? bar : 0) > room.width();
@@ -325,9 +329,12 @@ void Form1::fitOnScreen(const QRect &available)
     const QSize fitting(qMin(ClientWidth + (verticalBar ? bar : 0), room.width()),
                         qMin(menu + ClientHeight + (horizontalBar ? bar : 0), room.height()));
 
-    auto *scroller = new QScrollArea;
     scroller->setObjectName(u"ClientScroller"_s);
     scroller->setFrameShape(QFrame::NoFrame);
+    // A direction that fits gets no bar, also when rounding at a fractional
+    // scale leaves the view a part of a pixel short of the layout.
+    scroller->setHorizontalScrollBarPolicy(horizontalBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    scroller->setVerticalScrollBarPolicy(verticalBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     // Not a Tab stop of its own: the focus moving inside scrolls it there.
     scroller->setFocusPolicy(Qt::NoFocus);
     scroller->setPalette(ClassicPalette());

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QStandardPaths>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -107,6 +108,18 @@ StartOutcome ConverterFallbackStarter::startDetached(const QString &program, con
     return m_starter->startDetached(program, arguments, reason);
 }
 
+int TitleBarWidth(const QWidget *window)
+{
+    // The title bar is the window manager's: its font is taken as the
+    // window's, bold and a size larger, and its icon and buttons as four
+    // squares of the style's title bar height.
+    QFont font = window->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    const int squares = 4 * window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    return QFontMetrics(font).horizontalAdvance(window->windowTitle()) + squares;
+}
+
 QtProgressDialog::QtProgressDialog(std::chrono::milliseconds showAfter)
     : m_showAfter(showAfter)
 {}
@@ -142,6 +155,8 @@ bool QtProgressDialog::advance(qint64 done)
                                                      m_total > 0 ? 1000 : 0, m_parent);
         m_dialog->setObjectName(QStringLiteral("ProgressDialog"));
         m_dialog->setWindowTitle(QStringLiteral("VORNAK CW Telemetry Decoder"));
+        // A dialog as narrow as its label cut its title short.
+        m_dialog->setMinimumWidth(TitleBarWidth(m_dialog.get()));
         // Nothing else of the program may run while the read is half done.
         m_dialog->setWindowModality(Qt::ApplicationModal);
         m_dialog->setAutoClose(false);

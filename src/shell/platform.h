@@ -114,6 +114,9 @@ private:
     ProcessStarter *m_starter;
 };
 
+// The width a window needs for its title to show whole in its title bar.
+int TitleBarWidth(const QWidget *window);
+
 class QtProgressDialog : public ProgressDialog
 {
 public:

@@ -1396,6 +1396,7 @@ void TestForm1::smallScreen_data()
     QTest::newRow("1920 x 1200: as laid out") << u"desktop"_s << false;
     QTest::newRow("1366 x 768: too low") << u"laptop"_s << true;
     QTest::newRow("1024 x 600") << u"netbook"_s << true;
+    QTest::newRow("1920 x 1080 at 150%: too low") << u"scaled"_s << true;
 }
 
 void TestForm1::smallScreen()
@@ -1429,6 +1430,11 @@ void TestForm1::smallScreen()
         return;
     }
     QCOMPARE(form().centralWidget(), scroller);
+    // The screen is wide enough for the layout and a vertical bar: no
+    // horizontal one.
+    QVERIFY(available.width() >= form().frameGeometry().width());
+    QVERIFY(!scroller->horizontalScrollBar()->isVisible());
+    QVERIFY(scroller->verticalScrollBar()->isVisible());
     // Every control can be brought into view.
     for (const char *name : {"Text3", "Command1", "Text7", "HScroll1", "Text1_34", "Text1_18", "Image1"}) {
         auto *widget = child<QWidget>(QString::fromLatin1(name));
