@@ -3,7 +3,6 @@
 
 #include "decoding/filename.h"
 #include "decoding/windows1252.h"
-#include "presentation/runtexts.h"
 #include "version.h"
 
 #include <QFile>
@@ -60,7 +59,7 @@ ChannelStrings ChannelNames()
 ReportTexts ReportTextsFor(const FrameRecord &record, const NumberFormat &format)
 {
     ReportTexts texts;
-    texts.frameText = ShownFrameText(record);
+    texts.frameText = record.FrameText;
     texts.values = DisplayStrings(record, format);
     texts.names = ChannelNames();
     for (int i = 0; i < ChannelCount; ++i)

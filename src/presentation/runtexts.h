@@ -58,9 +58,10 @@ inline bool TakenUncertain(const FrameRecord &record)
     return record.FromRecording && !record.Certain;
 }
 
-// What the frame text box and the report show of a frame: its text, marked
-// "(uncertain) " when it was taken from a recording without certainty, as
-// the saved recording text marks it.
+// What the frame text box shows of a frame: its text, marked "(uncertain) "
+// when it was taken from a recording without certainty, as the saved
+// recording text marks it. The report keeps the bare text, by which the
+// next write knows the file as a report.
 QString ShownFrameText(const FrameRecord &record);
 
 } // namespace vornak

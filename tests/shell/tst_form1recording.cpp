@@ -132,8 +132,9 @@ void TestForm1Recording::takenUncertainFramesAreMarked()
         QVERIFY2(QFontMetrics(text6->font()).horizontalAdvance(text6->text())
                          < text6->contentsRect().width() - 4,
                  "the mark pushes the frame's text out of its box");
-        // The report says it too, and is still known as ours to replace.
-        QCOMPARE(ReadText(report).section(u"\r\n"_s, 0, 0), text6->text());
+        // The report keeps the frame's text as it stands, by which it is
+        // known as ours to replace when the next frame is shown.
+        QCOMPARE(ReadText(report).section(u"\r\n"_s, 0, 0), store.Frames(n).FrameText);
         QVERIFY(m_form->session().outputErrors().isEmpty());
         if (taken)
             uncertain << n - 1;
