@@ -33,7 +33,7 @@ using namespace vornak;
 namespace {
 
 struct NoDialog : FileDialog {
-    QString openFileName(QWidget *, const QString &, const QString &) override { return {}; }
+    QString openFileName(QWidget *, const QString &, const QString &, QString *) override { return {}; }
 };
 struct NoMessageBox : MessageBox {
     void show(QWidget *, const QString &, const QString &, Icon) override {}

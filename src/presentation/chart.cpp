@@ -16,6 +16,7 @@
 #include <QImageWriter>
 #include <QLineSeries>
 #include <QPainter>
+#include <QScatterSeries>
 #include <QSvgGenerator>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -32,6 +33,7 @@ namespace {
 
 const QColor LineColour(0x1f, 0x4e, 0x9a);
 const QColor EarlierRunColour(160, 160, 160);
+const QColor UncertainColour(0xc0, 0x50, 0x00);
 
 const QString ImageFilters = u"PNG image (*.png);;SVG image (*.svg)"_s;
 
@@ -64,6 +66,7 @@ ChannelChart::ChannelChart(const NumberFormat &format, QWidget *parent)
     m_chart->addAxis(m_axisY, Qt::AlignLeft);
     m_series->attachAxis(m_axisX);
     m_series->attachAxis(m_axisY);
+    addUncertainSeries();
     // No frame yet: a stretch between two whole numbers, so no frame number
     // is on the axis.
     m_axisX->setRange(0.25, 0.75);
@@ -83,6 +86,15 @@ ChannelChart::ChannelChart(const NumberFormat &format, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
 
+    addContextMenu();
+
+    setToolTip(u"graphical value"_s);
+    m_view->viewport()->installEventFilter(this);
+    connect(m_series, &QLineSeries::hovered, this, &ChannelChart::showHoverValue);
+}
+
+void ChannelChart::addContextMenu()
+{
     m_saveAction = new QAction(u"Save chart as image..."_s, this);
     m_saveAction->setObjectName(u"SaveChartAsImage"_s);
     // Until the dialogs are handed over there is nowhere to ask for a file.
@@ -94,9 +106,21 @@ ChannelChart::ChannelChart(const NumberFormat &format, QWidget *parent)
     m_view->addAction(m_copyAction);
     connect(m_saveAction, &QAction::triggered, this, &ChannelChart::saveChartAsImage);
     connect(m_copyAction, &QAction::triggered, this, &ChannelChart::copyChart);
+}
 
-    setToolTip(u"graphical value"_s);
-    connect(m_series, &QLineSeries::hovered, this, &ChannelChart::showHoverValue);
+// A hollow square round each uncertain frame's point, seen in the window and
+// in every picture of the chart.
+void ChannelChart::addUncertainSeries()
+{
+    m_uncertainSeries = new QScatterSeries;
+    m_uncertainSeries->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    m_uncertainSeries->setMarkerSize(11);
+    m_uncertainSeries->setBrush(Qt::NoBrush);
+    m_uncertainSeries->setPen(QPen(UncertainColour, 2));
+    m_chart->addSeries(m_uncertainSeries);
+    m_uncertainSeries->attachAxis(m_axisX);
+    m_uncertainSeries->attachAxis(m_axisY);
+    connect(m_uncertainSeries, &QScatterSeries::hovered, this, &ChannelChart::showHoverValue);
 }
 
 void ChannelChart::setEarlierRun(bool earlier)
@@ -129,12 +153,14 @@ void ChannelChart::setPointCount(int count)
     count = std::max(count, 0);
     m_values.resize(count);
     m_labels.resize(count);
+    m_uncertain.clear();
     m_currentPoint = std::clamp(m_currentPoint, 1, std::max(count, 1));
     scheduleRedraw();
 }
 
-void ChannelChart::setPoints(const QList<QPointF> &points)
+void ChannelChart::setPoints(const QList<QPointF> &points, const QList<int> &uncertain)
 {
+    m_uncertain = uncertain;
     m_values.resize(points.size());
     m_labels.resize(points.size());
     for (qsizetype i = 0; i < points.size(); ++i) {
@@ -193,6 +219,12 @@ void ChannelChart::redraw()
         points.append(QPointF(numbered ? x : double(i + 1), m_values[i]));
     }
     m_series->replace(points);
+    QList<QPointF> marked;
+    for (int i : std::as_const(m_uncertain)) {
+        if (i >= 0 && i < points.size())
+            marked.append(points[i]);
+    }
+    m_uncertainSeries->replace(marked);
 
     if (points.isEmpty())
         return;
@@ -234,7 +266,8 @@ void ChannelChart::showHoverValue(const QPointF &point, bool state)
 
 QString ChannelChart::pointText(qsizetype index) const
 {
-    return u"frame %1: %2"_s.arg(m_labels[index], m_format.general(m_values[index]));
+    const QString text = u"frame %1: %2"_s.arg(m_labels[index], m_format.general(m_values[index]));
+    return m_uncertain.contains(int(index)) ? text + u" (uncertain)"_s : text;
 }
 
 QString ChannelChart::pointTextAt(const QPoint &pos) const
@@ -270,6 +303,19 @@ bool ChannelChart::event(QEvent *event)
         }
     }
     return QWidget::event(event);
+}
+
+// A pointer at rest over the plot asks the view's scene for a tip; the
+// scene has none and hid the read-out the hover had just shown. The chart
+// answers instead: the point's read-out, or its own tip.
+bool ChannelChart::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_view->viewport() || event->type() != QEvent::ToolTip)
+        return QWidget::eventFilter(watched, event);
+    auto *help = static_cast<QHelpEvent *>(event);
+    const QString text = pointTextAt(m_view->viewport()->mapTo(this, help->pos()));
+    QToolTip::showText(help->globalPos(), text.isEmpty() ? toolTip() : text, this);
+    return true;
 }
 
 // Only pictures carry the channel's name; the window has it on the box.
@@ -334,7 +380,7 @@ bool ChannelChart::saveImage(const QString &path, QString *error)
             reason = writer.errorString();
     }
     if (reason.isEmpty())
-        reason = ReplaceOutputFile(path, OutputKind::ChosenByUser, bytes);
+        reason = ReplaceOutputFile(path, OutputKind::ChosenByUser, bytes, m_sourcePath);
     if (reason.isEmpty())
         return true;
     if (error)
@@ -342,16 +388,27 @@ bool ChannelChart::saveImage(const QString &path, QString *error)
     return false;
 }
 
+QString ChannelChart::suggestedImagePath() const
+{
+    QStringList words;
+    if (!m_sourcePath.isEmpty())
+        words << QFileInfo(m_sourcePath).completeBaseName();
+    if (!m_channelName.isEmpty())
+        words << m_channelName;
+    const QString name = words.isEmpty() ? u"chart"_s : words.join(u' ');
+    const QString folder = m_sourcePath.isEmpty() ? QString() : QFileInfo(m_sourcePath).absolutePath();
+    return (folder.isEmpty() ? QString() : folder + u'/') + name + u".png"_s;
+}
+
 void ChannelChart::saveChartAsImage()
 {
     if (!m_fileDialog || !m_messageBox)
         return;
-    QString filter;
-    QString path = m_fileDialog->saveFileName(this, ImageFilters, &filter);
+    // The dialog gives a typed name its suffix before it asks whether to
+    // replace a file; a suffix added here would replace one unasked.
+    const QString path = m_fileDialog->saveFileName(this, ImageFilters, suggestedImagePath(), nullptr);
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += filter.contains(u"*.svg"_s) ? u".svg"_s : u".png"_s;
     QString error;
     if (!saveImage(path, &error))
         m_messageBox->show(this, u"Error"_s, error, MessageBox::Icon::Warning);

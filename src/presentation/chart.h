@@ -16,6 +16,7 @@ class QChart;
 class QChartView;
 class QGraphicsSimpleTextItem;
 class QLineSeries;
+class QScatterSeries;
 class QValueAxis;
 QT_END_NAMESPACE
 
@@ -40,7 +41,10 @@ public:
     void setLabelText(const QString &label);
 
     // All points at once, x the frame number; what the window loads.
-    void setPoints(const QList<QPointF> &points);
+    // uncertain holds the indexes of frames taken from a recording without
+    // certainty, which get a marker of their own and say so when read out.
+    void setPoints(const QList<QPointF> &points, const QList<int> &uncertain = {});
+    QList<int> uncertainPoints() const { return m_uncertain; }
 
     // The first series as the grid holds it.
     int pointCount() const { return int(m_values.size()); }
@@ -49,6 +53,8 @@ public:
 
     // The drawn line, once the grid has been drawn.
     QLineSeries *series() const { return m_series; }
+    // The markers over the uncertain frames' points.
+    QScatterSeries *uncertainSeries() const { return m_uncertainSeries; }
 
     // A run that found no frame leaves the earlier run's points on the chart;
     // they are then drawn grey under a note that says whose they are, so they
@@ -72,6 +78,13 @@ public:
     // the command is disabled until both are given.
     void setDialogs(FileDialog *fileDialog, MessageBox *messageBox);
 
+    // The log or recording the points come from, empty for typed text: the
+    // save dialog starts beside it, and no picture is ever saved over it.
+    void setSourcePath(const QString &path) { m_sourcePath = path; }
+    // Where the save dialog starts: the source's folder and a name made of
+    // the source's and the channel's, "pass Spin Period.png".
+    QString suggestedImagePath() const;
+
     // The chart as drawn, at the screen's pixel density.
     QImage image();
     // A PNG, or an SVG when the name ends in .svg (in any case).
@@ -83,8 +96,11 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void addUncertainSeries();
+    void addContextMenu();
     void scheduleRedraw();
     QString pointText(qsizetype index) const;
     void showTitle(bool shown);
@@ -95,15 +111,18 @@ private:
     NumberFormat m_format;
     QList<double> m_values;
     QStringList m_labels;
+    QList<int> m_uncertain;
     int m_currentPoint = 1;
     int m_currentSeries = 1;
     bool m_redrawPending = false;
     bool m_earlierRun = false;
     QString m_channelName;
+    QString m_sourcePath;
 
     QChart *m_chart = nullptr;
     QChartView *m_view = nullptr;
     QLineSeries *m_series = nullptr;
+    QScatterSeries *m_uncertainSeries = nullptr;
     QValueAxis *m_axisX = nullptr;
     QValueAxis *m_axisY = nullptr;
     QGraphicsSimpleTextItem *m_note = nullptr;

@@ -41,6 +41,7 @@ RunAnswer DecodeSession::fileChosen(const QString &path, const ReadProgress &pro
     m_reportPath = ReportPathFor(path);
     m_textRun = false;
     m_recordingText = summary->recording ? summary->recording->text : QString();
+    m_uncertainFrames = summary->recording ? UncertainFramesLines(*summary->recording) : QStringList();
     m_message = path;
     m_messagePath = path;
     m_runNote = runNote(*summary);
@@ -114,6 +115,7 @@ template<typename Decode> RunAnswer DecodeSession::textRun(Decode decode, bool e
     m_sourcePath.clear();
     m_textRun = true;
     m_recordingText.clear();
+    m_uncertainFrames.clear();
     const RunSummary summary = decode();
     RunAnswer answer = finishRun(summary);
 
@@ -159,7 +161,7 @@ QString DecodeSession::runNote(const RunSummary &summary, bool emptyText)
         const qsizetype n = summary.recording->uncertain.size();
         recordingNote = summary.recording->uncertainTaken
                 ? u"%1 uncertain %2 taken"_s.arg(n).arg(n == 1 ? u"frame"_s : u"frames"_s)
-                : UncertainFramesText(*summary.recording);
+                : UncertainFramesNote(*summary.recording);
     }
     const QString damage = summary.recording ? summary.recording->damage : QString();
     QStringList notes{damage, nothingFound, SkippedFramesText(summary), scanHint, recordingNote};
@@ -180,7 +182,8 @@ QString DecodeSession::readoutText(int position, int count)
 FrameView DecodeSession::frameView(int n) const
 {
     const FrameRecord &record = m_store.Frames(n);
-    return {record.FrameText, DisplayStrings(record, m_format), FrameSourceText(record)};
+    return {ShownFrameText(record), DisplayStrings(record, m_format), FrameSourceText(record),
+            TakenUncertain(record)};
 }
 
 StatusChange DecodeSession::frameShown(int n)
@@ -234,8 +237,12 @@ ChartData DecodeSession::chart(int channel) const
     const int count = m_store.FrameCount();
     data.load = count > 0;
     data.points.reserve(count);
-    for (int i = 1; i <= count; ++i)
-        data.points.append(QPointF(i, m_store.Frames(i).Values[channel]));
+    for (int i = 1; i <= count; ++i) {
+        const FrameRecord &record = m_store.Frames(i);
+        data.points.append(QPointF(i, record.Values[channel]));
+        if (TakenUncertain(record))
+            data.uncertain.append(i - 1);
+    }
     return data;
 }
 
@@ -248,8 +255,13 @@ QString DecodeSession::screenshotSource(const QString &dateName)
 
 StatusChange DecodeSession::bitmapSaved(const QString &bitmapPath)
 {
-    m_message = bitmapPath + u" saved"_s;
-    m_messagePath = bitmapPath;
+    return fileSaved(bitmapPath);
+}
+
+StatusChange DecodeSession::fileSaved(const QString &path)
+{
+    m_message = path + u" saved"_s;
+    m_messagePath = path;
     m_writeError.clear();
     return statusAnyway();
 }
@@ -258,6 +270,13 @@ StatusChange DecodeSession::pngConverted(const QString &pngPath)
 {
     m_message = pngPath + u" converted and saved"_s;
     m_messagePath = pngPath;
+    return statusAnyway();
+}
+
+StatusChange DecodeSession::screenshotFailed(const QString &error)
+{
+    m_message = error;
+    m_messagePath.clear();
     return statusAnyway();
 }
 

@@ -22,6 +22,7 @@ struct FrameView {
     QString frameText;
     ChannelStrings values;
     QString source; // where a frame found inside a longer line stood; empty otherwise
+    bool uncertain = false; // taken from a recording without certainty
 };
 
 // An absent status leaves the status line as it stands, so that a decode run
@@ -44,6 +45,7 @@ struct ChartData {
     QString title;
     bool load = false;
     QList<QPointF> points;
+    QList<int> uncertain; // the indexes in points of frames taken without certainty
 };
 
 // The rules of one session of the window, without a widget: the frame store,
@@ -74,6 +76,9 @@ public:
     // The decoded Morse text of the latest run, when it read a recording;
     // empty otherwise.
     const QString &recordingText() const { return m_recordingText; }
+    // The frames the latest run heard in a recording without certainty, one
+    // a line with time and confidence, whether taken or not.
+    const QStringList &uncertainFrames() const { return m_uncertainFrames; }
     // Saves that text as a log at path (never over the recording itself).
     // Returns why it failed, or an empty string.
     QString saveRecordingText(const QString &path) const;
@@ -133,7 +138,12 @@ public:
     // dateName, which is then kept for later screenshots.
     QString screenshotSource(const QString &dateName);
     StatusChange bitmapSaved(const QString &bitmapPath);
+    // "<path> saved", for a file the user saved.
+    StatusChange fileSaved(const QString &path);
     StatusChange pngConverted(const QString &pngPath);
+    // The screenshot could not be saved: error takes the place of what an
+    // earlier screenshot said, which would pass for this one's outcome.
+    StatusChange screenshotFailed(const QString &error);
 
     // The path the status text begins with, which the window may shorten in
     // the middle to keep the notes after it in sight; empty when the text
@@ -156,6 +166,7 @@ private:
     ScanMode m_scanMode = ScanMode::Off;
     RecordingOptions m_recordingOptions;
     QString m_recordingText;
+    QStringList m_uncertainFrames;
     FrameStore m_store;
     QString m_telemetryPath;
     // The log of the latest file run: never an output, also when a cancelled

@@ -18,14 +18,24 @@ public:
     virtual ~FileDialog() = default;
     // The chosen path, or an empty string when the user cancelled. The
     // dialog starts in folder; an empty one is the working folder.
-    virtual QString openFileName(QWidget *parent, const QString &filter, const QString &folder) = 0;
-    // The path to save to, or an empty string when the user cancelled;
-    // selectedFilter, when given, receives the filter entry chosen. A dialog
-    // that has no Save form answers as cancelled.
-    virtual QString saveFileName(QWidget *parent, const QString &filter, QString *selectedFilter)
+    // selectedFilter, when given, names the filter entry shown first (empty:
+    // the first entry) and receives the entry the user left it on.
+    virtual QString openFileName(QWidget *parent, const QString &filter, const QString &folder,
+                                 QString *selectedFilter)
+            = 0;
+    // The path to save to, or an empty string when the user cancelled. The
+    // dialog starts at start: a folder, or a folder and the name it
+    // suggests. A name typed without a suffix gets the first suffix of the
+    // chosen filter entry before the dialog asks whether to replace a file,
+    // so the file it asked about is the file returned. selectedFilter, when
+    // given, receives the entry chosen. A dialog that has no Save form
+    // answers as cancelled.
+    virtual QString saveFileName(QWidget *parent, const QString &filter, const QString &start,
+                                 QString *selectedFilter)
     {
         Q_UNUSED(parent);
         Q_UNUSED(filter);
+        Q_UNUSED(start);
         Q_UNUSED(selectedFilter);
         return QString();
     }

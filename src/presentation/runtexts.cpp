@@ -67,13 +67,48 @@ QString UncertainFramesText(const RecordingSummary &summary)
             .arg(frames.join(QStringLiteral(", ")));
 }
 
+QString UncertainFramesNote(const RecordingSummary &summary)
+{
+    if (summary.uncertain.isEmpty() || summary.uncertainTaken)
+        return {};
+    const qsizetype n = summary.uncertain.size();
+    return QStringLiteral("%1 uncertain %2 not taken: Options > Take uncertain frames from recordings")
+            .arg(n)
+            .arg(n == 1 ? QStringLiteral("frame") : QStringLiteral("frames"));
+}
+
+QStringList UncertainFramesLines(const RecordingSummary &summary)
+{
+    QStringList lines;
+    for (const RecordedFrame &frame : summary.uncertain) {
+        lines << QStringLiteral("%1  %2  %3")
+                         .arg(RecordingTimeText(frame.seconds), frame.text,
+                              ConfidenceText(frame.confidence, frame.certain));
+    }
+    return lines;
+}
+
+QString ConfidenceText(double confidence, bool certain)
+{
+    return QStringLiteral("confidence %1 (%2taken from %3)")
+            .arg(confidence, 0, 'f', 1)
+            .arg(certain ? QString() : QStringLiteral("uncertain: "))
+            .arg(DefaultConfidenceThreshold);
+}
+
+QString ShownFrameText(const FrameRecord &record)
+{
+    if (TakenUncertain(record))
+        return QStringLiteral("(uncertain) ") + record.FrameText;
+    return record.FrameText;
+}
+
 QString FrameSourceText(const FrameRecord &record)
 {
     if (record.FromRecording) {
-        return QStringLiteral("Heard at %1 into the recording, confidence %2%3")
-                .arg(RecordingTimeText(record.SourceSeconds))
-                .arg(record.Confidence, 0, 'f', 1)
-                .arg(record.Certain ? QString() : QStringLiteral(" (uncertain)"));
+        return QStringLiteral("Heard at %1 into the recording, %2")
+                .arg(RecordingTimeText(record.SourceSeconds),
+                     ConfidenceText(record.Confidence, record.Certain));
     }
     if (!record.FoundByScan)
         return {};

@@ -36,4 +36,32 @@ QString RecordingTimeText(double seconds);
 // when there are none, or when they were taken.
 QString UncertainFramesText(const RecordingSummary &summary);
 
+// For the status line, which has no room for the frames themselves: "2
+// uncertain frames not taken: Options > Take uncertain frames from
+// recordings". Empty when there are none, or when they were taken.
+QString UncertainFramesNote(const RecordingSummary &summary);
+
+// The frames heard without certainty, one a line in the order of the
+// recording: "0:12  HIHI 7B 3? ...  confidence 4.2 (uncertain: taken from 7)".
+QStringList UncertainFramesLines(const RecordingSummary &summary);
+
+// "confidence 9.3 (taken from 7)": a frame's confidence with the threshold
+// that gives it its scale; "(uncertain: taken from 7)" for a frame the
+// decoder would not take by itself.
+QString ConfidenceText(double confidence, bool certain);
+
+// A frame taken from a recording below the decoder's certainty. Only
+// FromRecording is set again for every frame a run stores, so Certain is
+// read only behind it.
+inline bool TakenUncertain(const FrameRecord &record)
+{
+    return record.FromRecording && !record.Certain;
+}
+
+// What the frame text box shows of a frame: its text, marked "(uncertain) "
+// when it was taken from a recording without certainty, as the saved
+// recording text marks it. The report keeps the bare text, by which the
+// next write knows the file as a report.
+QString ShownFrameText(const FrameRecord &record);
+
 } // namespace vornak

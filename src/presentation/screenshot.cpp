@@ -2,6 +2,7 @@
 #include "screenshot.h"
 
 #include "presentation/outputfiles.h"
+#include "presentation/screenshotconverter.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -65,12 +66,21 @@ QString DateTelemetryName(const QDate &date)
 
 ScreenshotNames ScreenshotNamesFor(const QString &imagePath, const QString &telemetryPath)
 {
-    QString name = u"vornak_"_s + telemetryPath.sliced(FileNameStart(telemetryPath));
+    QString name = telemetryPath.sliced(FileNameStart(telemetryPath));
+    // A log's "log" or "kss" turns into "bmp" below; any other suffix, a
+    // recording's or typed text's, would stay and give a bitmap named
+    // vornak_ten.wav, so the name loses it and takes the bitmap's.
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QStringView suffix = dot > 0 ? QStringView(name).sliced(dot + 1) : QStringView();
+    if (dot > 0 && suffix.compare(u"log", Qt::CaseInsensitive) != 0
+        && suffix.compare(u"kss", Qt::CaseInsensitive) != 0)
+        name = name.left(dot) + u".bmp"_s;
+    name.prepend(u"vornak_"_s);
     name.replace(u"kss"_s, u"bmp"_s);
     name.replace(u"log"_s, u"bmp"_s);
-    QString png = name;
-    png.replace(u"bmp"_s, u"png"_s);
-    return {imagePath + name, imagePath + png};
+    const QString bitmap = imagePath + name;
+    // The file the converter writes, which the status line names.
+    return {bitmap, ConverterOutputPath(bitmap, u"png"_s)};
 }
 
 bool SaveBitmap(const QImage &image, const QString &path, QString *error)

@@ -27,12 +27,14 @@ QString DateTelemetryName(const QDate &date);
 
 struct ScreenshotNames {
     QString bitmapPath;
-    QString pngPath; // where the converter is expected to write
+    QString pngPath; // where the converter writes: the bitmap's name with ".png"
 };
 
 // imagePath + "vornak_" + the file name of telemetryPath, with "kss" and
-// then "log" turned into "bmp". Only the name is changed: the folder is
-// used as given, so a folder such as /home/blog/ is never another folder.
+// then "log" turned into "bmp"; a name with another suffix (a recording,
+// typed text's temp.txt) takes ".bmp" in its place. Only the name is
+// changed: the folder is used as given, so a folder such as /home/blog/ is
+// never another folder.
 ScreenshotNames ScreenshotNamesFor(const QString &imagePath, const QString &telemetryPath);
 
 // Writes a BMP, replacing an earlier file only when the new one is complete.

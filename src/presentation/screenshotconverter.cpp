@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -255,19 +256,60 @@ QImage CropToImage(const QImage &image, const QRect &crop)
     return image.copy(kept);
 }
 
+std::vector<bool> ReachedFromEdge(const QImage &image, QRgb colour)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const int w = rgb.width();
+    const int h = rgb.height();
+    std::vector<bool> reached(size_t(w) * size_t(h), false);
+    const QRgb wanted = colour | 0xff000000u;
+    const auto isColour = [&](int x, int y) {
+        return (reinterpret_cast<const QRgb *>(rgb.constScanLine(y))[x] | 0xff000000u) == wanted;
+    };
+    std::vector<QPoint> pending;
+    const auto visit = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= w || y >= h || reached[size_t(y) * w + x] || !isColour(x, y))
+            return;
+        reached[size_t(y) * w + x] = true;
+        pending.emplace_back(x, y);
+    };
+    for (int x = 0; x < w; ++x) {
+        visit(x, 0);
+        visit(x, h - 1);
+    }
+    for (int y = 0; y < h; ++y) {
+        visit(0, y);
+        visit(w - 1, y);
+    }
+    // Four neighbours, not eight: two line pixels meeting at a corner
+    // close a box.
+    while (!pending.empty()) {
+        const QPoint p = pending.back();
+        pending.pop_back();
+        visit(p.x() + 1, p.y());
+        visit(p.x() - 1, p.y());
+        visit(p.x(), p.y() + 1);
+        visit(p.x(), p.y() - 1);
+    }
+    return reached;
+}
+
 QImage ReduceColours(const QImage &image, int colours, std::optional<QRgb> transparent)
 {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const std::vector<bool> clear = transparent ? ReachedFromEdge(rgb, *transparent) : std::vector<bool>();
+    const auto isClear = [&](int x, int y) {
+        return !clear.empty() && clear[size_t(y) * rgb.width() + x];
+    };
     QHash<QRgb, qint64> histogram;
     bool hasTransparent = false;
     for (int y = 0; y < rgb.height(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
         for (int x = 0; x < rgb.width(); ++x) {
-            const QRgb pixel = line[x] | 0xff000000u;
-            if (transparent && pixel == (*transparent | 0xff000000u))
+            if (isClear(x, y))
                 hasTransparent = true;
             else
-                ++histogram[pixel];
+                ++histogram[line[x] | 0xff000000u];
         }
     }
 
@@ -285,14 +327,13 @@ QImage ReduceColours(const QImage &image, int colours, std::optional<QRgb> trans
     }
 
     QHash<QRgb, uchar> entryOf;
-    entryOf.reserve(histogram.size() + 1);
+    entryOf.reserve(histogram.size());
     for (auto it = histogram.cbegin(); it != histogram.cend(); ++it)
         entryOf.insert(it.key(), uchar(nearest(palette, it.key())));
     QList<QRgb> table = palette;
-    if (hasTransparent) {
-        entryOf.insert(*transparent | 0xff000000u, uchar(table.size()));
+    const auto clearEntry = uchar(table.size());
+    if (hasTransparent)
         table.append(*transparent & 0x00ffffffu);
-    }
 
     QImage indexed(rgb.size(), QImage::Format_Indexed8);
     indexed.setColorTable(table);
@@ -300,24 +341,24 @@ QImage ReduceColours(const QImage &image, int colours, std::optional<QRgb> trans
         const auto *in = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
         uchar *out = indexed.scanLine(y);
         for (int x = 0; x < rgb.width(); ++x)
-            out[x] = entryOf.value(in[x] | 0xff000000u);
+            out[x] = isClear(x, y) ? clearEntry : entryOf.value(in[x] | 0xff000000u);
     }
     return indexed;
 }
 
 namespace {
 
-// Pixels of exactly the transparent colour become see-through; the others
-// keep every colour they had.
+// The background reached from the edge becomes see-through; every other
+// pixel keeps its colour, the background's own inside a box included.
 QImage clearColour(const QImage &image, QRgb transparent)
 {
     QImage out = image.convertToFormat(QImage::Format_ARGB32);
-    const QRgb clear = transparent | 0xff000000u;
+    const std::vector<bool> clear = ReachedFromEdge(out, transparent);
     for (int y = 0; y < out.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
         for (int x = 0; x < out.width(); ++x) {
-            if (line[x] == clear)
-                line[x] = clear & 0x00ffffffu;
+            if (clear[size_t(y) * out.width() + x])
+                line[x] &= 0x00ffffffu;
         }
     }
     return out;

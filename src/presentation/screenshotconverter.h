@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace vornak {
 
@@ -38,11 +39,17 @@ QString ConverterOutputPath(const QString &input, const QString &format);
 // image lies inside it.
 QImage CropToImage(const QImage &image, const QRect &crop);
 
+// Which pixels, row by row, are of exactly colour and joined to the image's
+// edge through pixels of that colour: the window's background, but not a
+// chart's grid line of the same grey inside the chart.
+std::vector<bool> ReachedFromEdge(const QImage &image, QRgb colour);
+
 // An 8-bit palette image of at most `colours` entries: exact when the image
 // has no more colours than that, otherwise chosen by median cut, each pixel
 // taking the nearest entry, without dithering. Pixels of exactly the
-// transparent colour take an entry of their own with alpha 0; no other pixel
-// is mapped to it, so an edge that is nearly the background stays opaque.
+// transparent colour reached from the edge take an entry of their own with
+// alpha 0; no other pixel is mapped to it, so an edge that is nearly the
+// background stays opaque, and so does the colour itself inside a box.
 QImage ReduceColours(const QImage &image, int colours, std::optional<QRgb> transparent);
 
 // Runs the job the arguments describe on every file they name. False with

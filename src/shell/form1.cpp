@@ -55,12 +55,14 @@ QFrame *makeLine(QWidget *parent, const char *name, int top, const QColor &colou
 QString fileDialogFilter()
 {
 #ifdef Q_OS_WIN
-    return u"Log Files (Text Files (*.txt *.log);;"
+    return u"Logs and Recordings (*.txt *.log *.wav *.flac *.ogg *.oga *.opus *.mp3);;"
+           u"Log Files (Text Files) (*.txt *.log);;"
            u"Recordings (*.wav *.flac *.ogg *.oga *.opus *.mp3);;All Files (*.*)"_s;
 #else
     // "*.*" would hide files without a dot here. A recording is known by its
     // content, so the filter only helps the eye.
-    return u"Log Files (Text Files (*.txt *.log);;"
+    return u"Logs and Recordings (*.txt *.log *.wav *.WAV *.flac *.ogg *.oga *.opus *.mp3 *.MP3);;"
+           u"Log Files (Text Files) (*.txt *.log);;"
            u"Recordings (*.wav *.WAV *.flac *.ogg *.oga *.opus *.mp3 *.MP3);;All Files (*)"_s;
 #endif
 }
@@ -249,6 +251,9 @@ void Form1::buildMenus()
     m_mnuUncertain = options->addAction(u"Take uncertain frames from recordings"_s);
     m_mnuUncertain->setObjectName(u"MnuUncertain"_s);
     m_mnuUncertain->setCheckable(true);
+    m_mnuUncertainList = options->addAction(u"Uncertain frames heard..."_s);
+    m_mnuUncertainList->setObjectName(u"MnuUncertainList"_s);
+    m_mnuUncertainList->setEnabled(false);
     QAction *info = menuBar()->addAction(u"Info"_s);
     info->setObjectName(u"MnuInfo"_s);
 
@@ -259,6 +264,7 @@ void Form1::buildMenus()
     connect(m_mnuScan, &QAction::triggered, this, &Form1::MnuScan_Click);
     connect(m_mnuUncertain, &QAction::triggered, this, &Form1::MnuUncertain_Click);
     connect(m_mnuSaveText, &QAction::triggered, this, &Form1::MenuFileSaveText_Click);
+    connect(m_mnuUncertainList, &QAction::triggered, this, &Form1::MnuUncertainList_Click);
 }
 
 void Form1::StartUp()
@@ -310,8 +316,12 @@ void Form1::fitOnScreen(const QRect &available)
 
     // A screen smaller than the fixed layout: the client area scrolls inside
     // a window that fits, so every control can still be reached.
+    auto *scroller = new QScrollArea;
     const int menu = whole.height() - m_client->height();
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    // The scroller's own bar, which a desktop's style may draw wider than
+    // the window's metric says.
+    const int bar = qMax(style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this),
+                         scroller->verticalScrollBar()->sizeHint().width());
     // Each scroll bar takes room from the other direction.
     const bool tooHigh = whole.height() > room.height();
     const bool horizontalBar = whole.width() + (tooHigh ? bar : 0) > room.width();
@@ -319,9 +329,12 @@ void Form1::fitOnScreen(const QRect &available)
     const QSize fitting(qMin(ClientWidth + (verticalBar ? bar : 0), room.width()),
                         qMin(menu + ClientHeight + (horizontalBar ? bar : 0), room.height()));
 
-    auto *scroller = new QScrollArea;
     scroller->setObjectName(u"ClientScroller"_s);
     scroller->setFrameShape(QFrame::NoFrame);
+    // A direction that fits gets no bar, also when rounding at a fractional
+    // scale leaves the view a part of a pixel short of the layout.
+    scroller->setHorizontalScrollBarPolicy(horizontalBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    scroller->setVerticalScrollBarPolicy(verticalBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     // Not a Tab stop of its own: the focus moving inside scrolls it there.
     scroller->setFocusPolicy(Qt::NoFocus);
     scroller->setPalette(ClassicPalette());
@@ -342,7 +355,8 @@ void Form1::resizeEvent(QResizeEvent *event)
 
 void Form1::MenuFileOpen_Click()
 {
-    const QString path = m_platform.fileDialog->openFileName(this, fileDialogFilter(), m_openFolder);
+    const QString path
+            = m_platform.fileDialog->openFileName(this, fileDialogFilter(), m_openFolder, &m_openFilter);
     if (path.isEmpty()) {
         m_channels->InitChannelTable();
         showStatus(m_session.dialogCancelled());
@@ -455,6 +469,7 @@ void Form1::DecodeInputText()
 void Form1::FinishDecodeRun(const RunAnswer &answer)
 {
     m_mnuSaveText->setEnabled(!m_session.recordingText().isEmpty());
+    m_mnuUncertainList->setEnabled(!m_session.uncertainFrames().isEmpty());
     if (answer.frames == 0) {
         m_hscroll1->setEnabled(false);
         showReadout(0);
@@ -512,12 +527,13 @@ void Form1::ShowChannelGraph(int channel)
 {
     const ChartData data = m_session.chart(channel);
     m_frame1->setTitle(data.title);
+    m_chart->setSourcePath(m_session.SourcePath());
     // The points stay, for comparison, but not as if they were this run's.
     m_chart->setEarlierRun(!data.load && m_chart->pointCount() > 0);
     if (!data.load)
         return;
     m_chart->setChannelName(data.title);
-    m_chart->setPoints(data.points);
+    m_chart->setPoints(data.points, data.uncertain);
 }
 
 void Form1::MenuFileExit_Click()
@@ -574,16 +590,34 @@ void Form1::MnuUncertain_Click(bool checked)
     }
 }
 
+// The status line names only how many; here each is readable on a line of
+// its own.
+void Form1::MnuUncertainList_Click()
+{
+    const QString intro
+            = u"Frames heard in %1 without certainty, by their time into the recording:\n\n"_s.arg(
+                    QFileInfo(m_session.SourcePath()).fileName());
+    m_platform.messageBox->show(this, u"Uncertain frames"_s, intro + m_session.uncertainFrames().join(u'\n'),
+                                MessageBox::Icon::Information);
+}
+
 void Form1::MenuFileSaveText_Click()
 {
-    const QString path = m_platform.fileDialog->saveFileName(this, u"Log Files (*.log *.txt)"_s, nullptr);
+    // Beside the recording, under its name: the dialog asks before it
+    // replaces a log of that name.
+    const QFileInfo recording(m_session.SourcePath());
+    const QString suggested = recording.absolutePath() + u'/' + recording.completeBaseName() + u".log"_s;
+    const QString path
+            = m_platform.fileDialog->saveFileName(this, u"Log Files (*.log *.txt)"_s, suggested, nullptr);
     if (path.isEmpty())
         return;
     const QString error = m_session.saveRecordingText(path);
     if (!error.isEmpty()) {
         m_platform.messageBox->show(this, u"VORNAK CW Telemetry Decoder"_s,
                                     u"Cannot write %1: %2"_s.arg(path, error), MessageBox::Icon::Warning);
+        return;
     }
+    showStatus(m_session.fileSaved(path));
 }
 
 void Form1::TakeScreenshot()
@@ -605,6 +639,7 @@ void Form1::TakeScreenshot()
     const ScreenshotNames names = ScreenshotNamesFor(m_session.ImagePath(), source);
     QString error;
     if (!SaveBitmap(m_screenshotBuffer, names.bitmapPath, &error)) {
+        showStatus(m_session.screenshotFailed(error));
         m_platform.messageBox->show(this, u"Error"_s, error, MessageBox::Icon::Warning);
         return;
     }

@@ -50,6 +50,7 @@ public:
     void MnuInfo_Click();
     void MnuScan_Click(bool checked);
     void MnuUncertain_Click(bool checked);
+    void MnuUncertainList_Click();
     void MenuFileSaveText_Click();
     void TakeScreenshot();
 
@@ -99,9 +100,11 @@ private:
     QLabel *m_picture2 = nullptr;
     QAction *m_mnuScan = nullptr;
     QAction *m_mnuUncertain = nullptr;
+    QAction *m_mnuUncertainList = nullptr;
     QAction *m_mnuSaveText = nullptr;
 
     QString m_openFolder; // where File/Open starts: the folder of the latest file opened
+    QString m_openFilter; // the filter entry the latest File/Open was left on
     QImage m_screenshotBuffer; // what the latest screenshot copied
     QPointer<Form2> m_info;
     bool m_centred = false;

@@ -5,29 +5,72 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QStandardPaths>
+#include <QStyle>
 
 #include <algorithm>
 
 namespace vornak {
 
-QString QtFileDialog::openFileName(QWidget *parent, const QString &filter, const QString &folder)
+namespace {
+
+// "log" for "Log Files (*.log *.txt)": the suffix a name typed without one
+// takes; empty when the entry's first pattern has none.
+QString firstSuffix(const QString &filterEntry)
 {
-    const QString firstFilter = filter.section(QStringLiteral(";;"), 0, 0);
-    QString selected = firstFilter;
-    return QFileDialog::getOpenFileName(parent, QString(), folder, filter, &selected);
+    const qsizetype open = filterEntry.lastIndexOf(u'(');
+    const QString patterns = filterEntry.mid(open + 1).chopped(filterEntry.endsWith(u')') ? 1 : 0);
+    const QString first = patterns.section(u' ', 0, 0, QString::SectionSkipEmpty);
+    if (!first.startsWith(QStringLiteral("*.")) || first.indexOf(u'*', 1) >= 0 || first.contains(u'?'))
+        return QString();
+    return first.mid(2);
 }
 
-QString QtFileDialog::saveFileName(QWidget *parent, const QString &filter, QString *selectedFilter)
+} // namespace
+
+QString QtFileDialog::openFileName(QWidget *parent, const QString &filter, const QString &folder,
+                                   QString *selectedFilter)
 {
-    QString selected = filter.section(QStringLiteral(";;"), 0, 0);
-    const QString path = QFileDialog::getSaveFileName(parent, QString(), QString(), filter, &selected);
-    if (selectedFilter)
+    QString selected = selectedFilter && !selectedFilter->isEmpty()
+            ? *selectedFilter
+            : filter.section(QStringLiteral(";;"), 0, 0);
+    const QString path = QFileDialog::getOpenFileName(parent, QString(), folder, filter, &selected);
+    if (selectedFilter && !path.isEmpty())
         *selectedFilter = selected;
     return path;
+}
+
+QString QtFileDialog::saveFileName(QWidget *parent, const QString &filter, const QString &start,
+                                   QString *selectedFilter)
+{
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // A native dialog asks about replacing the name as typed, and the suffix
+    // is added only after it: "photo" then replaced photo.png unasked. Qt's
+    // own dialog adds the suffix first and asks about the file it returns.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    const QStringList entries = filter.split(QStringLiteral(";;"));
+    dialog.setNameFilters(entries);
+    dialog.setDefaultSuffix(firstSuffix(entries.value(0)));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog](const QString &entry) { dialog.setDefaultSuffix(firstSuffix(entry)); });
+    const QFileInfo startInfo(start);
+    if (start.isEmpty() || startInfo.isDir()) {
+        dialog.setDirectory(start);
+    } else {
+        dialog.setDirectory(startInfo.absolutePath());
+        dialog.selectFile(startInfo.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    if (selectedFilter)
+        *selectedFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().constFirst();
 }
 
 void QtMessageBox::show(QWidget *parent, const QString &title, const QString &text, Icon icon)
@@ -65,6 +108,18 @@ StartOutcome ConverterFallbackStarter::startDetached(const QString &program, con
     return m_starter->startDetached(program, arguments, reason);
 }
 
+int TitleBarWidth(const QWidget *window)
+{
+    // The title bar is the window manager's: its font is taken as the
+    // window's, bold and a size larger, and its icon and buttons as four
+    // squares of the style's title bar height.
+    QFont font = window->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    const int squares = 4 * window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    return QFontMetrics(font).horizontalAdvance(window->windowTitle()) + squares;
+}
+
 QtProgressDialog::QtProgressDialog(std::chrono::milliseconds showAfter)
     : m_showAfter(showAfter)
 {}
@@ -100,6 +155,8 @@ bool QtProgressDialog::advance(qint64 done)
                                                      m_total > 0 ? 1000 : 0, m_parent);
         m_dialog->setObjectName(QStringLiteral("ProgressDialog"));
         m_dialog->setWindowTitle(QStringLiteral("VORNAK CW Telemetry Decoder"));
+        // A dialog as narrow as its label cut its title short.
+        m_dialog->setMinimumWidth(TitleBarWidth(m_dialog.get()));
         // Nothing else of the program may run while the read is half done.
         m_dialog->setWindowModality(Qt::ApplicationModal);
         m_dialog->setAutoClose(false);

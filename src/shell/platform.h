@@ -79,8 +79,10 @@ struct Platform {
 class QtFileDialog : public FileDialog
 {
 public:
-    QString openFileName(QWidget *parent, const QString &filter, const QString &folder) override;
-    QString saveFileName(QWidget *parent, const QString &filter, QString *selectedFilter) override;
+    QString openFileName(QWidget *parent, const QString &filter, const QString &folder,
+                         QString *selectedFilter) override;
+    QString saveFileName(QWidget *parent, const QString &filter, const QString &start,
+                         QString *selectedFilter) override;
 };
 
 class QtMessageBox : public MessageBox
@@ -111,6 +113,9 @@ public:
 private:
     ProcessStarter *m_starter;
 };
+
+// The width a window needs for its title to show whole in its title bar.
+int TitleBarWidth(const QWidget *window);
 
 class QtProgressDialog : public ProgressDialog
 {

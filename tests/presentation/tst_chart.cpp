@@ -11,11 +11,14 @@
 #include <QGraphicsTextItem>
 #include <QLineSeries>
 #include <QMenu>
+#include <QScatterSeries>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
 #include <QValueAxis>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -65,6 +68,16 @@ QStringList xAxisLabels(ChannelChart &chart)
     return labels;
 }
 
+// Counts the help events a scene gets: its answer to a pointer at rest.
+struct SceneHelpCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::GraphicsSceneHelp;
+        return false;
+    }
+};
+
 QStringList numbers(int from, int to, int step)
 {
     QStringList list;
@@ -90,12 +103,18 @@ private slots:
     void hoverNamesTheFrame_data();
     void hoverNamesTheFrame();
     void tipAtRestNamesThePoint();
+    void uncertainPointSaysSo();
+    void readOutStaysWhileResting();
     void picturesNameTheChannel();
     void contextMenu();
     void saveAsImage_data();
     void saveAsImage();
     void saveFailureIsShown();
     void saveNeedsTheGivenDialogs();
+    void neverSavedOverTheSource_data();
+    void neverSavedOverTheSource();
+    void saveStartsBesideTheSource_data();
+    void saveStartsBesideTheSource();
     void pointsGoOverAsNumbers();
     void copyToClipboard();
 };
@@ -272,6 +291,66 @@ void TestChart::tipAtRestNamesThePoint()
     QToolTip::hideText();
 }
 
+// A frame taken without certainty has a marker of its own and says so when
+// read out; a new load without such frames leaves no marker behind.
+void TestChart::uncertainPointSaysSo()
+{
+    const NumberFormat format{QLocale::c()};
+    ChannelChart chart(format);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.setPoints({QPointF(1, 3), QPointF(2, 81.883), QPointF(3, 4)}, {1});
+    chart.redraw();
+    QCOMPARE(chart.uncertainSeries()->points(), QList<QPointF>({QPointF(2, 81.883)}));
+    emit chart.series()->hovered(QPointF(2.1, 80), true);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), u"frame 2: 81.883 (uncertain)"_s);
+    emit chart.series()->hovered(QPointF(1, 3), true);
+    QTRY_COMPARE(QToolTip::text(), u"frame 1: 3"_s);
+    emit chart.series()->hovered(QPointF(1, 3), false);
+
+    chart.setPoints({QPointF(1, 3), QPointF(2, 5)});
+    chart.redraw();
+    QCOMPARE(chart.uncertainSeries()->count(), 0);
+}
+
+// The pointer comes to rest on a point over the plot: the read-out the hover
+// showed stays, where the view's scene, asked for a tip, took it away.
+void TestChart::readOutStaysWhileResting()
+{
+    const NumberFormat format{QLocale::c()};
+    ChannelChart chart(format);
+    chart.resize(500, 240);
+    load(chart, {3, 1.25, 4}, format);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.image(); // drawn and laid out
+    auto *view = chart.findChild<QChartView *>();
+    QWidget *viewport = view->viewport();
+    const QPoint onPoint
+            = view->mapFromScene(view->chart()->mapToScene(view->chart()->mapToPosition(QPointF(2, 1.25))));
+
+    // The scene, asked, answers "no tip" by hiding the one shown, which then
+    // goes a moment later; so it must not be asked at all.
+    SceneHelpCounter asked;
+    view->scene()->installEventFilter(&asked);
+    emit chart.series()->hovered(QPointF(2, 1.25), true);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QHelpEvent atRest(QEvent::ToolTip, onPoint, viewport->mapToGlobal(onPoint));
+    QApplication::sendEvent(viewport, &atRest);
+    QCOMPARE(asked.count, 0);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), u"frame 2: 1.25"_s);
+
+    // Away from the points, over the plot, the chart's own tip.
+    const QPoint empty = view->mapFromScene(view->chart()->mapToScene(view->chart()->plotArea().topLeft()))
+            + QPoint(3, 3);
+    QHelpEvent elsewhere(QEvent::ToolTip, empty, viewport->mapToGlobal(empty));
+    QApplication::sendEvent(viewport, &elsewhere);
+    QTRY_COMPARE(QToolTip::text(), u"graphical value"_s);
+    QToolTip::hideText();
+}
+
 // A copied or saved picture says which channel it shows; the chart in the
 // window does not, its group box does.
 void TestChart::picturesNameTheChannel()
@@ -311,8 +390,9 @@ void TestChart::saveAsImage_data()
     QTest::newRow("PNG") << u"chart.png"_s << png << u"chart.png"_s << u"png"_s;
     QTest::newRow("SVG") << u"chart.svg"_s << svg << u"chart.svg"_s << u"svg"_s;
     QTest::newRow("SVG by name, PNG entry") << u"chart.SVG"_s << png << u"chart.SVG"_s << u"svg"_s;
-    QTest::newRow("no suffix, SVG entry") << u"chart"_s << svg << u"chart.svg"_s << u"svg"_s;
-    QTest::newRow("no suffix, PNG entry") << u"chart"_s << png << u"chart.png"_s << u"png"_s;
+    // The dialog adds a suffix before it asks about replacing; one added
+    // after it would replace a file unasked.
+    QTest::newRow("no suffix from the dialog, none added") << u"chart"_s << svg << u"chart"_s << u"png"_s;
     QTest::newRow("cancelled") << QString() << png << QString() << QString();
 }
 
@@ -431,6 +511,68 @@ void TestChart::pointsGoOverAsNumbers()
     chart.redraw();
     QCOMPARE(chart.series()->count(), 1);
     QCOMPARE(chart.series()->at(0), QPointF(1, 5));
+}
+
+void TestChart::neverSavedOverTheSource_data()
+{
+    QTest::addColumn<QString>("answer"); // in the folder of the log pass.log
+    QTest::newRow("the log") << u"pass.log"_s;
+    QTest::newRow("the log by a longer way") << u"sub/../pass.log"_s;
+    QTest::newRow("a hard link to the log") << u"hard.log"_s;
+}
+
+void TestChart::neverSavedOverTheSource()
+{
+    QFETCH(QString, answer);
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(u"sub"_s);
+    const QString log = dir.filePath(u"pass.log"_s);
+    QCOMPARE(CopyFixture(u"pass-crlf.txt"_s, dir.path(), u"pass.log"_s), log);
+    QVERIFY(::link(QFile::encodeName(log).constData(), QFile::encodeName(dir.filePath(u"hard.log"_s))) == 0);
+    const QByteArray before = ReadAll(log);
+    FakeFileDialog dialog;
+    FakeMessageBox box;
+    const NumberFormat format{QLocale::c()};
+    ChannelChart chart(format);
+    chart.setDialogs(&dialog, &box);
+    chart.setSourcePath(log);
+    load(chart, {3, 1, 4}, format);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    dialog.saveAnswers << dir.filePath(answer);
+
+    chart.saveChartAsImage();
+
+    QCOMPARE(ReadAll(log), before);
+    QCOMPARE(box.shown.size(), 1);
+    QVERIFY2(box.shown[0].text.contains(dir.filePath(answer)), qPrintable(box.shown[0].text));
+}
+
+void TestChart::saveStartsBesideTheSource_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("a log") << u"/home/me/passes/pass-2026-03-05.log"_s << u"Spin Period        "_s
+                           << u"/home/me/passes/pass-2026-03-05 Spin Period.png"_s;
+    QTest::newRow("a recording") << u"/srv/rec/ten.wav"_s << u"Structure Temp. 1   "_s
+                                 << u"/srv/rec/ten Structure Temp. 1.png"_s;
+    QTest::newRow("typed text") << QString() << u"Solar Current      "_s << u"Solar Current.png"_s;
+}
+
+void TestChart::saveStartsBesideTheSource()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, channel);
+    QFETCH(QString, start);
+    FakeFileDialog dialog;
+    FakeMessageBox box;
+    ChannelChart chart{NumberFormat()};
+    chart.setDialogs(&dialog, &box);
+    chart.setSourcePath(source);
+    chart.setChannelName(channel);
+    chart.saveChartAsImage();
+    QCOMPARE(dialog.lastSaveStart, start);
 }
 
 QTEST_MAIN(TestChart)

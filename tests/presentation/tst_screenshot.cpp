@@ -36,6 +36,7 @@ private slots:
     void failedConversionSaysWhy();
     void unwritableImagePath_data();
     void unwritableImagePath();
+    void laterFailureReplacesTheStatus();
     void bitmapReplacesOnlyRegularFiles_data();
     void bitmapReplacesOnlyRegularFiles();
     void bitmapOnFullDisk();
@@ -108,23 +109,35 @@ void TestScreenshot::names_data()
     QTest::newRow("PASS.LOG keeps its case") << "/shots/"
                                              << "/logs/PASS.LOG"
                                              << "/shots/vornak_PASS.LOG"
-                                             << "/shots/vornak_PASS.LOG";
+                                             << "/shots/vornak_PASS.png";
     QTest::newRow("catalog.log") << "/shots/"
                                  << "catalog.log"
                                  << "/shots/vornak_catabmp.bmp"
-                                 << "/shots/vornak_catapng.png";
-    QTest::newRow("temp.txt") << "/shots/"
-                              << "temp.txt"
-                              << "/shots/vornak_temp.txt"
-                              << "/shots/vornak_temp.txt";
+                                 << "/shots/vornak_catabmp.png";
+    QTest::newRow("typed text, temp.txt") << "/shots/"
+                                          << "temp.txt"
+                                          << "/shots/vornak_temp.bmp"
+                                          << "/shots/vornak_temp.png";
+    QTest::newRow("recording ten.wav") << "/shots/"
+                                       << "/rec/ten.wav"
+                                       << "/shots/vornak_ten.bmp"
+                                       << "/shots/vornak_ten.png";
+    QTest::newRow("recording TEN.WAV") << "/shots/"
+                                       << "/rec/TEN.WAV"
+                                       << "/shots/vornak_TEN.bmp"
+                                       << "/shots/vornak_TEN.png";
+    QTest::newRow("recording with dots, catalog.2026.flac") << "/shots/"
+                                                            << "/rec/catalog.2026.flac"
+                                                            << "/shots/vornak_catabmp.2026.bmp"
+                                                            << "/shots/vornak_catabmp.2026.png";
     QTest::newRow("folder with log in it is kept") << "/home/blog/"
                                                    << "/logs/pass.log"
                                                    << "/home/blog/vornak_pass.bmp"
                                                    << "/home/blog/vornak_pass.png";
     QTest::newRow("source folder with log is not used") << "/shots/"
                                                         << "/blog.kss/pass.txt"
-                                                        << "/shots/vornak_pass.txt"
-                                                        << "/shots/vornak_pass.txt";
+                                                        << "/shots/vornak_pass.bmp"
+                                                        << "/shots/vornak_pass.png";
     QTest::newRow("prefix without closing slash") << "/srv/SHOTS"
                                                   << "/logs/pass.log"
                                                   << "/srv/SHOTSvornak_pass.bmp"
@@ -132,7 +145,7 @@ void TestScreenshot::names_data()
     QTest::newRow("name without dot") << "/shots/"
                                       << "/logs/pass"
                                       << "/shots/vornak_pass"
-                                      << "/shots/vornak_pass";
+                                      << "/shots/vornak_pass.png";
     QTest::newRow("date name") << ""
                                << "05032026.log"
                                << "vornak_05032026.bmp"
@@ -306,6 +319,22 @@ void TestScreenshot::unwritableImagePath()
     QVERIFY2(text.contains(m_dir->filePath(imagePath) + u"vornak_05032026.bmp"_s), qPrintable(text));
     QVERIFY(m_fakes.processStarter.starts.isEmpty());
     QVERIFY(!status()->text().contains(u"saved"_s));
+}
+
+// "converted and saved" of an earlier screenshot stayed in the status line
+// after one that failed, as if that one had worked.
+void TestScreenshot::laterFailureReplacesTheStatus()
+{
+    const QString shots = m_dir->filePath(u"shots/"_s);
+    Form1 &form = makeForm(shots);
+    form.TakeScreenshot();
+    QCOMPARE(status()->text(), shots + u"vornak_05032026.png converted and saved"_s);
+    QVERIFY(QDir(shots).removeRecursively());
+
+    form.TakeScreenshot();
+    QCOMPARE(m_fakes.messageBox.shown.size(), 1);
+    QCOMPARE(status()->text(), m_fakes.messageBox.shown[0].text);
+    QVERIFY2(status()->text().contains(shots + u"vornak_05032026.bmp"_s), qPrintable(status()->text()));
 }
 
 void TestScreenshot::bitmapReplacesOnlyRegularFiles_data()

@@ -65,6 +65,9 @@ private slots:
     void pngThatCannotBeWrittenKeepsTheBitmap();
     void realConverterOnPathIsStarted();
     void windowScreenshotWithoutConverter();
+    void backgroundClearedOnlyFromTheEdge_data();
+    void backgroundClearedOnlyFromTheEdge();
+    void windowChartKeepsItsGridLines();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -293,8 +296,9 @@ void TestScreenshotConverter::nothingMergedIntoTheBackground()
 void TestScreenshotConverter::convertsAndDeletesTheBitmap()
 {
     QImage window = placeCoded(QSize(768, 798));
+    // A block of background from the crop's left edge in.
     for (int y = 400; y < 500; ++y)
-        for (int x = 100; x < 300; ++x)
+        for (int x = 1; x < 300; ++x)
             window.setPixel(x, y, qRgb(240, 240, 240));
     const QString bitmap = m_dir->filePath(u"vornak_pass.bmp"_s);
     QVERIFY(window.save(bitmap, "BMP"));
@@ -313,7 +317,7 @@ void TestScreenshotConverter::convertsAndDeletesTheBitmap()
     // The background block, moved by the crop, is see-through; what is
     // around it is not.
     QCOMPARE(qAlpha(image.pixel(150 - 1, 450 - 181)), 0);
-    QCOMPARE(qAlpha(image.pixel(99 - 1, 450 - 181)), 255);
+    QCOMPARE(qAlpha(image.pixel(300 - 1, 450 - 181)), 255);
     QCOMPARE(qAlpha(image.pixel(0, 0)), 255);
 }
 
@@ -419,6 +423,92 @@ void TestScreenshotConverter::windowScreenshotWithoutConverter()
     // The window background at (700, 200) of the client area is see-through.
     QCOMPARE(png.pixelColor(700 - 1, 200 - 181).alpha(), 0);
     QCOMPARE(png.pixelColor(700 - 1, 200 - 181).rgb(), qRgb(240, 240, 240));
+}
+
+void TestScreenshotConverter::backgroundClearedOnlyFromTheEdge_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("256 colours") << QStringList({u"-colors"_s, u"256"_s});
+    QTest::newRow("every colour") << QStringList();
+}
+
+// A chart's grid line of two rows, 241 and exactly 240, inside a white plot
+// in a frame: only the background outside the frame becomes see-through.
+void TestScreenshotConverter::backgroundClearedOnlyFromTheEdge()
+{
+    QFETCH(QStringList, options);
+    const QRgb background = qRgb(240, 240, 240);
+    QImage image(60, 40, QImage::Format_RGB32);
+    image.fill(background);
+    for (int y = 10; y <= 30; ++y)
+        for (int x = 10; x <= 50; ++x)
+            image.setPixel(x, y,
+                           y == 10 || y == 30 || x == 10 || x == 50 ? qRgb(64, 64, 64) : qRgb(255, 255, 255));
+    for (int x = 11; x < 50; ++x) {
+        image.setPixel(x, 15, qRgb(241, 241, 241));
+        image.setPixel(x, 16, background);
+    }
+    // A dark pixel that only touches the frame at a corner leaves no way in.
+    image.setPixel(9, 9, qRgb(64, 64, 64));
+    const QString bitmap = m_dir->filePath(u"shot.bmp"_s);
+    QVERIFY(image.save(bitmap, "BMP"));
+    QString error;
+    QVERIFY2(RunBuiltInConverter(
+                     QStringList{u"-out"_s, u"png"_s, u"-transpcolor"_s, u"240"_s, u"240"_s, u"240"_s}
+                             + options + QStringList{bitmap},
+                     &error),
+             qPrintable(error));
+    const QImage png(m_dir->filePath(u"shot.png"_s), "PNG");
+    QCOMPARE(png.size(), image.size());
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const bool outside = x < 10 || x > 50 || y < 10 || y > 30;
+            const bool clear = outside && image.pixel(x, y) == background;
+            const QString where = u"(%1, %2)"_s.arg(x).arg(y);
+            QVERIFY2(qAlpha(png.pixel(x, y)) == (clear ? 0 : 255), qPrintable(where));
+            if (!clear)
+                QVERIFY2((png.pixel(x, y) | 0xff000000u) == image.pixel(x, y), qPrintable(where));
+        }
+    }
+}
+
+// The real window's chart at scale 1: every pixel of the background's grey
+// inside the chart's plot stays in the PNG, and the window around it clears.
+void TestScreenshotConverter::windowChartKeepsItsGridLines()
+{
+    FakePlatform fakes;
+    Form1 form(fakes.platform(m_dir->path()));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QString log = m_dir->filePath(u"pass.log"_s);
+    QVERIFY(QFile::copy(Data + u"/pass-crlf.txt"_s, log));
+    form.openTelemetryFile(log);
+    QWidget *client = form.findChild<QWidget *>(u"ClientArea"_s);
+    QWidget *chart = form.findChild<QWidget *>(u"MSChart1"_s);
+    const QImage shot = CopyClientArea(client, client->size(), qRgb(240, 240, 240));
+    const QString bitmap = m_dir->filePath(u"vornak_pass.bmp"_s);
+    QVERIFY(shot.save(bitmap, "BMP"));
+    QStringList arguments = ConverterArguments(bitmap);
+    arguments.removeAll(u"-D"_s);
+    QString error;
+    QVERIFY2(RunBuiltInConverter(arguments, &error), qPrintable(error));
+    const QImage png(m_dir->filePath(u"vornak_pass.png"_s), "PNG");
+    QCOMPARE(png.size(), QSize(764, 617));
+
+    const QRect plot = QRect(chart->mapTo(client, QPoint(0, 0)), chart->size()).adjusted(40, 10, -10, -30);
+    int grey = 0;
+    for (int y = plot.top(); y <= plot.bottom(); ++y) {
+        for (int x = plot.left(); x <= plot.right(); ++x) {
+            if (shot.pixel(x, y) != qRgb(240, 240, 240))
+                continue;
+            ++grey;
+            QVERIFY2(qAlpha(png.pixel(x - 1, y - 181)) == 255, qPrintable(u"(%1, %2)"_s.arg(x).arg(y)));
+        }
+    }
+    QVERIFY2(grey > plot.width(), "the plot is meant to hold grid lines of the background's grey");
+    // Between the group boxes, and inside one, the window shows through.
+    QCOMPARE(qAlpha(png.pixel(400 - 1, 356 - 181)), 0);
+    QCOMPARE(qAlpha(png.pixel(700 - 1, 200 - 181)), 0);
 }
 
 QTEST_MAIN(TestScreenshotConverter)

@@ -15,23 +15,34 @@ struct FakeFileDialog : FileDialog {
     QStringList answers;
     QString lastFilter;
     QString lastFolder;
+    QString lastFilterShown; // the entry the Open dialog was told to show first
+    QString openFilterChosen; // the entry the "user" leaves it on; empty: as shown
     std::function<void()> whileOpen; // what happens elsewhere while the dialog is up
-    QString openFileName(QWidget *, const QString &filter, const QString &folder) override
+    QString openFileName(QWidget *, const QString &filter, const QString &folder,
+                         QString *selectedFilter) override
     {
         lastFilter = filter;
         lastFolder = folder;
+        lastFilterShown = selectedFilter ? *selectedFilter : QString();
         if (whileOpen)
             whileOpen();
-        return answers.isEmpty() ? QString() : answers.takeFirst();
+        if (answers.isEmpty())
+            return QString();
+        if (selectedFilter && !openFilterChosen.isEmpty())
+            *selectedFilter = openFilterChosen;
+        return answers.takeFirst();
     }
 
     // The Save form: answers in turn, with the filter entry the user "chose".
     QStringList saveAnswers;
     QString saveFilterChosen;
     QString lastSaveFilter;
-    QString saveFileName(QWidget *, const QString &filter, QString *selectedFilter) override
+    QString lastSaveStart;
+    QString saveFileName(QWidget *, const QString &filter, const QString &start,
+                         QString *selectedFilter) override
     {
         lastSaveFilter = filter;
+        lastSaveStart = start;
         if (selectedFilter)
             *selectedFilter = saveFilterChosen;
         return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();

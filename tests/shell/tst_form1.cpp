@@ -82,6 +82,7 @@ private slots:
     void fileOpenUnderDecimalComma();
     void cancelledFileOpen();
     void fileOpenStartsInLastFolder();
+    void fileOpenKeepsTheLastFilter();
     void unreadableFile_data();
     void unreadableFile();
     void nestedReadoutWhenRunShrinks();
@@ -105,6 +106,7 @@ private slots:
     void everyRunChartsSpinPeriod();
     void steppingLeavesChartAndHighlight();
     void selectionBeforeAnyRun();
+    void chartSavedBesideTheLogNeverOverIt();
 
     void textsFitTheirBoxes_data();
     void textsFitTheirBoxes();
@@ -315,15 +317,18 @@ void TestForm1::menus()
     // There is no recording's text to save before one is read.
     QVERIFY(!file[1]->isEnabled());
     const QList<QAction *> options = top[1]->menu()->actions();
-    QCOMPARE(options.size(), 2);
+    QCOMPARE(options.size(), 3);
     QCOMPARE(options[0]->text(), u"Scan text for frames"_s);
     QCOMPARE(options[0]->objectName(), u"MnuScan"_s);
     QCOMPARE(options[1]->text(), u"Take uncertain frames from recordings"_s);
     QCOMPARE(options[1]->objectName(), u"MnuUncertain"_s);
-    for (QAction *option : options) {
+    for (QAction *option : options.first(2)) {
         QVERIFY(option->isCheckable());
         QVERIFY(!option->isChecked());
     }
+    // Nothing to list before a recording with uncertain frames is read.
+    QCOMPARE(options[2]->objectName(), u"MnuUncertainList"_s);
+    QVERIFY(!options[2]->isEnabled());
     QCOMPARE(form().session().scanMode(), ScanMode::Off);
     QVERIFY(!form().session().takeUncertain());
     for (QAction *action : {top[0], top[1], top[2], file[0], file[2], options[0], options[1]}) {
@@ -543,7 +548,7 @@ void TestForm1::fileOpen()
     m_fakes.fileDialog.answers << log;
     form().MenuFileOpen_Click();
 
-    QVERIFY(m_fakes.fileDialog.lastFilter.startsWith(u"Log Files (Text Files (*.txt *.log)"_s));
+    QVERIFY(m_fakes.fileDialog.lastFilter.startsWith(u"Logs and Recordings (*.txt *.log "_s));
     QCOMPARE(form().session().store().FrameCount(), 3);
     QCOMPARE(form().session().TelemetryPath(), log);
     QCOMPARE(child<QLineEdit>(u"Text7"_s)->text(), log);
@@ -687,6 +692,20 @@ void TestForm1::fileOpenStartsInLastFolder()
     m_fakes.fileDialog.answers << QString();
     form().MenuFileOpen_Click();
     QCOMPARE(m_fakes.fileDialog.lastFolder, m_dir->path());
+}
+
+void TestForm1::fileOpenKeepsTheLastFilter()
+{
+    const QString log = copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s);
+    form().MenuFileOpen_Click(); // cancelled
+    QCOMPARE(m_fakes.fileDialog.lastFilterShown, QString()); // the dialog's first entry
+    const QString recordings = m_fakes.fileDialog.lastFilter.split(u";;"_s).at(2);
+    m_fakes.fileDialog.openFilterChosen = recordings;
+    m_fakes.fileDialog.answers << log;
+    form().MenuFileOpen_Click();
+    m_fakes.fileDialog.openFilterChosen.clear();
+    form().MenuFileOpen_Click();
+    QCOMPARE(m_fakes.fileDialog.lastFilterShown, recordings);
 }
 
 void TestForm1::runWithoutFrame()
@@ -1063,6 +1082,20 @@ void TestForm1::selectionBeforeAnyRun()
     QVERIFY(!option1(19)->isChecked());
 }
 
+// The chart's picture is offered beside the log, under the log's and the
+// channel's names, and never written over the log on view.
+void TestForm1::chartSavedBesideTheLogNeverOverIt()
+{
+    const QString log = copyFixture(u"pass-crlf.txt"_s, u"pass.log"_s);
+    const QByteArray before = ReadAll(log);
+    form().openTelemetryFile(log);
+    m_fakes.fileDialog.saveAnswers << log;
+    child<QAction>(u"SaveChartAsImage"_s)->trigger();
+    QCOMPARE(m_fakes.fileDialog.lastSaveStart, m_dir->filePath(u"pass Spin Period.png"_s));
+    QCOMPARE(ReadAll(log), before);
+    QCOMPARE(m_fakes.messageBox.shown.size(), 1);
+}
+
 void TestForm1::groupBoxes_data()
 {
     QTest::addColumn<QString>("name");
@@ -1363,6 +1396,7 @@ void TestForm1::smallScreen_data()
     QTest::newRow("1920 x 1200: as laid out") << u"desktop"_s << false;
     QTest::newRow("1366 x 768: too low") << u"laptop"_s << true;
     QTest::newRow("1024 x 600") << u"netbook"_s << true;
+    QTest::newRow("1920 x 1080 at 150%: too low") << u"scaled"_s << true;
 }
 
 void TestForm1::smallScreen()
@@ -1396,6 +1430,11 @@ void TestForm1::smallScreen()
         return;
     }
     QCOMPARE(form().centralWidget(), scroller);
+    // The screen is wide enough for the layout and a vertical bar: no
+    // horizontal one.
+    QVERIFY(available.width() >= form().frameGeometry().width());
+    QVERIFY(!scroller->horizontalScrollBar()->isVisible());
+    QVERIFY(scroller->verticalScrollBar()->isVisible());
     // Every control can be brought into view.
     for (const char *name : {"Text3", "Command1", "Text7", "HScroll1", "Text1_34", "Text1_18", "Image1"}) {
         auto *widget = child<QWidget>(QString::fromLatin1(name));

@@ -416,7 +416,8 @@ void TestForm1Input::manyPastedLinesShowDecodeAndCopyAsPasted()
     const QString expected = QString(decoded).remove(hidden);
     QCOMPARE(box->toPlainText(), expected);
     const int lines = int(expected.count(u'\n')) + 1;
-    QVERIFY2(box->document()->blockCount() < lines / 4, qPrintable(QString::number(box->document()->blockCount())));
+    QVERIFY2(box->document()->blockCount() < lines / 4,
+             qPrintable(QString::number(box->document()->blockCount())));
     for (QTextBlock block = box->document()->firstBlock(); block.isValid(); block = block.next())
         QVERIFY(block.text().count(QChar::LineSeparator) < PackedLines);
     QVERIFY(form().session().store().FrameCount() > 0);
@@ -970,6 +971,12 @@ void TestForm1Input::progressDialogCancel()
         if (!shown && (shown = form().findChild<QProgressDialog *>(u"ProgressDialog"_s))) {
             if (shown->windowModality() != Qt::ApplicationModal || !shown->isVisible()
                 || shown->labelText() != u"Reading big.log"_s)
+                return true;
+            // Wide enough for its title, which a dialog as narrow as its
+            // label cut: "VORNAK CW Telem...".
+            QFont bold = shown->font();
+            bold.setBold(true);
+            if (shown->width() < QFontMetrics(bold).horizontalAdvance(shown->windowTitle()) * 5 / 4)
                 return true;
             for (QPushButton *button : shown->findChildren<QPushButton *>()) {
                 if (button->text() == u"Cancel"_s)

@@ -24,11 +24,6 @@ namespace {
 
 using namespace vornak::dsp;
 
-// Calibrated on the recording benchmark: at this weakest margin, frames taken
-// are wrong far less often than once in a thousand. Behind ebook2cw's own
-// noise and 500 Hz filter, frames one slot wrong (C for 6) came at 6.2 and
-// 6.9, while at -8 dB only a few true frames stand between 6 and 7.
-constexpr double DefaultConfidenceThreshold = 7.0;
 // A "HIHI" whose slots disagree with it this much was read over the wrong
 // marks, however well its digits fit: true ones agree by 0.97 and more even
 // at -10 dB, ones read a few slots off by 0.6 and less.

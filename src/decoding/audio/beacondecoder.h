@@ -42,6 +42,13 @@ public:
     virtual bool rewind() = 0;
 };
 
+// Calibrated on the recording benchmark: at this weakest margin, frames taken
+// are wrong far less often than once in a thousand. Behind ebook2cw's own
+// noise and 500 Hz filter, frames one slot wrong (C for 6) came at 6.2 and
+// 6.9, while at -8 dB only a few true frames stand between 6 and 7. The
+// window states a frame's confidence against it.
+inline constexpr double DefaultConfidenceThreshold = 7.0;
+
 // Told the fraction done (0 to 1) now and then; answering false stops the decode.
 using DecodeProgress = std::function<bool(double fraction)>;
 
