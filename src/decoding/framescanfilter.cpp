@@ -2,6 +2,7 @@
 #include "framescanfilter.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vornak::logbytes {
 
@@ -44,6 +45,29 @@ bool mayBeginFrame(const char *p, const char *lineEnd, const char *end)
         ++lineEnd;
     const char *const last = findLineEnd(lineEnd + 1, stop);
     return last == stop || frameDigitsBefore(p + 1, last);
+}
+
+bool frameDigitsFollow(const char *p, const char *end)
+{
+    int digits = 0;
+    bool lineEnded = false;
+    for (; p < end; ++p) {
+        const quint8 kind = frameByte(*p);
+        if (kind == 0)
+            return false;
+        if (*p == '\r' || *p == '\n') {
+            if (std::exchange(lineEnded, true))
+                return false;
+            // The LF of a CR LF ends no second line.
+            if (*p == '\r' && end - p >= 2 && p[1] == '\n')
+                ++p;
+            continue;
+        }
+        digits += kind >> 1;
+        if (digits >= FrameDigitCount)
+            return true;
+    }
+    return true;
 }
 
 namespace {

@@ -96,6 +96,11 @@ constexpr qsizetype MaxFrameLookahead = 1024;
 // frame among them.
 bool frameDigitsBefore(const char *from, const char *last);
 
+// Whether 46 digits follow from p on before anything that would end a
+// frame or the second line end, the furthest a frame goes; true when end
+// comes first, as the scanner must then judge.
+bool frameDigitsFollow(const char *p, const char *end);
+
 // Whether a frame can begin at the "HI" at p or after it on its line, which
 // ends at lineEnd: 46 digits stand before the scanner's second line end after
 // p, the furthest a frame goes, with nothing between them that would end it.

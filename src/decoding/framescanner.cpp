@@ -402,43 +402,48 @@ void FrameScanner::put(Kind kind, char digit, QStringView raw)
     if (m_state == State::Digits && m_count == 0 && kind == Kind::H && !m_carried)
         rebaseMark();
     const bool marked = stepMark(kind, raw);
-    switch (m_state) {
-    case State::Idle:
-        break;
-    case State::Digits:
-        if (kind == Kind::Digit) {
-            ++m_group;
-            m_digits[m_count++] = digit;
-            if (m_sink)
-                m_source += raw;
-            if (m_count == FrameDigitCount)
-                m_state = State::Complete;
-            return;
-        }
-        // The beacon sends its bytes in groups of two; a group of an odd
-        // count is a byte a fade split ("03 E D 31": the "1" of "18" lost,
-        // the "8" read as "D"), which joined would be a wrong byte.
-        if (kind == Kind::Blank && m_group % 2 == 0) {
-            m_group = 0;
-            if (m_sink && !m_source.endsWith(u' ') && !m_source.endsWith(u'\n'))
-                m_source += u' ';
-            return;
-        }
-        drop();
-        break;
-    case State::Complete:
-        // Decoders that write no gap between words (morse2ascii) put the
-        // next word right after the 46th digit: a letter that is no digit
-        // ends the frame as a blank does. A digit there is a 47th, and
-        // which 46 were sent cannot be told.
-        if (kind == Kind::Blank || kind == Kind::H || kind == Kind::I || kind == Kind::Letter)
-            accept();
-        else
-            drop();
-        break;
-    }
+    if (m_state == State::Digits && putInDigits(kind, digit, raw))
+        return;
+    if (m_state == State::Complete)
+        endComplete(kind);
     if (marked)
         startCandidate();
+}
+
+// true when the character belongs to the frame under way, which then goes on.
+bool FrameScanner::putInDigits(Kind kind, char digit, QStringView raw)
+{
+    if (kind == Kind::Digit) {
+        ++m_group;
+        m_digits[m_count++] = digit;
+        if (m_sink)
+            m_source += raw;
+        if (m_count == FrameDigitCount)
+            m_state = State::Complete;
+        return true;
+    }
+    // The beacon sends its bytes in groups of two; a group of an odd count is
+    // a byte a fade split ("03 E D 31": the "1" of "18" lost, the "8" read as
+    // "D"), which joined would be a wrong byte.
+    if (kind == Kind::Blank && m_group % 2 == 0) {
+        m_group = 0;
+        if (m_sink && !m_source.endsWith(u' ') && !m_source.endsWith(u'\n'))
+            m_source += u' ';
+        return true;
+    }
+    drop();
+    return false;
+}
+
+// Decoders that write no gap between words (morse2ascii) put the next word
+// right after the 46th digit: a letter that is no digit ends the frame as a
+// blank does. A digit there is a 47th, and which 46 were sent cannot be told.
+void FrameScanner::endComplete(Kind kind)
+{
+    if (kind == Kind::Blank || kind == Kind::H || kind == Kind::I || kind == Kind::Letter)
+        accept();
+    else
+        drop();
 }
 
 void FrameScanner::startCandidate()

@@ -160,6 +160,8 @@ private:
     void abandonBracket();
     void flushEscapeLead();
     void put(Kind kind, char digit, QStringView raw);
+    bool putInDigits(Kind kind, char digit, QStringView raw);
+    void endComplete(Kind kind);
     void rebaseMark();
     bool stepMark(Kind kind, QStringView raw);
     void startCandidate();

@@ -365,25 +365,7 @@ bool LogLines::frameMayFollowMark(const char *p) const
         if (frameByte(*q) == 0)
             return false;
     }
-    int digits = 0;
-    bool lineEnded = false;
-    for (; p < m_end; ++p) {
-        const quint8 kind = frameByte(*p);
-        if (kind == 0)
-            return false;
-        if (*p == '\r' || *p == '\n') {
-            if (std::exchange(lineEnded, true))
-                return false;
-            // The LF of a CR LF ends no second line.
-            if (*p == '\r' && m_end - p >= 2 && p[1] == '\n')
-                ++p;
-            continue;
-        }
-        digits += kind >> 1;
-        if (digits >= FrameDigitCount)
-            return true;
-    }
-    return true; // the block ends first: the scanner's to judge
+    return frameDigitsFollow(p, m_end);
 }
 
 // For a whole line whose first "HI" markBefore() found: whether one of its

@@ -78,7 +78,8 @@ PastedText FitPastedText(const QString &pasted, qsizetype before, qsizetype afte
     return fitted;
 }
 
-QString PackPastedLines(const QString &text, qsizetype packFrom, qsizetype packedLines, qsizetype packedLength)
+QString PackPastedLines(const QString &text, qsizetype packFrom, qsizetype packedLines,
+                        qsizetype packedLength)
 {
     const QStringView all(text);
     const qsizetype size = all.size();

@@ -4,8 +4,8 @@
 #include "decoding/framelineindex.h"
 #include "presentation/pastedtext.h"
 
-#include <QPlainTextEdit>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QPoint>
 #include <QTextCursor>
 

@@ -96,7 +96,8 @@ void TestPastedText::pack_data()
     const QString s = QString(QChar::LineSeparator);
     QTest::newRow("too few line ends to pack") << u"a\r\nb\rc"_s << u"a\r\nb\rc"_s;
     QTest::newRow("three lines a line of the box, first and last line ends kept")
-            << u"a\nb\nc\nd\ne\nf\ng\nh"_s << u"a\nb"_s + s + u"c"_s + s + u"d\ne"_s + s + u"f"_s + s + u"g\nh"_s;
+            << u"a\nb\nc\nd\ne\nf\ng\nh"_s
+            << u"a\nb"_s + s + u"c"_s + s + u"d\ne"_s + s + u"f"_s + s + u"g\nh"_s;
     QTest::newRow("CR LF, CR and the paragraph separator, each one character")
             << u"a\r\nb\rc\r\nd\u2029e\nf"_s << u"a\nb"_s + s + u"c"_s + s + u"d\ne\nf"_s;
     QTest::newRow("a line that would pass 12 characters begins a line of the box")

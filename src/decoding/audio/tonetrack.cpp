@@ -203,6 +203,69 @@ void ToneSearch::closeBlock()
     m_transformsInBlock = 0;
 }
 
+// Mains hum is a comb of steady lines, each of which the strongest path
+// would gladly follow: its harmonics are left out where they are steady, in
+// a block or over the recording; a beacon keyed on a harmonic is not.
+std::vector<std::vector<float>> ToneSearch::scoresWithoutHum(double binHz, ToneTrack &track) const
+{
+    const int bins = int(m_blockPower.size());
+    std::vector<float> meanPower(bins, 0.0f);
+    std::vector<float> steadyShare(bins, 0.0f);
+    for (size_t k = 0; k < m_blocks.size(); ++k) {
+        for (int b = 0; b < bins; ++b) {
+            meanPower[b] += m_blocks[k][b] / float(m_blocks.size());
+            steadyShare[b] += m_steady[k][b] ? 1.0f / float(m_blocks.size()) : 0.0f;
+        }
+    }
+    track.humHz = FindMainsHum(meanPower, steadyShare, binHz, m_firstBin);
+    const std::vector<bool> humBin = humBins(track.humHz, binHz);
+    std::vector<std::vector<float>> scores(m_blocks.size());
+    for (size_t k = 0; k < m_blocks.size(); ++k) {
+        scores[k] = scoresOf(m_blocks[k]);
+        for (int b = 0; b < bins; ++b) {
+            if (humBin[b] && (m_steady[k][b] || steadyShare[b] >= SteadyShare))
+                scores[k][b] = std::min(scores[k][b], 0.0f);
+        }
+    }
+    return scores;
+}
+
+// The bins the hum's harmonics fall in; none without hum.
+std::vector<bool> ToneSearch::humBins(double hum, double binHz) const
+{
+    const int bins = int(m_blockPower.size());
+    std::vector<bool> humBin(bins, false);
+    if (hum <= 0)
+        return humBin;
+    // A line between two bins leaks into the next ones too.
+    const double width = std::max(HumWidthHz, HumWidthBins * binHz);
+    for (int h = 1; h * hum <= HighestHz + width; ++h) {
+        const int from = int(std::floor((h * hum - width) / binHz)) - m_firstBin;
+        const int to = int(std::ceil((h * hum + width) / binHz)) - m_firstBin;
+        for (int b = std::max(0, from); b <= std::min(bins - 1, to); ++b)
+            humBin[b] = true;
+    }
+    return humBin;
+}
+
+// The tone along path, refined between bins; its bins and those beside it
+// are taken out of scores, so that the next candidate is another signal,
+// not this one's edge.
+ToneTrack ToneSearch::followPath(const std::vector<int> &path, const ToneTrack &shape, double binHz,
+                                 std::vector<std::vector<float>> &scores) const
+{
+    const int bins = int(m_blockPower.size());
+    const int exclusion = int(std::ceil(CandidateSeparationHz / binHz));
+    ToneTrack candidate = shape;
+    candidate.hz.resize(path.size());
+    for (size_t k = 0; k < path.size(); ++k) {
+        candidate.hz[k] = (refinedBin(m_blocks[k], path[k]) + m_firstBin) * binHz;
+        for (int b = std::max(0, path[k] - exclusion); b <= std::min(bins - 1, path[k] + exclusion); ++b)
+            scores[k][b] = -1;
+    }
+    return candidate;
+}
+
 std::vector<ToneTrack> ToneSearch::finishCandidates(int count)
 {
     // A short recording, or its tail, still counts when it holds a few transforms.
@@ -216,41 +279,8 @@ std::vector<ToneTrack> ToneSearch::finishCandidates(int count)
     if (m_blocks.empty())
         return {track};
 
-    const int bins = int(m_blockPower.size());
-    // Mains hum is a comb of steady lines, each of which the strongest path
-    // would gladly follow: its harmonics are left out where they are steady,
-    // in a block or over the recording; a beacon keyed on a harmonic is not.
-    std::vector<float> meanPower(bins, 0.0f);
-    std::vector<float> steadyShare(bins, 0.0f);
-    for (size_t k = 0; k < m_blocks.size(); ++k) {
-        for (int b = 0; b < bins; ++b) {
-            meanPower[b] += m_blocks[k][b] / float(m_blocks.size());
-            steadyShare[b] += m_steady[k][b] ? 1.0f / float(m_blocks.size()) : 0.0f;
-        }
-    }
-    const double hum = FindMainsHum(meanPower, steadyShare, binHz, m_firstBin);
-    track.humHz = hum;
-    std::vector<bool> humBin(bins, false);
-    if (hum > 0) {
-        // A line between two bins leaks into the next ones too.
-        const double width = std::max(HumWidthHz, HumWidthBins * binHz);
-        for (int h = 1; h * hum <= HighestHz + width; ++h) {
-            const int from = int(std::floor((h * hum - width) / binHz)) - m_firstBin;
-            const int to = int(std::ceil((h * hum + width) / binHz)) - m_firstBin;
-            for (int b = std::max(0, from); b <= std::min(bins - 1, to); ++b)
-                humBin[b] = true;
-        }
-    }
-    std::vector<std::vector<float>> scores(m_blocks.size());
-    for (size_t k = 0; k < m_blocks.size(); ++k) {
-        scores[k] = scoresOf(m_blocks[k]);
-        for (int b = 0; b < bins; ++b) {
-            if (humBin[b] && (m_steady[k][b] || steadyShare[b] >= SteadyShare))
-                scores[k][b] = std::min(scores[k][b], 0.0f);
-        }
-    }
+    std::vector<std::vector<float>> scores = scoresWithoutHum(binHz, track);
     const int maxStep = std::max(1, int(std::ceil(MaxDriftHzPerSecond * track.blockSeconds / binHz)));
-    const int exclusion = int(std::ceil(CandidateSeparationHz / binHz));
     std::vector<ToneTrack> tracks;
     double strongest = 0;
     std::vector<int> first;
@@ -263,15 +293,7 @@ std::vector<ToneTrack> ToneSearch::finishCandidates(int count)
         } else if (!(total >= LeastCandidateShare * strongest) || !loudEnough(path, first)) {
             break;
         }
-        ToneTrack candidate = track;
-        candidate.hz.resize(path.size());
-        for (size_t k = 0; k < path.size(); ++k) {
-            candidate.hz[k] = (refinedBin(m_blocks[k], path[k]) + m_firstBin) * binHz;
-            // The next candidate is another signal, not this one's edge.
-            for (int b = std::max(0, path[k] - exclusion); b <= std::min(bins - 1, path[k] + exclusion); ++b)
-                scores[k][b] = -1;
-        }
-        tracks.push_back(std::move(candidate));
+        tracks.push_back(followPath(path, track, binHz, scores));
     }
     return tracks;
 }

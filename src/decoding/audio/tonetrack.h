@@ -42,6 +42,10 @@ private:
     void transform();
     void closeBlock();
     bool loudEnough(const std::vector<int> &path, const std::vector<int> &strongest) const;
+    std::vector<std::vector<float>> scoresWithoutHum(double binHz, ToneTrack &track) const;
+    std::vector<bool> humBins(double hum, double binHz) const;
+    ToneTrack followPath(const std::vector<int> &path, const ToneTrack &shape, double binHz,
+                         std::vector<std::vector<float>> &scores) const;
 
     double m_rate;
     Fft m_fft;
