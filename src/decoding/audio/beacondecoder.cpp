@@ -218,7 +218,7 @@ void setClock(KeyingLevels &levels, const std::vector<std::complex<float>> &base
 
 QString frameLineOf(const DigitChoice &choice)
 {
-    QString line = QStringLiteral("HIHI");
+    QString line = FrameMark.toString();
     for (const char digit : choice.digits)
         line += QLatin1Char(digit);
     return line;
@@ -229,7 +229,7 @@ QString frameLineOf(const DigitChoice &choice)
 // recording did not give: neither the line rule nor a scan takes the line.
 QString frameTextOf(const DigitChoice &choice, bool certain, double threshold)
 {
-    QString text = QStringLiteral("HIHI");
+    QString text = FrameMark.toString();
     for (int k = 0; k < FrameDigitCount; ++k) {
         if (k % 2 == 0)
             text += QLatin1Char(' ');
@@ -403,10 +403,10 @@ private:
         const QStringList words = copy.split(QLatin1Char(' '));
         qsizetype at = 0; // where words[w] begins in the copy
         for (qsizetype w = 0; w < words.size(); at += words[w].size() + 1, ++w) {
-            if (words[w] != QLatin1String("HIHI") || w + FrameDigitCount / 2 >= words.size())
+            if (words[w] != FrameMark || w + FrameByteCount >= words.size())
                 continue;
             QString digits;
-            for (qsizetype p = w + 1; p <= w + FrameDigitCount / 2; ++p) {
+            for (qsizetype p = w + 1; p <= w + FrameByteCount; ++p) {
                 if (words[p].size() != 2)
                     break;
                 digits += words[p];
@@ -416,7 +416,7 @@ private:
                 }))
                 continue;
             const FrameReading reading = readFrameNear(levels, starts[size_t(at)]);
-            if (frameLineOf(reading.choice) != QStringLiteral("HIHI") + digits
+            if (frameLineOf(reading.choice) != FrameMark.toString() + digits
                 || reading.markAgreement < LeastMarkAgreement)
                 continue;
             RecordedFrame frame;

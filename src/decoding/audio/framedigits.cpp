@@ -257,7 +257,7 @@ int maxFrameCells(const KeyingTiming &timing)
     for (int k = 0; k < FrameDigitCount; ++k)
         total += zero.advance[gapKind(k)];
     // Room for every pair and the first digit to slip late.
-    return timing.cellsPerDot > 1 ? total + FrameDigitCount / 2 + 1 : total;
+    return timing.cellsPerDot > 1 ? total + FrameByteCount + 1 : total;
 }
 
 DigitChoice chooseFrameDigits(const std::vector<float> &cellLlr, const KeyingTiming &timing)

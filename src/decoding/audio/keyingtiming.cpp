@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "keyingtiming.h"
 
+#include "decoding/lineformat.h"
+#include "morsecode.h"
+
 #include "keyinglevels.h"
 
 #include <algorithm>
@@ -304,36 +307,52 @@ void AppendSlotOffsets(std::vector<double> &offsets, double start, double length
         offsets.push_back(start + double(j) * (length - 1) / double(count - 1));
 }
 
+namespace {
+
+// The frame mark's keying as the Morse table spells it, mark and gap after
+// mark: each as its length in dots, key-down or not.
+template<typename Length> void forEachMarkElement(const KeyingTiming &timing, Length length)
+{
+    for (qsizetype c = 0; c < FrameMark.size(); ++c) {
+        if (c > 0)
+            length(timing.charGap, false);
+        const std::string_view code = morse::codeOf(FrameMark[c]);
+        for (size_t e = 0; e < code.size(); ++e) {
+            if (e > 0)
+                length(timing.markGap, false);
+            length(code[e] == '-' ? timing.dash : timing.dot, true);
+        }
+    }
+}
+
+} // namespace
+
+double KeyingTiming::markSequenceDots() const
+{
+    double total = 0;
+    forEachMarkElement(*this, [&total](double length, bool) { total += length; });
+    return total;
+}
+
 std::vector<MarkProbe> FrameMarkProbes(const KeyingTiming &timing, bool withGaps)
 {
     std::vector<MarkProbe> probes;
     std::vector<double> offsets;
-    const auto add = [&probes, &offsets](double start, double length, bool keyDown) {
+    double at = 0;
+    const auto add = [&probes, &offsets, &at](double length, bool keyDown) {
         offsets.clear();
-        AppendSlotOffsets(offsets, start, length);
+        AppendSlotOffsets(offsets, at, length);
         for (const double offset : offsets)
             probes.push_back({offset, keyDown});
+        at += length;
     };
-    if (withGaps)
-        add(-timing.wordGap, timing.wordGap, false);
-    double at = 0;
-    const int letters[] = {4, 2, 4, 2}; // H I H I: dots only
-    for (int l = 0; l < 4; ++l) {
-        if (l > 0) {
-            add(at, timing.charGap, false);
-            at += timing.charGap;
-        }
-        for (int d = 0; d < letters[l]; ++d) {
-            if (d > 0) {
-                add(at, timing.markGap, false);
-                at += timing.markGap;
-            }
-            add(at, timing.dot, true);
-            at += timing.dot;
-        }
+    if (withGaps) {
+        at = -timing.wordGap;
+        add(timing.wordGap, false);
     }
+    forEachMarkElement(timing, add);
     if (withGaps)
-        add(at, timing.wordGap, false);
+        add(timing.wordGap, false);
     return probes;
 }
 

@@ -26,7 +26,7 @@ struct KeyingTiming {
     bool operator==(const KeyingTiming &) const = default;
 
     // From the start of a "HIHI" to the end of its last mark.
-    double markSequenceDots() const { return 12 * dot + 8 * markGap + 3 * charGap; }
+    double markSequenceDots() const;
     // Between a dot and a dash, between gaps of each kind: where a copy
     // decides which one a run of key-down or key-up is.
     double dashThreshold() const { return (dot + dash) / 2; }
