@@ -5,12 +5,10 @@
 
 namespace vornak {
 
-SunAngleTableType SunAngleTable{};
-
 namespace {
 
 // The sun sensor reports its angle as a Gray code.
-int fromGray(int g)
+constexpr int fromGray(int g)
 {
     int b = g;
     for (int shifted = g >> 1; shifted != 0; shifted >>= 1)
@@ -31,12 +29,22 @@ double spinPeriod(qint32 word)
     return period;
 }
 
+constexpr SunAngleTableType builtSunAngleTable()
+{
+    SunAngleTableType table{};
+    for (int g = 1; g <= 127; ++g)
+        table[g] = 26.5 + fromGray(g);
+    return table;
+}
+
 } // namespace
+
+// Built by the compiler: right before any start-up step has run.
+SunAngleTableType SunAngleTable = builtSunAngleTable();
 
 void InitSunAngleTable()
 {
-    for (int g = 1; g <= 127; ++g)
-        SunAngleTable[g] = 26.5 + fromGray(g);
+    SunAngleTable = builtSunAngleTable();
 }
 
 double SunAngle(qint32 code)

@@ -3,8 +3,6 @@
 
 namespace vornak {
 
-ChannelTableType ChannelTable;
-
 namespace {
 
 using R = ChannelRule;
@@ -65,7 +63,21 @@ constexpr std::array<ChannelRow, ChannelCount> Rows = {{
         linear(u"Battery Cell Temp.  ", u"\u00B0C", 23, TempScale, TempOffset),
 }};
 
+ChannelTableType builtChannelTable()
+{
+    ChannelTableType table;
+    for (int i = 0; i < ChannelCount; ++i) {
+        table[i].Name = QString::fromUtf16(Rows[i].name);
+        table[i].Unit = QString::fromUtf16(Rows[i].unit);
+    }
+    return table;
+}
+
 } // namespace
+
+// Filled when the program loads, so that a caller that decodes, reports or
+// writes a CSV before the window's start-up finds it ready.
+ChannelTableType ChannelTable = builtChannelTable();
 
 const std::array<ChannelRow, ChannelCount> &ChannelRows()
 {
@@ -74,10 +86,7 @@ const std::array<ChannelRow, ChannelCount> &ChannelRows()
 
 void InitChannelTable()
 {
-    for (int i = 0; i < ChannelCount; ++i) {
-        ChannelTable[i].Name = QString::fromUtf16(Rows[i].name);
-        ChannelTable[i].Unit = QString::fromUtf16(Rows[i].unit);
-    }
+    ChannelTable = builtChannelTable();
 }
 
 } // namespace vornak

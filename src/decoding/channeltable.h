@@ -42,11 +42,12 @@ struct ChannelInfo {
     QString Unit;
 };
 
-// Entry 35 is never written and stays empty in both fields.
+// Entry 35 is never written and stays empty in both fields. Entries 0 to 34
+// hold the channel rows from the start; no caller needs to fill them first.
 using ChannelTableType = std::array<ChannelInfo, ChannelCount + 1>;
 extern ChannelTableType ChannelTable;
 
-// Fills entries 0 to 34 of ChannelTable from the channel rows. The window adds
+// Fills entries 0 to 34 of ChannelTable from the channel rows again. The window adds
 // its own steps (label captions, emptied boxes) around this one.
 void InitChannelTable();
 

@@ -153,6 +153,7 @@ void ChannelChart::setPointCount(int count)
     count = std::max(count, 0);
     m_values.resize(count);
     m_labels.resize(count);
+    m_xs.resize(count, qQNaN());
     m_uncertain.clear();
     m_currentPoint = std::clamp(m_currentPoint, 1, std::max(count, 1));
     scheduleRedraw();
@@ -163,8 +164,10 @@ void ChannelChart::setPoints(const QList<QPointF> &points, const QList<int> &unc
     m_uncertain = uncertain;
     m_values.resize(points.size());
     m_labels.resize(points.size());
+    m_xs.resize(points.size());
     for (qsizetype i = 0; i < points.size(); ++i) {
         m_values[i] = points[i].y();
+        m_xs[i] = points[i].x();
         m_labels[i] = QString::number(points[i].x());
     }
     m_currentPoint = 1;
@@ -195,6 +198,10 @@ void ChannelChart::setLabelText(const QString &label)
     if (m_currentPoint < 1 || m_currentPoint > m_labels.size())
         return;
     m_labels[m_currentPoint - 1] = label;
+    // A label that is a number places its point; any other keeps its row's.
+    bool numbered = false;
+    const double x = label.toDouble(&numbered);
+    m_xs[m_currentPoint - 1] = numbered ? x : qQNaN();
     scheduleRedraw();
 }
 
@@ -213,11 +220,8 @@ void ChannelChart::redraw()
     m_redrawPending = false;
     QList<QPointF> points;
     points.reserve(m_values.size());
-    for (qsizetype i = 0; i < m_values.size(); ++i) {
-        bool numbered = false;
-        const double x = m_labels[i].toDouble(&numbered);
-        points.append(QPointF(numbered ? x : double(i + 1), m_values[i]));
-    }
+    for (qsizetype i = 0; i < m_values.size(); ++i)
+        points.append(QPointF(qIsNaN(m_xs[i]) ? double(i + 1) : m_xs[i], m_values[i]));
     m_series->replace(points);
     QList<QPointF> marked;
     for (int i : std::as_const(m_uncertain)) {

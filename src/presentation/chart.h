@@ -111,6 +111,7 @@ private:
     NumberFormat m_format;
     QList<double> m_values;
     QStringList m_labels;
+    QList<double> m_xs; // where each point stands; NaN: at its row
     QList<int> m_uncertain;
     int m_currentPoint = 1;
     int m_currentSeries = 1;

@@ -36,7 +36,7 @@ class TestChannelDecoding : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { InitSunAngleTable(); }
+    // Nothing is filled first: the tables are ready when the program loads.
     void workedLine();
     void sameLineTwiceGivesSameRecord();
     void sunAngleTable_data();

@@ -12,7 +12,7 @@ class TestChannelTable : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { InitChannelTable(); }
+    // Nothing is filled first: the tables are ready when the program loads.
     void entries_data();
     void entries();
     void entry35StaysEmpty();

@@ -94,6 +94,7 @@ class TestChart : public QObject
 
 private slots:
     void valuesGoOverAsTextInTheUsersLocale();
+    void pointsKeepTheirPlaces();
     void constantChannelGetsABand();
     void fewerPointsDropTheRest();
     void otherSeriesAreNotDrawn();
@@ -128,6 +129,25 @@ void TestChart::valuesGoOverAsTextInTheUsersLocale()
     chart.redraw();
     QCOMPARE(chart.series()->count(), 3);
     QCOMPARE(chart.series()->at(1), QPointF(2, 81.883));
+}
+
+// The points' places were kept as text and read back, six digits of them:
+// a point at 3.0000001 was drawn at 3, and a place in a locale with a
+// decimal comma not at all.
+void TestChart::pointsKeepTheirPlaces()
+{
+    const NumberFormat comma{QLocale(QLocale::German)};
+    ChannelChart chart(comma);
+    chart.setPoints({QPointF(1, 4), QPointF(3.0000001, 5), QPointF(1234567.5, 6)});
+    chart.redraw();
+    QCOMPARE(chart.series()->count(), 3);
+    QCOMPARE(chart.series()->at(1).x(), 3.0000001);
+    QCOMPARE(chart.series()->at(2).x(), 1234567.5);
+    // A row label that is no number keeps the point at its row.
+    chart.setCurrentPoint(2);
+    chart.setLabelText(u"second"_s);
+    chart.redraw();
+    QCOMPARE(chart.series()->at(1).x(), 2.0);
 }
 
 void TestChart::constantChannelGetsABand()
