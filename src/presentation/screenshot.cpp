@@ -100,11 +100,21 @@ bool SaveBitmap(const QImage &image, const QString &path, QString *error)
     return false;
 }
 
+ConverterJob ScreenshotConverterJob(const QString &bitmapPath)
+{
+    ConverterJob job;
+    job.format = u"png"_s;
+    job.transparent = qRgb(240, 240, 240);
+    job.colours = 256;
+    job.crop = QRect(1, 181, 764, 794);
+    job.deleteSource = true;
+    job.files = {bitmapPath};
+    return job;
+}
+
 QStringList ConverterArguments(const QString &bitmapPath)
 {
-    return {u"-out"_s,    u"png"_s,    u"-transpcolor"_s, u"240"_s,  u"240"_s, u"240"_s,
-            u"-colors"_s, u"256"_s,    u"-crop"_s,        u"1"_s,    u"181"_s, u"764"_s,
-            u"794"_s,     u"-quiet"_s, u"-D"_s,           bitmapPath};
+    return ConverterArguments(ScreenshotConverterJob(bitmapPath));
 }
 
 } // namespace vornak

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "presentation/screenshotconverter.h"
+
 #include <QDate>
 #include <QImage>
 #include <QRgb>
@@ -40,7 +42,11 @@ ScreenshotNames ScreenshotNamesFor(const QString &imagePath, const QString &tele
 // Writes a BMP, replacing an earlier file only when the new one is complete.
 bool SaveBitmap(const QImage &image, const QString &path, QString *error);
 
-// The converter's options, in their order, with the bitmap as one argument.
+// What becomes of a screenshot's bitmap: a PNG of 256 colours, the window's
+// grey see-through, cropped to the window, the bitmap removed.
+ConverterJob ScreenshotConverterJob(const QString &bitmapPath);
+
+// The outside converter's options for it, with the bitmap as one argument.
 QStringList ConverterArguments(const QString &bitmapPath);
 
 } // namespace vornak

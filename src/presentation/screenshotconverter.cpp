@@ -27,29 +27,6 @@ void fail(QString *error, const QString &why)
         *error = why;
 }
 
-bool takeNumbers(const QStringList &arguments, qsizetype &i, int count, std::array<int, 4> &values,
-                 QString *error)
-{
-    const QString option = arguments[i];
-    if (i + count >= arguments.size()) {
-        if (error)
-            *error = u"The converter option %1 needs %2 values"_s.arg(option).arg(count);
-        return false;
-    }
-    for (int k = 0; k < count; ++k) {
-        bool ok = false;
-        values[k] = arguments[i + 1 + k].toInt(&ok);
-        if (!ok) {
-            if (error)
-                *error = u"The converter option %1 has a value that is not a whole number: %2"_s.arg(
-                        option, arguments[i + 1 + k]);
-            return false;
-        }
-    }
-    i += count;
-    return true;
-}
-
 struct ColourCount {
     QRgb rgb;
     qint64 count;
@@ -179,62 +156,24 @@ bool writePng(const QImage &image, const QString &path, QString *error)
 
 } // namespace
 
-namespace {
-
-// Takes the option at arguments[i] and its values into job, moving i past
-// them; false, with the reason in error, for an option it does not know or
-// a value it cannot use.
-bool takeOption(const QStringList &arguments, qsizetype &i, ConverterJob &job, QString *error)
+QStringList ConverterArguments(const ConverterJob &job)
 {
-    const QString &a = arguments[i];
-    std::array<int, 4> v{};
-    if (a == u"-out"_s) {
-        if (i + 1 >= arguments.size()) {
-            fail(error, u"The converter option -out needs a format"_s);
-            return false;
-        }
-        job.format = arguments[++i].toLower();
-    } else if (a == u"-transpcolor"_s) {
-        if (!takeNumbers(arguments, i, 3, v, error))
-            return false;
-        job.transparent = qRgb(v[0], v[1], v[2]);
-    } else if (a == u"-colors"_s || a == u"-colours"_s) {
-        if (!takeNumbers(arguments, i, 1, v, error))
-            return false;
-        if (v[0] < 2 || v[0] > 256) {
-            fail(error, u"The converter cannot make %1 colours"_s.arg(v[0]));
-            return false;
-        }
-        job.colours = v[0];
-    } else if (a == u"-crop"_s) {
-        if (!takeNumbers(arguments, i, 4, v, error))
-            return false;
-        job.crop = QRect(v[0], v[1], v[2], v[3]);
-    } else if (a == u"-D"_s) {
-        job.deleteSource = true;
-    } else if (a != u"-quiet"_s) {
-        fail(error, u"The converter option %1 is not supported"_s.arg(a));
-        return false;
+    QStringList arguments{u"-out"_s, job.format};
+    if (job.transparent) {
+        arguments << u"-transpcolor"_s << QString::number(qRed(*job.transparent))
+                  << QString::number(qGreen(*job.transparent)) << QString::number(qBlue(*job.transparent));
     }
-    return true;
-}
-
-} // namespace
-
-std::optional<ConverterJob> ParseConverterArguments(const QStringList &arguments, QString *error)
-{
-    ConverterJob job;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        if (!arguments[i].startsWith(u'-'))
-            job.files.append(arguments[i]);
-        else if (!takeOption(arguments, i, job, error))
-            return std::nullopt;
+    if (job.colours > 0)
+        arguments << u"-colors"_s << QString::number(job.colours);
+    if (job.crop) {
+        arguments << u"-crop"_s << QString::number(job.crop->x()) << QString::number(job.crop->y())
+                  << QString::number(job.crop->width()) << QString::number(job.crop->height());
     }
-    if (job.format != u"png"_s) {
-        fail(error, u"The converter cannot write the format \"%1\""_s.arg(job.format));
-        return std::nullopt;
-    }
-    return job;
+    // Nothing of the converter's own is printed.
+    arguments << u"-quiet"_s;
+    if (job.deleteSource)
+        arguments << u"-D"_s;
+    return arguments + job.files;
 }
 
 QString ConverterOutputPath(const QString &input, const QString &format)
@@ -406,13 +345,18 @@ bool convertOne(const ConverterJob &job, const QString &path, QString *error)
 
 } // namespace
 
-bool RunBuiltInConverter(const QStringList &arguments, QString *error)
+bool RunBuiltInConverter(const ConverterJob &job, QString *error)
 {
-    const std::optional<ConverterJob> job = ParseConverterArguments(arguments, error);
-    if (!job)
+    if (job.format != u"png"_s) {
+        fail(error, u"The converter cannot write the format \"%1\""_s.arg(job.format));
         return false;
-    for (const QString &path : job->files) {
-        if (!convertOne(*job, path, error))
+    }
+    if (job.colours != 0 && (job.colours < 2 || job.colours > 256)) {
+        fail(error, u"The converter cannot make %1 colours"_s.arg(job.colours));
+        return false;
+    }
+    for (const QString &path : job.files) {
+        if (!convertOne(job, path, error))
             return false;
     }
     return true;

@@ -17,7 +17,8 @@ namespace vornak {
 
 inline const QString ConverterProgram = QStringLiteral("nconvert");
 
-// What the converter's options ask for, in the converter's terms.
+// A conversion: what the program asks of the converter, given to the
+// built-in one as it is and to the outside program as its options.
 struct ConverterJob {
     QString format; // -out
     std::optional<QRgb> transparent; // -transpcolor red green blue
@@ -27,9 +28,9 @@ struct ConverterJob {
     QStringList files;
 };
 
-// std::nullopt, with the reason in error, for an option it does not know or
-// a value that is not a number.
-std::optional<ConverterJob> ParseConverterArguments(const QStringList &arguments, QString *error);
+// The outside converter's options for job, in their order, with the files
+// as arguments of their own.
+QStringList ConverterArguments(const ConverterJob &job);
 
 // Where the converter writes: the input's folder and name, with the part
 // after the name's last dot, or nothing when it has none, given the format.
@@ -52,9 +53,9 @@ std::vector<bool> ReachedFromEdge(const QImage &image, QRgb colour);
 // background stays opaque, and so does the colour itself inside a box.
 QImage ReduceColours(const QImage &image, int colours, std::optional<QRgb> transparent);
 
-// Runs the job the arguments describe on every file they name. False with
-// the reason in error at the first failure; a bitmap whose PNG could not be
-// written is kept.
-bool RunBuiltInConverter(const QStringList &arguments, QString *error);
+// Runs job on every file it names. False with the reason in error for a
+// format or colour count it cannot make, or at the first failure; a bitmap
+// whose PNG could not be written is kept.
+bool RunBuiltInConverter(const ConverterJob &job, QString *error);
 
 } // namespace vornak

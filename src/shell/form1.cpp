@@ -644,8 +644,7 @@ void Form1::TakeScreenshot()
         return;
     }
     showStatus(m_session.bitmapSaved(names.bitmapPath));
-    switch (m_platform.processStarter->startDetached(u"nconvert"_s, ConverterArguments(names.bitmapPath),
-                                                     &error)) {
+    switch (m_platform.processStarter->startConverter(ScreenshotConverterJob(names.bitmapPath), &error)) {
     case StartOutcome::Started:
         break;
     case StartOutcome::ProgramMissing:

@@ -103,9 +103,14 @@ StartOutcome QtProcessStarter::startDetached(const QString &program, const QStri
 StartOutcome ConverterFallbackStarter::startDetached(const QString &program, const QStringList &arguments,
                                                      QString *reason)
 {
-    if (program == ConverterProgram && QStandardPaths::findExecutable(program).isEmpty())
-        return RunBuiltInConverter(arguments, reason) ? StartOutcome::Started : StartOutcome::Failed;
     return m_starter->startDetached(program, arguments, reason);
+}
+
+StartOutcome ConverterFallbackStarter::startConverter(const ConverterJob &job, QString *reason)
+{
+    if (QStandardPaths::findExecutable(ConverterProgram).isEmpty())
+        return RunBuiltInConverter(job, reason) ? StartOutcome::Started : StartOutcome::Failed;
+    return m_starter->startConverter(job, reason);
 }
 
 int TitleBarWidth(const QWidget *window)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "presentation/screenshotconverter.h"
+
 #include "presentation/dialogs.h"
 
 #include <QDate>
@@ -36,6 +38,11 @@ public:
     // does not wait for it. For Failed, reason says why.
     virtual StartOutcome startDetached(const QString &program, const QStringList &arguments, QString *reason)
             = 0;
+    // Starts the screenshot converter on job, with the job as its options.
+    virtual StartOutcome startConverter(const ConverterJob &job, QString *reason)
+    {
+        return startDetached(ConverterProgram, ConverterArguments(job), reason);
+    }
 };
 
 // The progress of a long read, with a Cancel button. Everything stays on the
@@ -99,8 +106,8 @@ public:
 };
 
 // Starts the screenshot converter named on PATH as any program; when there is
-// none, does its work in the program with the same arguments, so a user
-// without the converter still gets the PNG. Other programs go to starter.
+// none, does its work in the program, so a user without the converter still
+// gets the PNG. Other programs go to starter.
 class ConverterFallbackStarter : public ProcessStarter
 {
 public:
@@ -109,6 +116,7 @@ public:
     {}
     StartOutcome startDetached(const QString &program, const QStringList &arguments,
                                QString *reason) override;
+    StartOutcome startConverter(const ConverterJob &job, QString *reason) override;
 
 private:
     ProcessStarter *m_starter;

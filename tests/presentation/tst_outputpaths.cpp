@@ -85,7 +85,7 @@ bool write(Writer writer, const QString &folder, QString *error)
         const QString bitmap = folder + u"/vornak_pass.bmp"_s;
         if (!SaveBitmap(smallImage(), bitmap, error))
             return false;
-        return RunBuiltInConverter(ConverterArguments(bitmap), error);
+        return RunBuiltInConverter(ScreenshotConverterJob(bitmap), error);
     }
     case Writer::ChartPng:
     case Writer::ChartSvg: {

@@ -88,44 +88,50 @@ void TestScreenshotConverter::cleanup()
     qputenv("PATH", m_path);
 }
 
+// The job the window gives the converter, as the outside program reads
+// it: each value of the Windows command line in its field.
 void TestScreenshotConverter::readsTheWindowsCommandLine()
 {
-    QString error;
-    const auto job = ParseConverterArguments(ConverterArguments(u"/s/vornak_pass.bmp"_s), &error);
-    QVERIFY2(job, qPrintable(error));
-    QCOMPARE(job->format, u"png"_s);
-    QCOMPARE(job->transparent, std::optional<QRgb>(qRgb(240, 240, 240)));
-    QCOMPARE(job->colours, 256);
-    QCOMPARE(job->crop, std::optional<QRect>(QRect(1, 181, 764, 794)));
-    QVERIFY(job->deleteSource);
-    QCOMPARE(job->files, QStringList({u"/s/vornak_pass.bmp"_s}));
+    const ConverterJob job = ScreenshotConverterJob(u"/s/vornak_pass.bmp"_s);
+    QCOMPARE(job.format, u"png"_s);
+    QCOMPARE(job.transparent, std::optional<QRgb>(qRgb(240, 240, 240)));
+    QCOMPARE(job.colours, 256);
+    QCOMPARE(job.crop, std::optional<QRect>(QRect(1, 181, 764, 794)));
+    QVERIFY(job.deleteSource);
+    QCOMPARE(job.files, QStringList({u"/s/vornak_pass.bmp"_s}));
+    // Options left out of a job are left off its command line.
+    ConverterJob plain;
+    plain.format = u"png"_s;
+    plain.files = {u"a b.bmp"_s};
+    QCOMPARE(ConverterArguments(plain), QStringList({u"-out"_s, u"png"_s, u"-quiet"_s, u"a b.bmp"_s}));
 }
 
 void TestScreenshotConverter::refusesWhatItCannotDo_data()
 {
-    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("colours");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("other format") << QStringList({u"-out"_s, u"gif"_s, u"a.bmp"_s}) << u"gif"_s;
-    QTest::newRow("no format") << QStringList({u"a.bmp"_s}) << u"format"_s;
-    QTest::newRow("unknown option") << QStringList(
-            {u"-out"_s, u"png"_s, u"-resize"_s, u"9"_s, u"9"_s, u"a.bmp"_s})
-                                    << u"-resize"_s;
-    QTest::newRow("crop value not a number")
-            << QStringList({u"-out"_s, u"png"_s, u"-crop"_s, u"1"_s, u"x"_s, u"3"_s, u"4"_s, u"a.bmp"_s})
-            << u"x"_s;
-    QTest::newRow("crop cut short") << QStringList({u"-out"_s, u"png"_s, u"-crop"_s, u"1"_s, u"2"_s})
-                                    << u"-crop"_s;
-    QTest::newRow("257 colours") << QStringList({u"-out"_s, u"png"_s, u"-colors"_s, u"257"_s, u"a.bmp"_s})
-                                 << u"257"_s;
+    QTest::newRow("other format") << u"gif"_s << 256 << u"gif"_s;
+    QTest::newRow("no format") << QString() << 256 << u"format"_s;
+    QTest::newRow("257 colours") << u"png"_s << 257 << u"257"_s;
+    QTest::newRow("one colour") << u"png"_s << 1 << u"1 colours"_s;
 }
 
+// Refused before any file is touched.
 void TestScreenshotConverter::refusesWhatItCannotDo()
 {
-    QFETCH(QStringList, arguments);
+    QFETCH(QString, format);
+    QFETCH(int, colours);
     QFETCH(QString, reason);
+    const QString bitmap = m_dir->filePath(u"vornak_pass.bmp"_s);
+    QVERIFY(placeCoded(QSize(768, 798)).save(bitmap, "BMP"));
+    ConverterJob job = ScreenshotConverterJob(bitmap);
+    job.format = format;
+    job.colours = colours;
     QString error;
-    QVERIFY(!ParseConverterArguments(arguments, &error));
+    QVERIFY(!RunBuiltInConverter(job, &error));
     QVERIFY2(error.contains(reason), qPrintable(error));
+    QVERIFY(QFile::exists(bitmap));
 }
 
 void TestScreenshotConverter::outputName_data()
@@ -272,10 +278,12 @@ void TestScreenshotConverter::nothingMergedIntoTheBackground()
     const QString bitmap = m_dir->filePath(u"shot.bmp"_s);
     QVERIFY(image.save(bitmap, "BMP"));
     QString error;
-    QVERIFY2(RunBuiltInConverter({u"-out"_s, u"png"_s, u"-colors"_s, QString::number(colours),
-                                  u"-transpcolor"_s, u"240"_s, u"240"_s, u"240"_s, bitmap},
-                                 &error),
-             qPrintable(error));
+    ConverterJob job;
+    job.format = u"png"_s;
+    job.colours = colours;
+    job.transparent = qRgb(240, 240, 240);
+    job.files = {bitmap};
+    QVERIFY2(RunBuiltInConverter(job, &error), qPrintable(error));
     const QImage png(m_dir->filePath(u"shot.png"_s), "PNG");
     QCOMPARE(png.size(), image.size());
     const QRgb background = qRgb(240, 240, 240);
@@ -304,7 +312,7 @@ void TestScreenshotConverter::convertsAndDeletesTheBitmap()
     QVERIFY(window.save(bitmap, "BMP"));
 
     QString error;
-    QVERIFY2(RunBuiltInConverter(ConverterArguments(bitmap), &error), qPrintable(error));
+    QVERIFY2(RunBuiltInConverter(ScreenshotConverterJob(bitmap), &error), qPrintable(error));
 
     QVERIFY(!QFile::exists(bitmap));
     const QByteArray png = ReadAll(m_dir->filePath(u"vornak_pass.png"_s));
@@ -329,12 +337,12 @@ void TestScreenshotConverter::unreadableBitmap()
     file.write("not a picture");
     file.close();
     QString error;
-    QVERIFY(!RunBuiltInConverter(ConverterArguments(bitmap), &error));
+    QVERIFY(!RunBuiltInConverter(ScreenshotConverterJob(bitmap), &error));
     QVERIFY2(error.contains(bitmap), qPrintable(error));
     QVERIFY(QFile::exists(bitmap));
     QVERIFY(!QFile::exists(m_dir->filePath(u"vornak_pass.png"_s)));
 
-    QVERIFY(!RunBuiltInConverter(ConverterArguments(m_dir->filePath(u"missing.bmp"_s)), &error));
+    QVERIFY(!RunBuiltInConverter(ScreenshotConverterJob(m_dir->filePath(u"missing.bmp"_s)), &error));
     QVERIFY2(error.contains(u"missing.bmp"_s), qPrintable(error));
 }
 
@@ -348,7 +356,7 @@ void TestScreenshotConverter::pngThatCannotBeWrittenKeepsTheBitmap()
 
     ConverterFallbackStarter starter(nullptr);
     QString error;
-    QCOMPARE(starter.startDetached(u"nconvert"_s, ConverterArguments(bitmap), &error), StartOutcome::Failed);
+    QCOMPARE(starter.startConverter(ScreenshotConverterJob(bitmap), &error), StartOutcome::Failed);
     QVERIFY2(error.contains(png), qPrintable(error));
     QVERIFY(QFile::exists(bitmap));
 }
@@ -374,14 +382,14 @@ void TestScreenshotConverter::realConverterOnPathIsStarted()
     QCOMPARE(real.starts.size(), 1);
 
     // No converter on PATH: the program does the work.
-    QCOMPARE(starter.startDetached(u"nconvert"_s, ConverterArguments(bitmap), &error), StartOutcome::Started);
+    QCOMPARE(starter.startConverter(ScreenshotConverterJob(bitmap), &error), StartOutcome::Started);
     QCOMPARE(real.starts.size(), 1);
     QVERIFY(QFile::exists(m_dir->filePath(u"vornak_pass.png"_s)));
     QVERIFY(!QFile::exists(bitmap));
 
-    // A converter on PATH is started as before.
+    // A converter on PATH is started with the job as its options.
     qputenv("PATH", bin.toUtf8());
-    QCOMPARE(starter.startDetached(u"nconvert"_s, ConverterArguments(bitmap), &error), StartOutcome::Started);
+    QCOMPARE(starter.startConverter(ScreenshotConverterJob(bitmap), &error), StartOutcome::Started);
     QCOMPARE(real.starts.size(), 2);
     QCOMPARE(real.starts[1].program, u"nconvert"_s);
     QCOMPARE(real.starts[1].arguments, ConverterArguments(bitmap));
@@ -427,16 +435,16 @@ void TestScreenshotConverter::windowScreenshotWithoutConverter()
 
 void TestScreenshotConverter::backgroundClearedOnlyFromTheEdge_data()
 {
-    QTest::addColumn<QStringList>("options");
-    QTest::newRow("256 colours") << QStringList({u"-colors"_s, u"256"_s});
-    QTest::newRow("every colour") << QStringList();
+    QTest::addColumn<int>("colours");
+    QTest::newRow("256 colours") << 256;
+    QTest::newRow("every colour") << 0;
 }
 
 // A chart's grid line of two rows, 241 and exactly 240, inside a white plot
 // in a frame: only the background outside the frame becomes see-through.
 void TestScreenshotConverter::backgroundClearedOnlyFromTheEdge()
 {
-    QFETCH(QStringList, options);
+    QFETCH(int, colours);
     const QRgb background = qRgb(240, 240, 240);
     QImage image(60, 40, QImage::Format_RGB32);
     image.fill(background);
@@ -453,11 +461,12 @@ void TestScreenshotConverter::backgroundClearedOnlyFromTheEdge()
     const QString bitmap = m_dir->filePath(u"shot.bmp"_s);
     QVERIFY(image.save(bitmap, "BMP"));
     QString error;
-    QVERIFY2(RunBuiltInConverter(
-                     QStringList{u"-out"_s, u"png"_s, u"-transpcolor"_s, u"240"_s, u"240"_s, u"240"_s}
-                             + options + QStringList{bitmap},
-                     &error),
-             qPrintable(error));
+    ConverterJob job;
+    job.format = u"png"_s;
+    job.transparent = qRgb(240, 240, 240);
+    job.colours = colours;
+    job.files = {bitmap};
+    QVERIFY2(RunBuiltInConverter(job, &error), qPrintable(error));
     const QImage png(m_dir->filePath(u"shot.png"_s), "PNG");
     QCOMPARE(png.size(), image.size());
     for (int y = 0; y < image.height(); ++y) {
@@ -488,10 +497,10 @@ void TestScreenshotConverter::windowChartKeepsItsGridLines()
     const QImage shot = CopyClientArea(client, client->size(), qRgb(240, 240, 240));
     const QString bitmap = m_dir->filePath(u"vornak_pass.bmp"_s);
     QVERIFY(shot.save(bitmap, "BMP"));
-    QStringList arguments = ConverterArguments(bitmap);
-    arguments.removeAll(u"-D"_s);
+    ConverterJob job = ScreenshotConverterJob(bitmap);
+    job.deleteSource = false;
     QString error;
-    QVERIFY2(RunBuiltInConverter(arguments, &error), qPrintable(error));
+    QVERIFY2(RunBuiltInConverter(job, &error), qPrintable(error));
     const QImage png(m_dir->filePath(u"vornak_pass.png"_s), "PNG");
     QCOMPARE(png.size(), QSize(764, 617));
 
