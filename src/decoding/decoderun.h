@@ -27,6 +27,41 @@ struct RunSummary {
     std::shared_ptr<const RecordingSummary> recording{};
 };
 
+// How a read of a file or device ended: done with its summary, stopped by
+// the user through the progress, or failed with a reason. It reads as the
+// summary it may hold (`if (result) result->frames`).
+class RunResult
+{
+public:
+    enum class State { Done, Cancelled, Failed };
+
+    RunResult(RunSummary summary) // NOLINT: a done run is its summary
+        : m_state(State::Done)
+        , m_summary(std::move(summary))
+    {}
+    static RunResult cancelled() { return RunResult(State::Cancelled, {}); }
+    static RunResult failed(const QString &reason) { return RunResult(State::Failed, reason); }
+
+    State state() const { return m_state; }
+    // Why it failed; empty unless it failed.
+    const QString &reason() const { return m_reason; }
+
+    explicit operator bool() const { return m_state == State::Done; }
+    const RunSummary &operator*() const { return *m_summary; }
+    const RunSummary *operator->() const { return &*m_summary; }
+    operator std::optional<RunSummary>() const { return m_summary; } // NOLINT: reads as the optional
+
+private:
+    RunResult(State state, const QString &reason)
+        : m_state(state)
+        , m_reason(reason)
+    {}
+
+    State m_state;
+    std::optional<RunSummary> m_summary;
+    QString m_reason;
+};
+
 struct RecordingOptions {
     // Frames the recording decoder is unsure of go into the store as well.
     bool takeUncertain = false;
@@ -90,7 +125,7 @@ FrameScanner::Sink ScanSink(DecodeRun &run, ScanMode mode);
 RunSummary FinalSummary(const DecodeRun &run, const FrameScanner &scanner, ScanMode mode);
 
 // Told the bytes read so far after each block; answering false stops the
-// read, which then fails as a read error would, with no reason.
+// read, which then ends cancelled (RunResult::State::Cancelled).
 using ReadProgress = std::function<bool(qint64 bytesRead)>;
 
 } // namespace vornak

@@ -593,32 +593,26 @@ void LogLines::finish()
 
 namespace {
 
-// Hands the device's blocks to lines up to its end; false on a read error,
-// with error saying why, and when progress stops the read, with error empty.
-bool readBlocks(LogTextReader &reader, LogLines &lines, QString *error, const ReadProgress &progress)
+// Hands the device's blocks to lines up to its end, a read error or a stop
+// by the progress.
+RunResult::State readBlocks(LogTextReader &reader, LogLines &lines, const ReadProgress &progress)
 {
     for (;;) {
         const std::optional<QByteArrayView> block = reader.next();
-        if (!block) {
-            if (error)
-                *error = reader.errorString();
-            return false;
-        }
+        if (!block)
+            return RunResult::State::Failed;
         if (block->isEmpty())
-            return true;
-        if (progress && !progress(reader.bytesRead())) {
-            if (error)
-                error->clear();
-            return false;
-        }
+            return RunResult::State::Done;
+        if (progress && !progress(reader.bytesRead()))
+            return RunResult::State::Cancelled;
         lines.feed(*block);
     }
 }
 
 } // namespace
 
-std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &store, QString *error,
-                                                ScanMode mode, const ReadProgress &progress)
+RunResult DecodeTelemetryDevice(QIODevice &device, FrameStore &store, QString *error, ScanMode mode,
+                                const ReadProgress &progress)
 {
     // Decode into a copy, so that a read that fails half way leaves the
     // store of the earlier run intact.
@@ -630,8 +624,16 @@ std::optional<RunSummary> DecodeTelemetryDevice(QIODevice &device, FrameStore &s
                                                            : Lookout::Marks;
     LogLines lines(run, scanner, lookout);
     LogTextReader reader(device);
-    if (!readBlocks(reader, lines, error, progress))
-        return std::nullopt;
+    switch (readBlocks(reader, lines, progress)) {
+    case RunResult::State::Done:
+        break;
+    case RunResult::State::Cancelled:
+        return RunResult::cancelled();
+    case RunResult::State::Failed:
+        if (error)
+            *error = reader.errorString();
+        return RunResult::failed(reader.errorString());
+    }
     lines.finish();
 
     const RunSummary summary = FinalSummary(run, scanner, mode);

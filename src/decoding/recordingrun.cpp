@@ -9,12 +9,16 @@
 
 namespace vornak {
 
-std::optional<RunSummary> DecodeRecordingFile(QFile &file, FrameStore &store, QString *reason,
-                                              const RecordingOptions &options, const ReadProgress &progress)
+RunResult DecodeRecordingFile(QFile &file, FrameStore &store, QString *reason,
+                              const RecordingOptions &options, const ReadProgress &progress)
 {
     RecordingFile recording;
-    if (!recording.open(file.handle(), reason))
-        return std::nullopt;
+    QString why;
+    if (!recording.open(file.handle(), &why)) {
+        if (reason)
+            *reason = why;
+        return RunResult::failed(why);
+    }
     const qint64 size = file.size();
     bool stopped = false; // by the user, through progress
     const DecodeProgress fraction = progress ? DecodeProgress([&progress, &stopped, size](double done) {
@@ -24,10 +28,11 @@ std::optional<RunSummary> DecodeRecordingFile(QFile &file, FrameStore &store, QS
                                              : DecodeProgress();
     BeaconDecodeResult result;
     if (!DecodeBeacon(recording, result, {}, fraction)) {
-        // A stop by the user has no reason; a read error has the library's.
+        if (stopped)
+            return RunResult::cancelled();
         if (reason)
-            *reason = stopped ? QString() : recording.errorString();
-        return std::nullopt;
+            *reason = recording.errorString();
+        return RunResult::failed(recording.errorString());
     }
 
     auto summary = std::make_shared<RecordingSummary>();

@@ -11,9 +11,8 @@ namespace vornak {
 // LooksLikeRecording took for one. Certain frames go into the store (and
 // uncertain ones too when options say so), each with where in the recording
 // it was heard. On failure the store is left as it was and reason says why.
-std::optional<RunSummary> DecodeRecordingFile(QFile &file, FrameStore &store, QString *reason,
-                                              const RecordingOptions &options,
-                                              const ReadProgress &progress = {});
+RunResult DecodeRecordingFile(QFile &file, FrameStore &store, QString *reason,
+                              const RecordingOptions &options, const ReadProgress &progress = {});
 
 // The run over a recording that holds nothing: no frame, and the summary
 // says it is empty.

@@ -22,15 +22,9 @@ void DecodeSession::setStartPaths(const QString &imagePath, const QString &confi
 RunAnswer DecodeSession::fileChosen(const QString &path, const ReadProgress &progress)
 {
     RunAnswer answer;
-    auto watched = [&](qint64 bytesRead) {
-        if (progress && !progress(bytesRead)) {
-            answer.cancelled = true;
-            return false;
-        }
-        return true;
-    };
-    const std::optional<RunSummary> summary
-            = DecodeTelemetryFile(path, m_store, &answer.error, m_scanMode, watched, m_recordingOptions);
+    const RunResult summary
+            = DecodeTelemetryFile(path, m_store, &answer.error, m_scanMode, progress, m_recordingOptions);
+    answer.cancelled = summary.state() == RunResult::State::Cancelled;
     if (!summary) {
         // The store, the view, the chart and the files of the earlier run stay.
         answer.frames = m_store.FrameCount();

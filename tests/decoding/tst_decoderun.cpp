@@ -574,7 +574,8 @@ void TestDecodeRun::progressAfterEachBlock()
 void TestDecodeRun::progressStopsTheRead()
 {
     // Stopped after the second block, although the first held frames: the
-    // store keeps the earlier run, and the reason is empty, not an error.
+    // store keeps the earlier run, and the read ends cancelled, no failure
+    // (once told apart only by an empty reason).
     QByteArray bytes;
     while (bytes.size() < 3 * 256 * 1024)
         bytes += NumberedFrame(9).toLatin1() + "\n";
@@ -587,12 +588,20 @@ void TestDecodeRun::progressStopsTheRead()
     const auto summary = DecodeTelemetryDevice(buffer, store, &error, ScanMode::Off,
                                                [&calls](qint64) { return ++calls < 2; });
     QVERIFY(!summary);
+    QCOMPARE(summary.state(), RunResult::State::Cancelled);
+    QVERIFY(summary.reason().isEmpty());
     QCOMPARE(calls, 2);
-    QVERIFY(error.isEmpty());
+    QCOMPARE(error, u"earlier"_s);
     QCOMPARE(buffer.pos(), 512 * 1024);
     QCOMPARE(store.FrameCount(), 4);
     QCOMPARE(store.Frames(1).Values[20], 1.0);
+
+    // A file that fails says so, as a failure with its reason.
+    const RunResult missing = DecodeTelemetryFile(u"/no/such/pass.log"_s, store, nullptr);
+    QCOMPARE(missing.state(), RunResult::State::Failed);
+    QVERIFY2(missing.reason().startsWith(u"Cannot read /no/such/pass.log: "_s), qPrintable(missing.reason()));
 }
+
 namespace {
 
 QByteArray encoded(const QString &text, QStringConverter::Encoding encoding, bool mark)
