@@ -3,6 +3,7 @@
 
 #include "baseband.h"
 #include "framesearch.h"
+#include "keyerlearning.h"
 #include "keyingclock.h"
 #include "keyingtiming.h"
 #include "morsecode.h"

@@ -6,8 +6,6 @@
 
 namespace vornak::dsp {
 
-class KeyingLevels;
-
 // How long a keyer holds its marks and gaps, in dots of the keying's clock
 // (the unit its edges repeat at). Keyers weight their marks, lengthen their
 // dashes and widen their gaps, so these are learnt from the signal; the
@@ -33,13 +31,6 @@ struct KeyingTiming {
     double charGapThreshold() const { return (markGap + charGap) / 2; }
     double wordGapThreshold() const { return (charGap + wordGap) / 2; }
 };
-
-// The lengths learnt from keying that lies on the levels' clock between two
-// steps: runs of key-down and key-up measured at half their level, sorted
-// into dots and dashes and three kinds of gap. Too little keying, lengths no
-// keyer uses, or lengths within a measurement's error of the textbook give
-// the textbook keyer.
-KeyingTiming LearnKeyingTiming(const KeyingLevels &levels, std::size_t from, std::size_t to);
 
 // Where slots one dot long lie on a mark or gap of `length` dots that starts
 // at `start`: as many slots as whole dots it holds (one at least), spread

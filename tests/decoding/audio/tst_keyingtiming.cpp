@@ -5,6 +5,7 @@
 
 #include "beacongen.h"
 #include "decoding/audio/framedigits.h"
+#include "decoding/audio/keyerlearning.h"
 #include "decoding/audio/keyinglevels.h"
 #include "decoding/audio/keyingtiming.h"
 
