@@ -1,0 +1,248 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "frametime.h"
+
+#include "lineformat.h"
+
+#include <QMap>
+#include <QRegularExpression>
+#include <QtEndian>
+
+#include <array>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace vornak {
+
+namespace {
+
+constexpr std::array<QStringView, 6> TimeSourceNames
+        = {u"name", u"header", u"log", u"given", u"estimated", u"unknown"};
+
+int number(const QRegularExpressionMatch &match, int group)
+{
+    return match.capturedView(group).toInt();
+}
+
+std::optional<QDateTime> utcTime(int year, int month, int day, int hour, int minute, int second, int ms = 0)
+{
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, ms);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, Qt::UTC);
+}
+
+// "Z", "+01:00", "-0500" or nothing (UTC) to seconds east of UTC.
+std::optional<int> zoneOffset(QStringView zone)
+{
+    if (zone.isEmpty() || zone == u"Z" || zone == u"z")
+        return 0;
+    const int sign = zone.front() == u'-' ? -1 : 1;
+    const QString digits = zone.sliced(1).toString().remove(u':');
+    const int hours = digits.first(2).toInt();
+    const int minutes = digits.sliced(2).toInt();
+    if (hours > 14 || minutes > 59)
+        return std::nullopt;
+    return sign * (hours * 3600 + minutes * 60);
+}
+
+// Groups: 1 year, 2 month, 3 day, 4 hour, 5 minute, 6 second, 7 fraction, 8 zone.
+const QString DateTimePattern = uR"((\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)"
+                                uR"((Z|z|[+-]\d{2}:?\d{2})?)"_s;
+
+std::optional<QDateTime> fromMatch(const QRegularExpressionMatch &match)
+{
+    const QStringView fraction = match.capturedView(7);
+    const int ms = fraction.isEmpty() ? 0 : QString(fraction.toString() + u"00"_s).first(3).toInt();
+    std::optional<QDateTime> time = utcTime(number(match, 1), number(match, 2), number(match, 3),
+                                            number(match, 4), number(match, 5), number(match, 6), ms);
+    const std::optional<int> offset = zoneOffset(match.capturedView(8));
+    if (!time || !offset)
+        return std::nullopt;
+    return time->addSecs(-*offset);
+}
+
+} // namespace
+
+QString TimeSourceName(TimeSource source)
+{
+    return TimeSourceNames[size_t(source)].toString();
+}
+
+std::optional<TimeSource> TimeSourceFromName(QStringView name)
+{
+    for (size_t i = 0; i < TimeSourceNames.size(); ++i) {
+        if (TimeSourceNames[i] == name)
+            return TimeSource(i);
+    }
+    return std::nullopt;
+}
+
+std::optional<QDateTime> StartFromFileName(QStringView fileName)
+{
+    static const QRegularExpression satnogs(
+            u"^satnogs_\\d+_(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2})-(\\d{2})-(\\d{2})(\\.|$)"_s);
+    static const QRegularExpression gqrx(
+            u"^gqrx_(\\d{4})(\\d{2})(\\d{2})_(\\d{2})(\\d{2})(\\d{2})_\\d+(\\.|$)"_s);
+    for (const QRegularExpression *pattern : {&satnogs, &gqrx}) {
+        const QRegularExpressionMatch match = pattern->match(fileName);
+        if (match.hasMatch()) {
+            return utcTime(number(match, 1), number(match, 2), number(match, 3), number(match, 4),
+                           number(match, 5), number(match, 6));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QDateTime> StartFromBext(QByteArrayView head)
+{
+    // RIFF chunks follow the 12-byte "RIFF" size "WAVE" header, each an id,
+    // a little-endian size and its data padded to an even length.
+    if (head.size() < 12 || !head.startsWith("RIFF") || head.sliced(8, 4) != "WAVE")
+        return std::nullopt;
+    // The origination date and time follow the description (256 bytes), the
+    // originator (32) and its reference (32).
+    constexpr qsizetype DateAt = 320;
+    constexpr qsizetype Needed = DateAt + 18;
+    for (qsizetype at = 12; at + 8 <= head.size();) {
+        const quint32 size = qFromLittleEndian<quint32>(head.data() + at + 4);
+        if (head.sliced(at, 4) == "bext") {
+            if (size < Needed || at + 8 + Needed > head.size())
+                return std::nullopt;
+            const QByteArrayView when = head.sliced(at + 8 + DateAt, 18);
+            const QDateTime time = QDateTime::fromString(QString::fromLatin1(when), u"yyyy-MM-ddHH:mm:ss"_s);
+            if (!time.isValid())
+                return std::nullopt;
+            return QDateTime(time.date(), time.time(), Qt::UTC);
+        }
+        at += 8 + qint64(size) + (size & 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<QDateTime> ParseUtcTime(QStringView text)
+{
+    static const QRegularExpression whole(u"^"_s + DateTimePattern + u"$"_s);
+    const QRegularExpressionMatch match = whole.match(text.trimmed());
+    return match.hasMatch() ? fromMatch(match) : std::nullopt;
+}
+
+std::optional<QDateTime> TimeInLine(QStringView line)
+{
+    // Not inside a longer run of digits, which would be no date.
+    static const QRegularExpression within(u"(?<![\\d-])"_s + DateTimePattern + u"(?!\\d)"_s);
+    for (QRegularExpressionMatchIterator it = within.globalMatch(line); it.hasNext();) {
+        if (std::optional<QDateTime> time = fromMatch(it.next()))
+            return time;
+    }
+    return std::nullopt;
+}
+
+RecordingStart StartOfRecording(const RecordingFacts &facts)
+{
+    if (facts.given)
+        return {*facts.given, TimeSource::Given};
+    if (std::optional<QDateTime> named = StartFromFileName(facts.fileName))
+        return {*named, TimeSource::Name};
+    if (std::optional<QDateTime> header = StartFromBext(facts.head))
+        return {*header, TimeSource::Header};
+    // A recorder writes its file to the end of the pass, so the file's last
+    // change is about when the recording stopped.
+    if (facts.modified.isValid()) {
+        const qint64 ms = qint64(std::llround(facts.seconds * 1000));
+        return {facts.modified.toUTC().addMSecs(-ms), TimeSource::Estimated};
+    }
+    return {};
+}
+
+QList<FrameTime> RecordingFrameTimes(const FrameStore &store, const RecordingStart &start)
+{
+    QList<FrameTime> times;
+    for (int n = 1; n <= store.FrameCount(); ++n) {
+        const qint64 ms = qint64(std::llround(store.Frames(n).SourceSeconds * 1000));
+        FrameTime time;
+        time.place = ms;
+        if (start.utc.isValid()) {
+            time.utc = start.utc.addMSecs(ms);
+            time.source = start.source;
+        }
+        times << time;
+    }
+    return times;
+}
+
+namespace {
+
+// The line numbers of the text's frame lines, in order, and the times its
+// lines name, by line number.
+struct TextLines {
+    QList<qint64> frameLines;
+    QMap<qint64, QDateTime> times;
+};
+
+TextLines readLines(QStringView text, int framesWanted)
+{
+    TextLines lines;
+    qint64 number = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool end = i == text.size();
+        if (!end && text[i] != u'\r' && text[i] != u'\n' && text[i] != QChar(0))
+            continue;
+        const QStringView line = text.sliced(start, i - start);
+        ++number;
+        if (std::optional<QDateTime> time = TimeInLine(line))
+            lines.times.insert(number, *time);
+        if (lines.frameLines.size() < framesWanted && IsFrameLine(NormalizeLine(line)))
+            lines.frameLines << number;
+        if (end)
+            break;
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        else if (text[i] == QChar(0)) {
+            while (i + 1 < text.size() && text[i + 1] == QChar(0))
+                ++i;
+        }
+        start = i + 1;
+    }
+    return lines;
+}
+
+FrameTime timeAtLine(const TextLines &lines, qint64 line)
+{
+    FrameTime time;
+    time.place = line;
+    auto after = lines.times.upperBound(line);
+    if (after != lines.times.cbegin()) {
+        time.utc = std::prev(after).value();
+        time.source = TimeSource::Log;
+    }
+    return time;
+}
+
+} // namespace
+
+QList<FrameTime> TextFrameTimes(QStringView text, const FrameStore &store)
+{
+    const TextLines lines = readLines(text, store.FrameCount());
+    QList<FrameTime> times;
+    qsizetype nextFrameLine = 0;
+    for (int n = 1; n <= store.FrameCount(); ++n) {
+        const FrameRecord &record = store.Frames(n);
+        qint64 line = 0;
+        if (record.FoundByScan)
+            line = record.SourceLine;
+        else if (nextFrameLine < lines.frameLines.size())
+            line = lines.frameLines[nextFrameLine++];
+        times << timeAtLine(lines, line);
+    }
+    return times;
+}
+
+QString UtcText(const QDateTime &time)
+{
+    return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString();
+}
+
+} // namespace vornak

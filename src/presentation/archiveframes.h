@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "decoding/frametime.h"
+#include "presentation/numberformat.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace vornak {
+
+// Where a frame came from: a log file, the input box, a recording, a
+// receiver heard as it sends.
+enum class SourceKind { Log, Typed, Recording, Live };
+
+// "log", "typed", "recording", "live".
+QString SourceKindName(SourceKind kind);
+std::optional<SourceKind> SourceKindFromName(QStringView name);
+
+// What the source column holds for the input box.
+inline constexpr QStringView InputBoxSource = u"input box";
+
+// One frame as the archive keeps it.
+struct ArchiveFrame {
+    QString frame; // the 46 upper-case hexadecimal digits
+    FrameTime time;
+    QString source; // the file's absolute path, InputBoxSource or the live source
+    SourceKind kind = SourceKind::Log;
+    std::optional<double> confidence; // recordings only
+};
+
+// The frames of the latest run in store, slots 1 to FrameCount(), with the
+// times the run's source gave them (one for each slot).
+QList<ArchiveFrame> ArchiveFramesOf(const FrameStore &store, const QList<FrameTime> &times,
+                                    const QString &source, SourceKind kind);
+
+// The export of archived frames: UTF-8, comma-separated, quoted where a field
+// needs it, a header of names and units, as spreadsheets and pandas read
+// without being told anything. The channels are the texts the window shows,
+// with "." as the decimal point, whatever the user's locale, so that a
+// number stays one field.
+class ArchiveCsv
+{
+public:
+    ArchiveCsv();
+
+    // The header line; the columns before the 35 channels.
+    static QByteArray header();
+    static constexpr int LeadingColumns = 6;
+
+    // One row: utc, time_source, source, kind, confidence, frame, channels.
+    void appendRow(const ArchiveFrame &frame, QByteArray &out) const;
+
+private:
+    NumberFormat m_format;
+};
+
+// A field quoted when it holds a comma, a quote or a line end.
+QString CsvField(const QString &text);
+
+} // namespace vornak
