@@ -77,7 +77,7 @@ RecordingStart StartOfRecording(const RecordingFacts &facts);
 QList<FrameTime> RecordingFrameTimes(const FrameStore &store, const RecordingStart &start);
 
 // The times of slots 1 to store.FrameCount() of a run over text, its lines
-// split at CR, LF, CR LF and NUL as the runs split them.
+// split at CR, LF, CR LF and runs of NUL as a file run splits them.
 QList<FrameTime> TextFrameTimes(QStringView text, const FrameStore &store);
 
 // The time as the archive and the export write it: ISO 8601 in UTC with
