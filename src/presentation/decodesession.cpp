@@ -1,11 +1,52 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decodesession.h"
 
+#include "decoding/logtext.h"
+#include "decoding/windows1252.h"
 #include "presentation/runtexts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
 namespace vornak {
+
+namespace {
+
+// A log is read a second time for the dates on its lines; beyond this size
+// its frames' times are left unknown rather than hold the run up.
+constexpr qint64 MaxTimedLogBytes = 256LL * 1024 * 1024;
+// A Broadcast WAV header comes before the samples, within the first bytes.
+constexpr qint64 RecordingHeadBytes = 64 * 1024;
+
+QList<FrameTime> unknownTimes(const FrameStore &store)
+{
+    return QList<FrameTime>(store.FrameCount());
+}
+
+QList<FrameTime> fileFrameTimes(const QString &path, const RunSummary &summary, const FrameStore &store,
+                                const std::optional<QDateTime> &given)
+{
+    QFile file(path);
+    const QFileInfo info(path);
+    if (summary.recording) {
+        RecordingFacts facts;
+        facts.fileName = info.fileName();
+        if (file.open(QIODevice::ReadOnly))
+            facts.head = file.read(RecordingHeadBytes);
+        facts.given = given;
+        facts.modified = info.lastModified();
+        facts.seconds = summary.recording->seconds;
+        return RecordingFrameTimes(store, StartOfRecording(facts));
+    }
+    if (info.size() > MaxTimedLogBytes || !file.open(QIODevice::ReadOnly))
+        return unknownTimes(store);
+    return TextFrameTimes(DecodeLineBytes(TextFileBytes(file.readAll())), store);
+}
+
+} // namespace
 
 DecodeSession::DecodeSession(const NumberFormat &format)
     : m_format(format)
@@ -36,6 +77,9 @@ RunAnswer DecodeSession::fileChosen(const QString &path, const ReadProgress &pro
     }
     m_telemetryPath = path;
     m_sourcePath = path;
+    m_archiveFrames = ArchiveFramesOf(m_store, fileFrameTimes(path, *summary, m_store, m_recordingStart),
+                                      QDir::cleanPath(QFileInfo(path).absoluteFilePath()),
+                                      summary->recording ? SourceKind::Recording : SourceKind::Log);
     m_reportPath = ReportPathFor(path);
     m_textRun = false;
     m_recordingText = summary->recording ? summary->recording->text : QString();
@@ -57,6 +101,12 @@ StatusChange DecodeSession::dialogCancelled()
     m_runNote.clear();
     m_writeError.clear();
     return statusAnyway();
+}
+
+QList<ArchiveFrame> DecodeSession::archiveFramesOfText(QStringView text) const
+{
+    return ArchiveFramesOf(m_store, TextFrameTimes(text, m_store), InputBoxSource.toString(),
+                           SourceKind::Typed);
 }
 
 RunAnswer DecodeSession::textTyped(QStringView text)
@@ -112,6 +162,7 @@ template<typename Decode> RunAnswer DecodeSession::textRun(Decode decode, bool e
     m_sourcePath.clear();
     m_textRun = true;
     m_recordingText.clear();
+    m_archiveFrames.clear();
     const RunSummary summary = decode();
     RunAnswer answer = finishRun(summary);
 

@@ -3,6 +3,8 @@
 
 #include "decoding/decoderun.h"
 #include "decoding/framelineindex.h"
+#include "decoding/frametime.h"
+#include "presentation/archiveframes.h"
 #include "presentation/displaystrings.h"
 #include "presentation/numberformat.h"
 #include "presentation/outputfiles.h"
@@ -77,6 +79,18 @@ public:
     // Saves that text as a log at path (never over the recording itself).
     // Returns why it failed, or an empty string.
     QString saveRecordingText(const QString &path) const;
+
+    // When the recordings opened from now on began, as the user gave it;
+    // nothing for what their names, headers or file times say.
+    void setRecordingStart(const std::optional<QDateTime> &start) { m_recordingStart = start; }
+
+    // The frames of the latest file run with their times, as the archive
+    // keeps them; empty after a text run.
+    const QList<ArchiveFrame> &archiveFrames() const { return m_archiveFrames; }
+
+    // The frames of the latest run, taken from text, the input box's whole
+    // text, with the times its lines name.
+    QList<ArchiveFrame> archiveFramesOfText(QStringView text) const;
 
     // Start-up's paths; nothing changes them later.
     void setStartPaths(const QString &imagePath, const QString &configPath);
@@ -155,6 +169,8 @@ private:
     NumberFormat m_format;
     ScanMode m_scanMode = ScanMode::Off;
     RecordingOptions m_recordingOptions;
+    std::optional<QDateTime> m_recordingStart;
+    QList<ArchiveFrame> m_archiveFrames;
     QString m_recordingText;
     FrameStore m_store;
     QString m_telemetryPath;
