@@ -139,15 +139,17 @@ bool ArchiveStore::prepareSchema()
     const qint64 id = query.value(0).toLongLong();
     if (id != 0 && id != ApplicationId)
         return fail(u"another program's database"_s);
+    if (id == 0 && (!query.exec(u"SELECT count(*) FROM sqlite_master"_s) || !query.next()
+                    || query.value(0).toLongLong() != 0))
+        return fail(u"another program's database"_s);
     if (!query.exec(u"PRAGMA journal_mode = WAL"_s) || !query.exec(u"BEGIN IMMEDIATE"_s))
         return fail(reasonOf(query));
-    if (id == 0) {
-        if (!query.exec(u"SELECT count(*) FROM sqlite_master"_s) || !query.next()
-            || query.value(0).toLongLong() != 0) {
-            query.exec(u"ROLLBACK"_s);
-            return fail(u"another program's database"_s);
-        }
-        query.exec(u"PRAGMA application_id = "_s + QString::number(ApplicationId));
+    // Another of our programs may have made the file meanwhile; then it is
+    // marked already.
+    if (id == 0 && !query.exec(u"PRAGMA application_id = "_s + QString::number(ApplicationId))) {
+        const QString reason = reasonOf(query);
+        query.exec(u"ROLLBACK"_s);
+        return fail(reason);
     }
     for (const char *statement : SchemaStatements) {
         if (!query.exec(QString::fromLatin1(statement))) {
@@ -228,7 +230,7 @@ bool ArchiveStore::forEach(const ArchiveSpan &span, const std::function<void(con
     query.prepare(sql);
     if (!span.open()) {
         // Times are stored in one fixed form, so text order is time order.
-        query.addBindValue(span.from.isValid() ? UtcText(span.from) : QString());
+        query.addBindValue(span.from.isValid() ? UtcText(span.from) : u"0"_s);
         query.addBindValue(span.to.isValid() ? UtcText(span.to) : u"~"_s);
     }
     if (!query.exec())
