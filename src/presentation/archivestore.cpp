@@ -136,20 +136,15 @@ bool ArchiveStore::prepareSchema()
     // before anything could write to it.
     if (!query.exec(u"PRAGMA application_id"_s) || !query.next())
         return fail(u"not an archive (or damaged): "_s + reasonOf(query));
-    const qint64 id = query.value(0).toLongLong();
-    if (id != 0 && id != ApplicationId)
-        return fail(u"another program's database"_s);
-    if (id == 0 && (!query.exec(u"SELECT count(*) FROM sqlite_master"_s) || !query.next()
-                    || query.value(0).toLongLong() != 0))
-        return fail(u"another program's database"_s);
-    if (!query.exec(u"PRAGMA journal_mode = WAL"_s) || !query.exec(u"BEGIN IMMEDIATE"_s))
+    if (query.value(0).toLongLong() == ApplicationId && query.exec(u"PRAGMA journal_mode = WAL"_s))
+        return true;
+    // A new file: made under the write lock, so that of two programs making it
+    // at once one makes it and the other finds it made.
+    if (!query.exec(u"BEGIN IMMEDIATE"_s))
         return fail(reasonOf(query));
-    // Another of our programs may have made the file meanwhile; then it is
-    // marked already.
-    if (id == 0 && !query.exec(u"PRAGMA application_id = "_s + QString::number(ApplicationId))) {
-        const QString reason = reasonOf(query);
+    if (const QString refused = foreignDatabase(query); !refused.isEmpty()) {
         query.exec(u"ROLLBACK"_s);
-        return fail(reason);
+        return fail(refused);
     }
     for (const char *statement : SchemaStatements) {
         if (!query.exec(QString::fromLatin1(statement))) {
@@ -160,7 +155,25 @@ bool ArchiveStore::prepareSchema()
     }
     if (!query.exec(u"COMMIT"_s))
         return fail(reasonOf(query));
+    // Readers and a writer side by side; a file that stays in the older
+    // journal mode still works, one writer at a time.
+    query.exec(u"PRAGMA journal_mode = WAL"_s);
     return true;
+}
+
+QString ArchiveStore::foreignDatabase(QSqlQuery &query)
+{
+    if (!query.exec(u"PRAGMA application_id"_s) || !query.next())
+        return reasonOf(query);
+    const qint64 id = query.value(0).toLongLong();
+    if (id == ApplicationId)
+        return {};
+    if (id != 0 || !query.exec(u"SELECT count(*) FROM sqlite_master"_s) || !query.next()
+        || query.value(0).toLongLong() != 0)
+        return u"another program's database"_s;
+    if (!query.exec(u"PRAGMA application_id = "_s + QString::number(ApplicationId)))
+        return reasonOf(query);
+    return {};
 }
 
 std::optional<int> ArchiveStore::add(const QList<ArchiveFrame> &frames)

@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <functional>
+
+class QSqlQuery;
 #include <optional>
 
 namespace vornak {
@@ -61,6 +63,9 @@ public:
 private:
     bool fail(const QString &reason);
     bool prepareSchema();
+    // Why the open file, under the write lock, is not ours to use; marks a
+    // new one as ours.
+    static QString foreignDatabase(QSqlQuery &query);
 
     QString m_path;
     QString m_connection;
