@@ -3,6 +3,7 @@
 
 #include "decoding/channeldecoding.h"
 #include "decoding/filename.h"
+#include "presentation/archivestore.h"
 #include "presentation/chart.h"
 #include "presentation/screenshot.h"
 #include "shell/artwork.h"
@@ -100,6 +101,7 @@ Form1::Form1(const Platform &platform, QWidget *parent)
 Form1::~Form1()
 {
     delete m_info;
+    delete m_history;
 }
 
 void Form1::buildWindow()
@@ -251,6 +253,9 @@ void Form1::buildMenus()
     m_mnuUncertain->setCheckable(true);
     QAction *info = menuBar()->addAction(u"Info"_s);
     info->setObjectName(u"MnuInfo"_s);
+    QAction *history = menuBar()->addAction(u"History"_s);
+    history->setObjectName(u"MnuHistory"_s);
+    connect(history, &QAction::triggered, this, &Form1::MnuHistory_Click);
 
     connect(open, &QAction::triggered, this, &Form1::MenuFileOpen_Click);
     connect(exit, &QAction::triggered, this, &Form1::MenuFileExit_Click);
@@ -269,13 +274,16 @@ void Form1::StartUp()
     m_text2->setFont(FittingFont(m_text2->font(),
                                  {DecodeSession::readoutText(FrameStore::Capacity, FrameStore::Capacity)},
                                  TextRoom(m_text2)));
-    Config config{ImagePathFor(m_platform.programDirectory, m_platform.picturesDirectory), true};
+    Config config;
+    config.imagePath = ImagePathFor(m_platform.programDirectory, m_platform.picturesDirectory);
     const QString configPath = ConfigPathFor(m_platform.programDirectory, m_platform.userConfigDirectory);
     LoadConfig(configPath, config);
     m_session.setStartPaths(config.imagePath, configPath);
     m_command1->setVisible(config.screenshotShown);
     m_session.setScanMode(config.scanText ? ScanMode::On : ScanMode::Off);
     m_mnuScan->setChecked(config.scanText);
+    if (config.archiveOn)
+        m_archivePath = config.archivePath.isEmpty() ? ArchiveStore::defaultPath() : config.archivePath;
     m_picture2->hide();
 }
 
@@ -392,7 +400,24 @@ bool Form1::openTelemetryFile(const QString &path)
     m_openFolder = QFileInfo(path).absolutePath();
     showStatus(answer.status);
     FinishDecodeRun(answer);
+    archiveFrames(m_session.archiveFrames());
     return true;
+}
+
+// The run and its files never wait on the archive: a failure is said once on
+// the status line, after what the run said.
+void Form1::archiveFrames(const QList<ArchiveFrame> &frames)
+{
+    if (m_archivePath.isEmpty() || m_archiveFailed || frames.isEmpty())
+        return;
+    ArchiveStore store(m_archivePath);
+    if (store.add(frames)) {
+        if (m_history)
+            m_history->reload();
+        return;
+    }
+    m_archiveFailed = true;
+    showStatus(m_text7->toolTip() + u"; frames not archived: "_s + store.errorString());
 }
 
 // The window only reads a dropped file, so it takes a drop as a copy (or a
@@ -536,6 +561,19 @@ void Form1::MnuInfo_Click()
     m_info = new Form2;
     m_info->setAttribute(Qt::WA_DeleteOnClose);
     m_info->show();
+}
+
+void Form1::MnuHistory_Click()
+{
+    if (!m_history) {
+        m_history = new HistoryWindow(m_archivePath.isEmpty() ? ArchiveStore::defaultPath() : m_archivePath,
+                                      m_format, m_platform.fileDialog, m_platform.messageBox);
+        m_history->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_history->reload();
+    m_history->show();
+    m_history->raise();
+    m_history->activateWindow();
 }
 
 void Form1::MnuScan_Click(bool checked)

@@ -4,6 +4,7 @@
 #include "presentation/decodesession.h"
 #include "presentation/numberformat.h"
 #include "shell/form2.h"
+#include "shell/historywindow.h"
 #include "shell/platform.h"
 
 #include <QImage>
@@ -48,12 +49,18 @@ public:
     void MenuFileOpen_Click();
     void MenuFileExit_Click();
     void MnuInfo_Click();
+    void MnuHistory_Click();
     void MnuScan_Click(bool checked);
     void MnuUncertain_Click(bool checked);
     void MenuFileSaveText_Click();
     void TakeScreenshot();
 
     Form2 *infoWindow() const { return m_info; }
+    HistoryWindow *historyWindow() const { return m_history; }
+
+    // Where the window keeps every frame it takes; empty when conf.ini
+    // turned the archive off.
+    const QString &archivePath() const { return m_archivePath; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -80,6 +87,7 @@ private:
     void ShowChannelGraph(int channel);
     void showStatus(const StatusChange &status);
     void showReadout(int position);
+    void archiveFrames(const QList<ArchiveFrame> &frames);
 
     Platform m_platform;
     NumberFormat m_format;
@@ -104,6 +112,9 @@ private:
     QString m_openFolder; // where File/Open starts: the folder of the latest file opened
     QImage m_screenshotBuffer; // what the latest screenshot copied
     QPointer<Form2> m_info;
+    QPointer<HistoryWindow> m_history;
+    QString m_archivePath;
+    bool m_archiveFailed = false; // said once; the window goes on without it
     bool m_centred = false;
     bool m_reading = false; // a file run is reading, and handles events meanwhile
 };

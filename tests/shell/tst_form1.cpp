@@ -303,10 +303,11 @@ void TestForm1::menus()
 {
     QMenuBar *bar = form().menuBar();
     const QList<QAction *> top = bar->actions();
-    QCOMPARE(top.size(), 3);
+    QCOMPARE(top.size(), 4);
     QCOMPARE(top[0]->text(), u"File"_s);
     QCOMPARE(top[1]->text(), u"Options"_s);
     QCOMPARE(top[2]->text(), u"Info"_s);
+    QCOMPARE(top[3]->text(), u"History"_s);
     const QList<QAction *> file = top[0]->menu()->actions();
     QCOMPARE(file.size(), 3);
     QCOMPARE(file[0]->text(), u"Open"_s);
