@@ -97,6 +97,7 @@ private slots:
     void archiveChoice();
     void twoDecodersAtOnce();
     void damagedArchive();
+    void killedWhileStoring();
     void exportArchive_data();
     void exportArchive();
 
@@ -245,6 +246,32 @@ void TestArchiveDecode::damagedArchive()
     QVERIFY2(run.err.startsWith(u"vornak-decode: frames not archived: "_s + archive + u": not an archive"_s),
              qPrintable(run.err));
     QCOMPARE(ReadAll(archive), garbage);
+}
+
+void TestArchiveDecode::killedWhileStoring()
+{
+    QStringList logs;
+    for (int n = 0; n < 400; ++n) {
+        logs << writeLog(m_dir->filePath(u"log%1.txt"_s.arg(n)), NumberedFrames(1, 200));
+        QVERIFY(!logs.last().isEmpty());
+    }
+    const Decoder decoder(m_dir->path());
+    QProcess process;
+    decoder.start(process, logs);
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(archivedRows(defaultArchive()).size() >= 1000, 60000);
+    process.kill();
+    QVERIFY(process.waitForFinished());
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+
+    // Every log's frames are there whole or not at all, and the file takes more.
+    const qsizetype kept = archivedRows(defaultArchive()).size();
+    QCOMPARE(kept % 200, 0);
+    QVERIFY2(kept < 400 * 200, "the decoder finished before it was killed");
+    QCOMPARE(decoder.run({logs.last(), u"--archive"_s, defaultArchive()}).exitCode, 0);
+    QVERIFY(archivedRows(defaultArchive()).size() >= kept);
+    const Run again = decoder.run(logs.first(10));
+    QCOMPARE(again.err, QString());
 }
 
 void TestArchiveDecode::exportArchive_data()
