@@ -245,4 +245,29 @@ QString UtcText(const QDateTime &time)
     return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString();
 }
 
+std::optional<qint64> UtcTextMs(QStringView text)
+{
+    // "2026-03-05T10:12:01.250Z": digits at fixed places.
+    static constexpr QStringView Shape = u"0000-00-00T00:00:00.000Z";
+    if (text.size() != Shape.size())
+        return std::nullopt;
+    for (qsizetype i = 0; i < Shape.size(); ++i) {
+        const bool digit = text[i] >= u'0' && text[i] <= u'9';
+        if (Shape[i] == u'0' ? !digit : text[i] != Shape[i])
+            return std::nullopt;
+    }
+    auto field = [text](qsizetype at, qsizetype length) {
+        int value = 0;
+        for (qsizetype i = at; i < at + length; ++i)
+            value = value * 10 + (text[i].unicode() - u'0');
+        return value;
+    };
+    const QDate date(field(0, 4), field(5, 2), field(8, 2));
+    const QTime time(field(11, 2), field(14, 2), field(17, 2), field(20, 3));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    constexpr qint64 EpochDay = 2440588; // 1970-01-01 as a Julian day
+    return (date.toJulianDay() - EpochDay) * 86400000 + time.msecsSinceStartOfDay();
+}
+
 } // namespace vornak

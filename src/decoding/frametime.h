@@ -84,4 +84,8 @@ QList<FrameTime> TextFrameTimes(QStringView text, const FrameStore &store);
 // milliseconds; empty for an invalid time.
 QString UtcText(const QDateTime &time);
 
+// Reads back what UtcText wrote, as milliseconds since the epoch, quickly
+// enough for a million of them; nothing for any other text.
+std::optional<qint64> UtcTextMs(QStringView text);
+
 } // namespace vornak

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -30,6 +31,18 @@ struct ArchiveFrame {
     QString source; // the file's absolute path, InputBoxSource or the live source
     SourceKind kind = SourceKind::Log;
     std::optional<double> confidence; // recordings only
+};
+
+// The frames of known time, in time order, held lean enough for a million:
+// the history's chart reads one channel of each.
+struct HeardFrames {
+    QList<qint64> ms; // UTC, milliseconds since the epoch
+    QByteArray digits; // 46 hexadecimal digits a frame, one frame after the other
+    QList<qint32> sourceOf; // an index into sources
+    QStringList sources;
+
+    qsizetype size() const { return ms.size(); }
+    QLatin1StringView frame(qsizetype i) const { return QLatin1StringView(digits.constData() + 46 * i, 46); }
 };
 
 // The frames of the latest run in store, slots 1 to FrameCount(), with the

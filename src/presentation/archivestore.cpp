@@ -255,6 +255,36 @@ bool ArchiveStore::forEach(const ArchiveSpan &span, const std::function<void(con
     return true;
 }
 
+bool ArchiveStore::heardFrames(HeardFrames &frames)
+{
+    frames = {};
+    if (!open())
+        return false;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    QHash<qint64, qint32> sourceIndex;
+    if (!query.exec(u"SELECT id, source FROM sources"_s))
+        return fail(reasonOf(query));
+    while (query.next()) {
+        sourceIndex.insert(query.value(0).toLongLong(), qint32(frames.sources.size()));
+        frames.sources << query.value(1).toString();
+    }
+    if (!query.exec(u"SELECT utc, frame, source_id FROM heard WHERE utc IS NOT NULL ORDER BY utc, id"_s))
+        return fail(reasonOf(query));
+    while (query.next()) {
+        const std::optional<qint64> ms = UtcTextMs(query.value(0).toString());
+        const QString frame = query.value(1).toString();
+        if (!ms || frame.size() != 46)
+            continue; // written by hand, not by us: no place on a time axis
+        frames.ms << *ms;
+        frames.digits += frame.toLatin1();
+        frames.sourceOf << sourceIndex.value(query.value(2).toLongLong());
+    }
+    if (query.lastError().isValid())
+        return fail(reasonOf(query));
+    return true;
+}
+
 std::optional<qint64> ArchiveStore::count()
 {
     if (!open())

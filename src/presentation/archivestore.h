@@ -54,6 +54,9 @@ public:
     // each handed to visit; false on failure.
     bool forEach(const ArchiveSpan &span, const std::function<void(const ArchiveFrame &)> &visit);
 
+    // Every frame of known time; false on failure.
+    bool heardFrames(HeardFrames &frames);
+
     // The number of rows of "frames", or nothing on failure.
     std::optional<qint64> count();
 

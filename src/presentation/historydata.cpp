@@ -6,20 +6,17 @@
 
 namespace vornak {
 
-QList<HistoryPoint> HistoryPoints(const QList<ArchiveFrame> &frames, int channel)
+QList<HistoryPoint> HistoryPoints(const HeardFrames &frames, int channel)
 {
     QList<HistoryPoint> points;
     points.reserve(frames.size());
-    const QString mark = FrameMark.toString();
-    for (const ArchiveFrame &frame : frames) {
-        if (!frame.time.utc.isValid())
-            continue;
-        FrameRecord record;
-        DecodeFrame(mark + frame.frame, record);
-        points.append({frame.time.utc, record.Values[size_t(channel)], frame.source});
+    QString line = FrameMark.toString();
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        line.resize(FrameMark.size());
+        line += frames.frame(i);
+        points.append({QDateTime::fromMSecsSinceEpoch(frames.ms[i], Qt::UTC), ChannelValue(line, channel),
+                       frames.sources.value(frames.sourceOf[i])});
     }
-    std::stable_sort(points.begin(), points.end(),
-                     [](const HistoryPoint &a, const HistoryPoint &b) { return a.utc < b.utc; });
     return points;
 }
 
@@ -83,6 +80,35 @@ QList<QPointF> RunningAverage(const QList<QPointF> &points, const QList<HistoryP
         averaged.append(QPointF(points[i].x(), sum / double(i - from + 1)));
     }
     return averaged;
+}
+
+QList<QPointF> ThinnedForDrawing(const QList<QPointF> &points, int buckets)
+{
+    if (points.size() <= 4 * qsizetype(buckets) || buckets < 1)
+        return points;
+    const double first = points.first().x();
+    const double width = (points.last().x() - first) / buckets;
+    QList<QPointF> thinned;
+    thinned.reserve(4 * buckets);
+    qsizetype start = 0;
+    while (start < points.size()) {
+        const int bucket = width > 0 ? int((points[start].x() - first) / width) : 0;
+        const double end = first + (bucket + 1) * width;
+        qsizetype low = start, high = start, last = start;
+        while (last + 1 < points.size() && (points[last + 1].x() < end || bucket >= buckets - 1)) {
+            ++last;
+            if (points[last].y() < points[low].y())
+                low = last;
+            if (points[last].y() > points[high].y())
+                high = last;
+        }
+        QList<qsizetype> kept{start, std::min(low, high), std::max(low, high), last};
+        kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+        for (qsizetype i : kept)
+            thinned << points[i];
+        start = last + 1;
+    }
+    return thinned;
 }
 
 } // namespace vornak

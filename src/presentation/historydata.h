@@ -24,9 +24,8 @@ struct HistoryPoint {
     QString source;
 };
 
-// The frames of a span, in time order, with a channel's values; frames of
-// unknown time are left out, as they have no place on the axis.
-QList<HistoryPoint> HistoryPoints(const QList<ArchiveFrame> &frames, int channel);
+// The frames, in time order, with a channel's values.
+QList<HistoryPoint> HistoryPoints(const HeardFrames &frames, int channel);
 
 // The points of span, the latest at its end: the frames after the latest gap
 // longer than PassGapMs, the last day, the last 30 days, or all.
@@ -40,5 +39,11 @@ QList<QPointF> ChartPoints(const QList<HistoryPoint> &points, bool cutGaps);
 // The mean of each point and the window - 1 points before it within its
 // pass (a gap longer than PassGapMs starts afresh); the same x.
 QList<QPointF> RunningAverage(const QList<QPointF> &points, const QList<HistoryPoint> &heard, int window);
+
+// At most about 2 * buckets of the points, for drawing: in each of buckets
+// equal stretches of x, its first and last point and its least and greatest
+// value, in the order of x. A line of a million points draws the same at a
+// thousandth of the work.
+QList<QPointF> ThinnedForDrawing(const QList<QPointF> &points, int buckets);
 
 } // namespace vornak

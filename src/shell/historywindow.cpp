@@ -147,12 +147,8 @@ void HistoryWindow::buildChart()
 
 bool HistoryWindow::reload()
 {
-    m_frames.clear();
     ArchiveStore store(m_archivePath);
-    const bool read = store.forEach({}, [this](const ArchiveFrame &frame) {
-        if (frame.time.utc.isValid())
-            m_frames << frame;
-    });
+    const bool read = store.heardFrames(m_heard);
     redraw();
     if (!read)
         m_note->setText(store.errorString());
@@ -161,7 +157,7 @@ bool HistoryWindow::reload()
 
 QList<HistoryPoint> HistoryWindow::spanOf(int channel) const
 {
-    return PointsOfSpan(HistoryPoints(m_frames, channel), HistorySpan(m_span->currentData().toInt()));
+    return PointsOfSpan(HistoryPoints(m_heard, channel), HistorySpan(m_span->currentData().toInt()));
 }
 
 void HistoryWindow::redraw()
@@ -190,12 +186,14 @@ void HistoryWindow::redraw()
 
 void HistoryWindow::drawSeries()
 {
-    m_firstSeries->replace(m_firstDrawn);
+    // A chart of a screen's width shows no more than this of a million points.
+    constexpr int Buckets = 1000;
+    m_firstSeries->replace(ThinnedForDrawing(m_firstDrawn, Buckets));
     m_firstSeries->setName(m_channel->currentText());
-    m_secondSeries->replace(m_secondDrawn);
+    m_secondSeries->replace(ThinnedForDrawing(m_secondDrawn, Buckets));
     m_secondSeries->setName(m_second->currentText());
     m_secondSeries->setVisible(!m_secondDrawn.isEmpty());
-    m_averageSeries->replace(m_averageDrawn);
+    m_averageSeries->replace(ThinnedForDrawing(m_averageDrawn, Buckets));
     m_averageSeries->setName(u"running average of %1 frames"_s.arg(m_average->value()));
     m_averageSeries->setVisible(!m_averageDrawn.isEmpty());
     placeAxes();

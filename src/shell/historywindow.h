@@ -70,7 +70,7 @@ private:
     NumberFormat m_format;
     FileDialog *m_fileDialog = nullptr;
     MessageBox *m_messageBox = nullptr;
-    QList<ArchiveFrame> m_frames; // every frame of known time, in time order
+    HeardFrames m_heard; // every frame of known time, in time order
 
     QComboBox *m_channel = nullptr;
     QComboBox *m_second = nullptr;

@@ -76,6 +76,8 @@ private slots:
     void textFrames_data();
     void textFrames();
     void sourceNames();
+    void utcTextReadBack_data();
+    void utcTextReadBack();
 };
 
 void TestFrameTime::fileName_data()
@@ -286,6 +288,29 @@ void TestFrameTime::sourceNames()
         QCOMPARE(TimeSourceFromName(names[i]), TimeSource(i));
     }
     QVERIFY(!TimeSourceFromName(u"Name"_s));
+}
+
+void TestFrameTime::utcTextReadBack_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("as written") << u"2026-03-05T10:12:01.250Z"_s << true;
+    QTest::newRow("leap day") << u"2028-02-29T23:59:59.999Z"_s << true;
+    QTest::newRow("before 1970") << u"1969-12-31T23:59:59.000Z"_s << true;
+    QTest::newRow("no milliseconds") << u"2026-03-05T10:12:01Z"_s << false;
+    QTest::newRow("February 30") << u"2026-02-30T10:12:01.000Z"_s << false;
+    QTest::newRow("letter for a digit") << u"2026-03-05T1O:12:01.250Z"_s << false;
+    QTest::newRow("offset instead of Z") << u"2026-03-05T10:12:01.250+0"_s << false;
+}
+
+void TestFrameTime::utcTextReadBack()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, read);
+    const std::optional<qint64> ms = UtcTextMs(text);
+    QCOMPARE(ms.has_value(), read);
+    if (read)
+        QCOMPARE(UtcText(QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC)), text);
 }
 
 QTEST_GUILESS_MAIN(TestFrameTime)

@@ -46,6 +46,7 @@ class TestHistoryData : public QObject
 private slots:
     void initTestCase();
     void channelValuesInTimeOrder();
+    void thinnedForDrawing();
     void spans_data();
     void spans();
     void cutGaps();
@@ -62,18 +63,40 @@ void TestHistoryData::initTestCase()
 void TestHistoryData::channelValuesInTimeOrder()
 {
     // Byte 9, the attitude status (channel 20), carries the frame's number.
-    QList<ArchiveFrame> frames;
-    for (int n : {5, 3, 4}) {
-        ArchiveFrame frame;
-        frame.frame = NumberedFrame(n).sliced(4);
-        frame.time.utc = Start.addSecs(n == 5 ? 100 : n);
-        frames << frame;
+    HeardFrames frames;
+    frames.sources = QStringList{u"a.ogg"_s, u"b.log"_s};
+    for (int n : {3, 4, 5}) {
+        frames.ms << Start.addSecs(n).toMSecsSinceEpoch();
+        frames.digits += NumberedFrame(n).sliced(4).toLatin1();
+        frames.sourceOf << (n == 4 ? 1 : 0);
     }
-    ArchiveFrame unknown;
-    unknown.frame = NumberedFrame(9).sliced(4);
-    frames << unknown;
     const QList<HistoryPoint> points = HistoryPoints(frames, 20);
     QCOMPARE(values(points), (QList<double>{3, 4, 5}));
+    QCOMPARE(points[1].source, u"b.log"_s);
+    QCOMPARE(points[2].utc, Start.addSecs(5));
+    // The spin period, the one channel of two bytes, as a whole frame decodes it.
+    FrameRecord record;
+    DecodeFrame(NumberedFrame(4), record);
+    QCOMPARE(HistoryPoints(frames, SpinPeriodChannel)[1].value, record.Values[SpinPeriodChannel]);
+}
+
+void TestHistoryData::thinnedForDrawing()
+{
+    // A thousand points of a slow ramp with one spike up and one down: the
+    // thinned line keeps both spikes, both ends and the order of x.
+    QList<QPointF> points;
+    for (int i = 0; i < 100000; ++i)
+        points << QPointF(i, i == 31234 ? 1e6 : i == 77777 ? -1e6 : i * 0.001);
+    const QList<QPointF> thinned = ThinnedForDrawing(points, 100);
+    QVERIFY(thinned.size() <= 400);
+    QCOMPARE(thinned.first(), points.first());
+    QCOMPARE(thinned.last(), points.last());
+    QVERIFY(thinned.contains(points[31234]));
+    QVERIFY(thinned.contains(points[77777]));
+    for (qsizetype i = 1; i < thinned.size(); ++i)
+        QVERIFY(thinned[i - 1].x() < thinned[i].x());
+    const QList<QPointF> few = points.first(50);
+    QCOMPARE(ThinnedForDrawing(few, 100), few);
 }
 
 void TestHistoryData::spans_data()
