@@ -28,7 +28,8 @@ constexpr int FramesAPass = 200;
 
 QList<ArchiveFrame> pass(int number, QRandomGenerator &random)
 {
-    const QDateTime start = QDateTime(QDate(2016, 1, 1), QTime(0, 0), Qt::UTC).addSecs(qint64(number) * 63000);
+    const QDateTime start
+            = QDateTime(QDate(2016, 1, 1), QTime(0, 0), Qt::UTC).addSecs(qint64(number) * 63000);
     QList<ArchiveFrame> frames;
     for (int n = 0; n < FramesAPass; ++n) {
         ArchiveFrame frame;
@@ -73,11 +74,23 @@ int main(int argc, char *argv[])
         }
         out << "made " << Passes * FramesAPass << " frames in " << timer.elapsed() << " ms" << Qt::endl;
     }
-    const QList<ArchiveFrame> next = pass(Passes + int(random.bounded(100000)), random);
+    // A pass the archive does not hold yet, however often this runs.
+    const QList<ArchiveFrame> next = pass(int(store.count().value_or(0) / FramesAPass) + 1, random);
     timer.start();
     const std::optional<int> added = store.add(next);
     out << "store a 200-frame pass: " << timer.nsecsElapsed() / 1000 << " us (" << added.value_or(-1)
         << " added)" << Qt::endl;
+
+    HeardFrames heard;
+    timer.start();
+    store.heardFrames(heard);
+    out << "  of which reading the archive: " << timer.elapsed() << " ms" << Qt::endl;
+    timer.start();
+    const QList<HistoryPoint> points = HistoryPoints(heard, 26);
+    out << "  of which one channel's values: " << timer.elapsed() << " ms" << Qt::endl;
+    timer.start();
+    const QList<QPointF> drawn = ChartPoints(points, true);
+    out << "  of which the points to draw: " << timer.elapsed() << " ms" << Qt::endl;
 
     HistoryWindow window(path, NumberFormat(), nullptr, nullptr);
     window.show();
@@ -86,6 +99,11 @@ int main(int argc, char *argv[])
     QCoreApplication::processEvents();
     out << "history chart of one channel over everything: " << timer.elapsed() << " ms ("
         << window.firstPoints().size() << " points)" << Qt::endl;
+
+    qint64 visited = 0;
+    timer.start();
+    store.forEach({}, [&visited](const ArchiveFrame &) { ++visited; });
+    out << "  reading every frame for the export: " << timer.elapsed() << " ms (" << visited << ")" << Qt::endl;
 
     const QString csv = QDir(folder).filePath(QStringLiteral("export.csv"));
     qint64 rows = 0;

@@ -91,17 +91,19 @@ QByteArray ArchiveCsv::header()
 
 void ArchiveCsv::appendRow(const ArchiveFrame &frame, QByteArray &out) const
 {
-    QStringList fields{UtcText(frame.time.utc),
-                       TimeSourceName(frame.time.source),
-                       CsvField(frame.source),
-                       SourceKindName(frame.kind),
-                       frame.confidence ? m_format.general(*frame.confidence) : QString(),
-                       frame.frame};
-    FrameRecord record;
-    DecodeFrame(FrameMark.toString() + frame.frame, record);
-    for (const QString &value : DisplayStrings(record, m_format))
-        fields << CsvField(value);
-    appendLine(out, fields);
+    QString line = UtcText(frame.time.utc);
+    line += u',' + TimeSourceName(frame.time.source) + u',' + CsvField(frame.source) + u','
+            + SourceKindName(frame.kind) + u',';
+    if (frame.confidence)
+        line += m_format.general(*frame.confidence);
+    line += u',' + frame.frame;
+    // Each channel alone: the frame's own text, which a whole decode would
+    // also make, is not needed here.
+    const QString frameLine = FrameMark.toString() + frame.frame;
+    for (int channel = 0; channel < ChannelCount; ++channel)
+        line += u',' + CsvField(DisplayString(channel, ChannelValue(frameLine, channel), m_format));
+    line += u"\r\n";
+    out += line.toUtf8();
 }
 
 } // namespace vornak

@@ -64,7 +64,9 @@ ArchiveFrame frameOf(const QSqlQuery &query)
 {
     ArchiveFrame frame;
     const QString utc = query.value(0).toString();
-    if (!utc.isEmpty())
+    if (const std::optional<qint64> ms = UtcTextMs(utc))
+        frame.time.utc = QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
+    else if (!utc.isEmpty())
         frame.time.utc = QDateTime::fromString(utc, Qt::ISODateWithMs);
     frame.time.source = TimeSourceFromName(query.value(1).toString()).value_or(TimeSource::Unknown);
     frame.frame = query.value(2).toString();
@@ -234,18 +236,26 @@ bool ArchiveStore::forEach(const ArchiveSpan &span, const std::function<void(con
 {
     if (!open())
         return false;
+    // Two reads, so that each follows an index instead of sorting the
+    // archive: the frames of known time by time, then the others as stored.
+    // Times are stored in one fixed form, so text order is time order.
+    const QString columns = u"SELECT utc, time_source, frame, source, kind, confidence, place FROM frames "_s;
+    if (!visitRows(columns + u"WHERE utc >= ? AND utc <= ? ORDER BY utc, id"_s,
+                   {span.from.isValid() ? UtcText(span.from) : u"0"_s,
+                    span.to.isValid() ? UtcText(span.to) : u"~"_s},
+                   visit))
+        return false;
+    return !span.open() || visitRows(columns + u"WHERE utc IS NULL ORDER BY id"_s, {}, visit);
+}
+
+bool ArchiveStore::visitRows(const QString &sql, const QStringList &values,
+                             const std::function<void(const ArchiveFrame &)> &visit)
+{
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
-    QString sql = u"SELECT utc, time_source, frame, source, kind, confidence, place FROM frames"_s;
-    if (!span.open())
-        sql += u" WHERE utc IS NOT NULL AND utc >= ? AND utc <= ?"_s;
-    sql += u" ORDER BY utc IS NULL, utc, id"_s;
     query.prepare(sql);
-    if (!span.open()) {
-        // Times are stored in one fixed form, so text order is time order.
-        query.addBindValue(span.from.isValid() ? UtcText(span.from) : u"0"_s);
-        query.addBindValue(span.to.isValid() ? UtcText(span.to) : u"~"_s);
-    }
+    for (const QString &value : values)
+        query.addBindValue(value);
     if (!query.exec())
         return fail(reasonOf(query));
     while (query.next())

@@ -66,6 +66,8 @@ public:
 private:
     bool fail(const QString &reason);
     bool prepareSchema();
+    bool visitRows(const QString &sql, const QStringList &values,
+                   const std::function<void(const ArchiveFrame &)> &visit);
     // Why the open file, under the write lock, is not ours to use; marks a
     // new one as ours.
     static QString foreignDatabase(QSqlQuery &query);
