@@ -53,6 +53,24 @@ QComboBox *channelBox(QWidget *parent, const char *name, bool withNone)
     return box;
 }
 
+// The least and greatest value of the lines, a little apart when equal, so
+// that the axis shows them.
+void fitValues(QValueAxis *axis, const QList<const QList<QPointF> *> &lines)
+{
+    double low = qInf();
+    double high = -qInf();
+    for (const QList<QPointF> *line : lines) {
+        for (const QPointF &point : *line) {
+            low = std::min(low, point.y());
+            high = std::max(high, point.y());
+        }
+    }
+    if (low > high)
+        return;
+    const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, std::abs(low) * 0.05);
+    axis->setRange(low - margin, high + margin);
+}
+
 void removeAxes(QChart *chart)
 {
     for (QAbstractAxis *axis : chart->axes()) {
@@ -227,6 +245,8 @@ void HistoryWindow::placeAxes()
     m_secondSeries->attachAxis(x);
     m_secondSeries->attachAxis(right);
     right->setVisible(!m_secondDrawn.isEmpty());
+    fitValues(left, {&m_firstDrawn, &m_averageDrawn});
+    fitValues(right, {&m_secondDrawn});
     if (!m_firstDrawn.isEmpty()) {
         const double first = m_firstDrawn.first().x();
         const double last

@@ -10,11 +10,13 @@
 #include "shell/historywindow.h"
 #include "testsupport.h"
 
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QValueAxis>
 
 using namespace Qt::StringLiterals;
 
@@ -133,6 +135,17 @@ void TestHistoryWindow::chartsTheArchive()
     QCOMPARE(history.secondPoints().size(), 6);
     QCOMPARE(history.secondPoints()[2].x(), history.firstPoints()[2].x());
     QVERIFY(history.secondPoints()[0].y() != history.secondPoints()[5].y());
+
+    // Each axis spans its own channel's values.
+    const QList<QAbstractAxis *> vertical
+            = history.findChild<QChartView *>(u"historyChart"_s)->chart()->axes(Qt::Vertical);
+    QCOMPARE(vertical.size(), 2);
+    auto *left = qobject_cast<QValueAxis *>(vertical[0]);
+    auto *right = qobject_cast<QValueAxis *>(vertical[1]);
+    QVERIFY(left && right);
+    QVERIFY(left->min() < 1 && left->min() > 0 && left->max() > 6 && left->max() < 7);
+    QVERIFY(right->min() <= history.secondPoints()[0].y() && right->max() >= history.secondPoints()[5].y());
+    QVERIFY(right->max() > 10);
 
     QVERIFY(history.averagePoints().isEmpty());
     average->setValue(2);
