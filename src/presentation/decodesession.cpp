@@ -26,6 +26,18 @@ QList<FrameTime> unknownTimes(const FrameStore &store)
     return QList<FrameTime>(store.FrameCount());
 }
 
+QString wholeText(const FrameLineIndex &lines, const FrameLineIndex::LineText &lineText, qsizetype textSize)
+{
+    QString text;
+    text.reserve(textSize);
+    for (qsizetype n = 0; n < lines.lineCount(); ++n) {
+        if (n > 0)
+            text += u'\n';
+        text += lineText(n);
+    }
+    return text;
+}
+
 QList<FrameTime> fileFrameTimes(const QString &path, const RunSummary &summary, const FrameStore &store,
                                 const std::optional<QDateTime> &given)
 {
@@ -109,6 +121,20 @@ QList<ArchiveFrame> DecodeSession::archiveFramesOfText(QStringView text) const
                            SourceKind::Typed);
 }
 
+QList<ArchiveFrame> DecodeSession::archiveFramesOfBox(const FrameLineIndex &lines,
+                                                      const FrameLineIndex::LineText &lineText,
+                                                      qsizetype textSize) const
+{
+    if (textSize <= ScanHintTextLimit)
+        return archiveFramesOfText(wholeText(lines, lineText, textSize));
+    // Reading every line of a big paste for its dates would hold the window
+    // up; its frames are kept by their order instead, time unknown.
+    QList<FrameTime> times = unknownTimes(m_store);
+    for (qsizetype i = 0; i < times.size(); ++i)
+        times[i].place = i + 1;
+    return ArchiveFramesOf(m_store, times, InputBoxSource.toString(), SourceKind::Typed);
+}
+
 RunAnswer DecodeSession::textTyped(QStringView text)
 {
     return textRun([&] { return DecodeTelemetryText(text, m_store, m_scanMode); }, text.isEmpty());
@@ -117,16 +143,6 @@ RunAnswer DecodeSession::textTyped(QStringView text)
 RunAnswer DecodeSession::textEdited(const FrameLineIndex &lines, const FrameLineIndex::LineText &lineText,
                                     qsizetype textSize)
 {
-    auto wholeText = [&] {
-        QString text;
-        text.reserve(textSize);
-        for (qsizetype n = 0; n < lines.lineCount(); ++n) {
-            if (n > 0)
-                text += u'\n';
-            text += lineText(n);
-        }
-        return text;
-    };
     // A scan reads again only the lines changed since the last one and the
     // lines that fill the store. A run up to the limit decodes the whole
     // text, where that one run also gives what a scan would add; above it
@@ -134,7 +150,7 @@ RunAnswer DecodeSession::textEdited(const FrameLineIndex &lines, const FrameLine
     if (m_scanMode == ScanMode::On)
         return textRun([&] { return lines.decodeScanning(m_store, lineText); }, textSize == 0);
     if (textSize <= ScanHintTextLimit) {
-        const QString text = wholeText();
+        const QString text = wholeText(lines, lineText, textSize);
         return textTyped(text);
     }
     return textRun([&] { return lines.decode(m_store, lineText); }, textSize == 0);

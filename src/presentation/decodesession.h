@@ -91,6 +91,11 @@ public:
     // The frames of the latest run, taken from text, the input box's whole
     // text, with the times its lines name.
     QList<ArchiveFrame> archiveFramesOfText(QStringView text) const;
+    // The same over the box's lines as the index knows them; in a text over
+    // ScanHintTextLimit the dates on its lines are not looked for.
+    QList<ArchiveFrame> archiveFramesOfBox(const FrameLineIndex &lines,
+                                           const FrameLineIndex::LineText &lineText,
+                                           qsizetype textSize) const;
 
     // Start-up's paths; nothing changes them later.
     void setStartPaths(const QString &imagePath, const QString &configPath);

@@ -91,6 +91,10 @@ Form1::Form1(const Platform &platform, QWidget *parent)
     StartUp();
 
     connect(m_text3, &QPlainTextEdit::textChanged, this, &Form1::DecodeInputText);
+    m_archiveTyping = new QTimer(this);
+    m_archiveTyping->setSingleShot(true);
+    m_archiveTyping->setInterval(ArchiveTypingRestMs);
+    connect(m_archiveTyping, &QTimer::timeout, this, &Form1::archiveTypedFrames);
     connect(m_text3, &InputBox::pasteShortened, this,
             [this](const QString &note) { showStatus(m_session.pasteShortened(note)); });
     connect(m_hscroll1, &QScrollBar::valueChanged, this, &Form1::GoToFrame);
@@ -475,6 +479,19 @@ void Form1::DecodeInputText()
             = m_session.textEdited(m_text3->frameLines(), m_text3->lineReader(), m_text3->decodedSize());
     showStatus(answer.status);
     FinishDecodeRun(answer);
+    if (answer.frames > 0 && !m_archivePath.isEmpty())
+        m_archiveTyping->start();
+    else
+        m_archiveTyping->stop();
+}
+
+void Form1::archiveTypedFrames()
+{
+    // A file opened meanwhile has archived its own frames.
+    if (m_session.latestRun() != DecodeSession::LatestRun::Text)
+        return;
+    archiveFrames(m_session.archiveFramesOfBox(m_text3->frameLines(), m_text3->lineReader(),
+                                               m_text3->decodedSize()));
 }
 
 void Form1::FinishDecodeRun(const RunAnswer &answer)

@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollBar;
+class QTimer;
 QT_END_NAMESPACE
 
 namespace vornak {
@@ -35,6 +36,9 @@ class Form1 : public QMainWindow
 public:
     static constexpr int ClientWidth = 768;
     static constexpr int ClientHeight = 798;
+    // How long the input box rests before its frames go into the archive: a
+    // frame line being corrected is not kept at each key.
+    static constexpr int ArchiveTypingRestMs = 2000;
 
     explicit Form1(const Platform &platform, QWidget *parent = nullptr);
     ~Form1() override;
@@ -88,6 +92,7 @@ private:
     void showStatus(const StatusChange &status);
     void showReadout(int position);
     void archiveFrames(const QList<ArchiveFrame> &frames);
+    void archiveTypedFrames();
 
     Platform m_platform;
     NumberFormat m_format;
@@ -115,6 +120,7 @@ private:
     QPointer<HistoryWindow> m_history;
     QString m_archivePath;
     bool m_archiveFailed = false; // said once; the window goes on without it
+    QTimer *m_archiveTyping = nullptr; // typed frames are kept once the typing rests
     bool m_centred = false;
     bool m_reading = false; // a file run is reading, and handles events meanwhile
 };

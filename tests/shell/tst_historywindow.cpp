@@ -13,6 +13,7 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -226,6 +227,20 @@ void TestHistoryWindow::mainWindowArchivesAndOpensIt()
         QCOMPARE(point.utc, Start.addSecs(12 * 60));
         QCOMPARE(point.source, QFileInfo(log.fileName()).absoluteFilePath());
     }
+
+    // Typed frames are kept once the typing rests, with the date typed before
+    // them, and the open history shows them.
+    auto *box = form.findChild<QPlainTextEdit *>(u"Text3"_s);
+    QVERIFY(box);
+    box->setFocus();
+    for (const QString &line : {u"2026-03-07 08:00:00"_s, NumberedFrame(7)}) {
+        QTest::keyClicks(box, line);
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+    QCOMPARE(history->shownFrames().size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(history->shownFrames().size(), 4, 3 * Form1::ArchiveTypingRestMs);
+    QCOMPARE(history->shownFrames().last().source, u"input box"_s);
+    QCOMPARE(history->shownFrames().last().utc, Start.addDays(2).addSecs(-2 * 3600));
 }
 
 QTEST_MAIN(TestHistoryWindow)
