@@ -48,6 +48,75 @@ QList<ArchiveFrame> pass(int number, QRandomGenerator &random)
     return frames;
 }
 
+// The million frames, unless the archive holds them from an earlier run.
+bool makeArchive(ArchiveStore &store, QRandomGenerator &random, QTextStream &out)
+{
+    if (store.count().value_or(0) >= qint64(Passes) * FramesAPass)
+        return true;
+    QElapsedTimer timer;
+    timer.start();
+    for (int n = 0; n < Passes; ++n) {
+        if (!store.add(pass(n, random))) {
+            out << store.errorString() << Qt::endl;
+            return false;
+        }
+    }
+    out << "made " << Passes * FramesAPass << " frames in " << timer.elapsed() << " ms" << Qt::endl;
+    return true;
+}
+
+void timeStoring(ArchiveStore &store, QRandomGenerator &random, QTextStream &out)
+{
+    // A pass the archive does not hold yet, however often this runs.
+    const QList<ArchiveFrame> next = pass(int(store.count().value_or(0) / FramesAPass) + 1, random);
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<int> added = store.add(next);
+    out << "store a 200-frame pass: " << timer.nsecsElapsed() / 1000 << " us (" << added.value_or(-1)
+        << " added)" << Qt::endl;
+}
+
+void timeHistory(ArchiveStore &store, QTextStream &out)
+{
+    QElapsedTimer timer;
+    HeardFrames heard;
+    timer.start();
+    store.heardFrames(heard);
+    out << "  of which reading the archive: " << timer.elapsed() << " ms" << Qt::endl;
+    timer.start();
+    const QList<HistoryPoint> points = HistoryPoints(heard, 26);
+    out << "  of which one channel's values: " << timer.elapsed() << " ms" << Qt::endl;
+    timer.start();
+    const QList<QPointF> drawn = ChartPoints(points, true);
+    out << "  of which the points to draw: " << timer.elapsed() << " ms (" << drawn.size() << ")" << Qt::endl;
+
+    HistoryWindow window(store.path(), NumberFormat(), nullptr, nullptr);
+    window.show();
+    timer.start();
+    window.reload();
+    QCoreApplication::processEvents();
+    out << "history chart of one channel over everything: " << timer.elapsed() << " ms ("
+        << window.firstPoints().size() << " points)" << Qt::endl;
+}
+
+void timeExport(ArchiveStore &store, const QString &folder, QTextStream &out)
+{
+    QElapsedTimer timer;
+    qint64 visited = 0;
+    timer.start();
+    store.forEach({}, [&visited](const ArchiveFrame &) { ++visited; });
+    out << "  reading every frame for the export: " << timer.elapsed() << " ms (" << visited << ")"
+        << Qt::endl;
+
+    const QString csv = QDir(folder).filePath(QStringLiteral("export.csv"));
+    qint64 rows = 0;
+    timer.start();
+    const QString error = ExportArchive(store, {}, csv, &rows);
+    out << "export of everything: " << timer.elapsed() << " ms, " << rows << " rows, "
+        << QFileInfo(csv).size() / (1024 * 1024) << " MiB" << (error.isEmpty() ? QString() : u' ' + error)
+        << Qt::endl;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -61,58 +130,13 @@ int main(int argc, char *argv[])
     const QString path = QDir(folder).filePath(QStringLiteral("archive.sqlite"));
     QTextStream out(stdout);
     QRandomGenerator random(27);
-    QElapsedTimer timer;
 
     ArchiveStore store(path);
-    if (store.count().value_or(0) < qint64(Passes) * FramesAPass) {
-        timer.start();
-        for (int n = 0; n < Passes; ++n) {
-            if (!store.add(pass(n, random))) {
-                out << store.errorString() << Qt::endl;
-                return 1;
-            }
-        }
-        out << "made " << Passes * FramesAPass << " frames in " << timer.elapsed() << " ms" << Qt::endl;
-    }
-    // A pass the archive does not hold yet, however often this runs.
-    const QList<ArchiveFrame> next = pass(int(store.count().value_or(0) / FramesAPass) + 1, random);
-    timer.start();
-    const std::optional<int> added = store.add(next);
-    out << "store a 200-frame pass: " << timer.nsecsElapsed() / 1000 << " us (" << added.value_or(-1)
-        << " added)" << Qt::endl;
-
-    HeardFrames heard;
-    timer.start();
-    store.heardFrames(heard);
-    out << "  of which reading the archive: " << timer.elapsed() << " ms" << Qt::endl;
-    timer.start();
-    const QList<HistoryPoint> points = HistoryPoints(heard, 26);
-    out << "  of which one channel's values: " << timer.elapsed() << " ms" << Qt::endl;
-    timer.start();
-    const QList<QPointF> drawn = ChartPoints(points, true);
-    out << "  of which the points to draw: " << timer.elapsed() << " ms" << Qt::endl;
-
-    HistoryWindow window(path, NumberFormat(), nullptr, nullptr);
-    window.show();
-    timer.start();
-    window.reload();
-    QCoreApplication::processEvents();
-    out << "history chart of one channel over everything: " << timer.elapsed() << " ms ("
-        << window.firstPoints().size() << " points)" << Qt::endl;
-
-    qint64 visited = 0;
-    timer.start();
-    store.forEach({}, [&visited](const ArchiveFrame &) { ++visited; });
-    out << "  reading every frame for the export: " << timer.elapsed() << " ms (" << visited << ")" << Qt::endl;
-
-    const QString csv = QDir(folder).filePath(QStringLiteral("export.csv"));
-    qint64 rows = 0;
-    timer.start();
-    const QString error = ExportArchive(store, {}, csv, &rows);
-    out << "export of everything: " << timer.elapsed() << " ms, " << rows << " rows, "
-        << QFileInfo(csv).size() / (1024 * 1024) << " MiB" << (error.isEmpty() ? QString() : u' ' + error)
-        << Qt::endl;
-
+    if (!makeArchive(store, random, out))
+        return 1;
+    timeStoring(store, random, out);
+    timeHistory(store, out);
+    timeExport(store, folder, out);
     const qint64 frames = store.count().value_or(1);
     out << "on disk: " << QFileInfo(path).size() / frames << " bytes a frame (" << QFileInfo(path).size()
         << " bytes, " << frames << " frames)" << Qt::endl;

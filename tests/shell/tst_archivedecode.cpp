@@ -11,8 +11,11 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -98,6 +101,7 @@ private slots:
     void twoDecodersAtOnce();
     void damagedArchive();
     void killedWhileStoring();
+    void readOnlyArchiveFolder();
     void exportArchive_data();
     void exportArchive();
 
@@ -272,6 +276,39 @@ void TestArchiveDecode::killedWhileStoring()
     QVERIFY(archivedRows(defaultArchive()).size() >= kept);
     const Run again = decoder.run(logs.first(10));
     QCOMPARE(again.err, QString());
+}
+
+void TestArchiveDecode::readOnlyArchiveFolder()
+{
+    // Root is not stopped by permission bits: the decoder runs as "nobody".
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(u"setpriv"_s).isEmpty())
+        QSKIP("needs root and setpriv to run the decoder as an unprivileged user");
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::Permissions(0x7777)));
+    const QString locked = m_dir->filePath(u"locked"_s);
+    QVERIFY(QDir().mkpath(locked));
+    QVERIFY(QFile::setPermissions(locked,
+                                  QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                          | QFileDevice::ExeOther));
+    const QString first = writeLog(m_dir->filePath(u"a.log"_s), NumberedFrames(1, 3));
+    const QString second = writeLog(m_dir->filePath(u"b.log"_s), NumberedFrames(4, 6));
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_CONFIG_HOME"_s, m_dir->filePath(u"config"_s));
+    process.setProcessEnvironment(env);
+    process.start(u"setpriv"_s,
+                  {u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s, u"--"_s,
+                   QStringLiteral(VORNAK_DECODE), u"--archive"_s, locked + u"/archive.sqlite"_s, first,
+                   second});
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    // Said once; both logs decoded and their files written all the same.
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(err.count(u'\n'), 1);
+    QVERIFY2(err.startsWith(u"vornak-decode: frames not archived: "_s + locked), qPrintable(err));
+    for (const QString &output : {u"a.info"_s, u"a.csv"_s, u"b.info"_s, u"b.csv"_s})
+        QVERIFY(QFileInfo::exists(m_dir->filePath(output)));
+    QVERIFY(!QFileInfo::exists(locked + u"/archive.sqlite"_s));
 }
 
 void TestArchiveDecode::exportArchive_data()
