@@ -22,6 +22,7 @@
 #include <QFrame>
 #include <QGraphicsView>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -36,6 +37,7 @@
 #include <QStyleOptionFrame>
 #include <QTextDocument>
 #include <QTimer>
+#include <QWidgetAction>
 
 using namespace Qt::StringLiterals;
 
@@ -255,6 +257,7 @@ void Form1::buildMenus()
     m_mnuUncertain = options->addAction(u"Take uncertain frames from recordings"_s);
     m_mnuUncertain->setObjectName(u"MnuUncertain"_s);
     m_mnuUncertain->setCheckable(true);
+    buildRecordingStartField(options);
     QAction *info = menuBar()->addAction(u"Info"_s);
     info->setObjectName(u"MnuInfo"_s);
     QAction *history = menuBar()->addAction(u"History"_s);
@@ -268,6 +271,39 @@ void Form1::buildMenus()
     connect(m_mnuScan, &QAction::triggered, this, &Form1::MnuScan_Click);
     connect(m_mnuUncertain, &QAction::triggered, this, &Form1::MnuUncertain_Click);
     connect(m_mnuSaveText, &QAction::triggered, this, &Form1::MenuFileSaveText_Click);
+}
+
+// A field in the Options menu rather than a dialog: the start is typed once,
+// before the recordings of one observation are opened.
+void Form1::buildRecordingStartField(QMenu *options)
+{
+    auto *field = new QWidget(options);
+    auto *row = new QHBoxLayout(field);
+    row->setContentsMargins(8, 2, 8, 2);
+    row->addWidget(new QLabel(u"Recording start (UTC):"_s, field));
+    m_recordingStart = new QLineEdit(field);
+    m_recordingStart->setObjectName(u"RecordingStart"_s);
+    m_recordingStart->setPlaceholderText(u"from its name, header or file time"_s);
+    m_recordingStart->setToolTip(u"When the recordings opened next began, e.g. 2026-03-05T10:12:00Z; "
+                                 "empty: from the file's name, its header or its file time"_s);
+    m_recordingStart->setMinimumWidth(220);
+    row->addWidget(m_recordingStart);
+    auto *action = new QWidgetAction(options);
+    action->setObjectName(u"MnuRecordingStart"_s);
+    action->setDefaultWidget(field);
+    options->addAction(action);
+    connect(m_recordingStart, &QLineEdit::editingFinished, this, &Form1::RecordingStart_Changed);
+}
+
+void Form1::RecordingStart_Changed()
+{
+    const QString text = m_recordingStart->text().trimmed();
+    const std::optional<QDateTime> start = ParseUtcTime(text);
+    if (!text.isEmpty() && !start) {
+        showStatus(u"Recording start: \"%1\" is no UTC time such as 2026-03-05T10:12:00Z"_s.arg(text));
+        return;
+    }
+    m_session.setRecordingStart(start);
 }
 
 void Form1::StartUp()

@@ -16,6 +16,7 @@ class QAction;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QScrollBar;
 class QTimer;
@@ -56,6 +57,7 @@ public:
     void MnuHistory_Click();
     void MnuScan_Click(bool checked);
     void MnuUncertain_Click(bool checked);
+    void RecordingStart_Changed();
     void MenuFileSaveText_Click();
     void TakeScreenshot();
 
@@ -79,6 +81,7 @@ private:
     void buildChart();
     void buildBottomRow();
     void buildMenus();
+    void buildRecordingStartField(QMenu *options);
     void buildTabOrder();
     bool takeDrop(QDropEvent *event, QString *path) const;
     void StartUp();
@@ -113,6 +116,7 @@ private:
     QAction *m_mnuScan = nullptr;
     QAction *m_mnuUncertain = nullptr;
     QAction *m_mnuSaveText = nullptr;
+    QLineEdit *m_recordingStart = nullptr;
 
     QString m_openFolder; // where File/Open starts: the folder of the latest file opened
     QImage m_screenshotBuffer; // what the latest screenshot copied

@@ -316,12 +316,13 @@ void TestForm1::menus()
     // There is no recording's text to save before one is read.
     QVERIFY(!file[1]->isEnabled());
     const QList<QAction *> options = top[1]->menu()->actions();
-    QCOMPARE(options.size(), 2);
+    QCOMPARE(options.size(), 3);
+    QCOMPARE(options[2]->objectName(), u"MnuRecordingStart"_s);
     QCOMPARE(options[0]->text(), u"Scan text for frames"_s);
     QCOMPARE(options[0]->objectName(), u"MnuScan"_s);
     QCOMPARE(options[1]->text(), u"Take uncertain frames from recordings"_s);
     QCOMPARE(options[1]->objectName(), u"MnuUncertain"_s);
-    for (QAction *option : options) {
+    for (QAction *option : options.first(2)) {
         QVERIFY(option->isCheckable());
         QVERIFY(!option->isChecked());
     }

@@ -3,6 +3,7 @@
 // second channel, the average, the frame under the pointer, the picture and
 // the export; and the main window filling the archive and opening it.
 
+#include "beacongen.h"
 #include "decoding/channeldecoding.h"
 #include "decoding/channeltable.h"
 #include "fakeplatform.h"
@@ -13,6 +14,7 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -67,6 +69,7 @@ private slots:
     void imageAndExport();
     void unreadableArchive();
     void mainWindowArchivesAndOpensIt();
+    void recordingStartGivenInTheWindow();
 
 private:
     QString archivePath() const { return m_dir->filePath(u"archive.sqlite"_s); }
@@ -241,6 +244,47 @@ void TestHistoryWindow::mainWindowArchivesAndOpensIt()
     QTRY_COMPARE_WITH_TIMEOUT(history->shownFrames().size(), 4, 3 * Form1::ArchiveTypingRestMs);
     QCOMPARE(history->shownFrames().last().source, u"input box"_s);
     QCOMPARE(history->shownFrames().last().utc, Start.addDays(2).addSecs(-2 * 3600));
+}
+
+void TestHistoryWindow::recordingStartGivenInTheWindow()
+{
+    const QString programDir = m_dir->filePath(u"program"_s);
+    QVERIFY(QDir().mkpath(programDir));
+    QFile conf(programDir + u"/conf.ini"_s);
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("ARCHIVE=" + archivePath().toUtf8() + "\r\n");
+    conf.close();
+    gen::PassSettings settings;
+    settings.seed = 5;
+    settings.sampleRate = 8000;
+    settings.frames = 1;
+    settings.snrDb = 20;
+    const gen::Pass pass = gen::GeneratePass(settings);
+    const QString recording = m_dir->filePath(u"pass.wav"_s);
+    QVERIFY(gen::WriteRecording(recording.toStdString(), pass.samples, pass.sampleRate, gen::Format::Wav16,
+                                nullptr));
+
+    Form1 form(m_fakes.platform(programDir));
+    form.show();
+    auto *field = form.findChild<QLineEdit *>(u"RecordingStart"_s);
+    auto *status = form.findChild<QLineEdit *>(u"Text7"_s);
+    QVERIFY(field && status);
+    field->setText(u"yesterday"_s);
+    emit field->editingFinished();
+    QVERIFY2(status->toolTip().contains(u"\"yesterday\" is no UTC time"_s), qPrintable(status->toolTip()));
+    field->setText(u"2026-03-05T10:12:00Z"_s);
+    emit field->editingFinished();
+    QVERIFY(form.openTelemetryFile(recording));
+
+    ArchiveStore store(archivePath());
+    QList<ArchiveFrame> kept;
+    QVERIFY(store.forEach({}, [&kept](const ArchiveFrame &frame) { kept << frame; }));
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept[0].time.source, TimeSource::Given);
+    QCOMPARE(kept[0].frame, QString::fromStdString(pass.frames[0].digits));
+    const qint64 sent
+            = Start.addSecs(12 * 60).addMSecs(qint64(pass.frames[0].seconds * 1000)).toMSecsSinceEpoch();
+    QVERIFY(qAbs(kept[0].time.utc.toMSecsSinceEpoch() - sent) < 1000);
 }
 
 QTEST_MAIN(TestHistoryWindow)
