@@ -245,21 +245,25 @@ QString UtcText(const QDateTime &time)
     return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString();
 }
 
-std::optional<qint64> UtcTextMs(QStringView text)
+namespace {
+
+// Characters as char16_t, from either kind of text.
+template<typename Text> std::optional<qint64> utcTextMs(const Text &text)
 {
     // "2026-03-05T10:12:01.250Z": digits at fixed places.
-    static constexpr QStringView Shape = u"0000-00-00T00:00:00.000Z";
-    if (text.size() != Shape.size())
+    static constexpr std::u16string_view Shape = u"0000-00-00T00:00:00.000Z";
+    if (size_t(text.size()) != Shape.size())
         return std::nullopt;
-    for (qsizetype i = 0; i < Shape.size(); ++i) {
-        const bool digit = text[i] >= u'0' && text[i] <= u'9';
-        if (Shape[i] == u'0' ? !digit : text[i] != Shape[i])
+    for (size_t i = 0; i < Shape.size(); ++i) {
+        const char16_t c = char16_t(text[qsizetype(i)]);
+        const bool digit = c >= u'0' && c <= u'9';
+        if (Shape[i] == u'0' ? !digit : c != Shape[i])
             return std::nullopt;
     }
-    auto field = [text](qsizetype at, qsizetype length) {
+    auto field = [&text](qsizetype at, qsizetype length) {
         int value = 0;
         for (qsizetype i = at; i < at + length; ++i)
-            value = value * 10 + (text[i].unicode() - u'0');
+            value = value * 10 + (char16_t(text[i]) - u'0');
         return value;
     };
     const QDate date(field(0, 4), field(5, 2), field(8, 2));
@@ -268,6 +272,30 @@ std::optional<qint64> UtcTextMs(QStringView text)
         return std::nullopt;
     constexpr qint64 EpochDay = 2440588; // 1970-01-01 as a Julian day
     return (date.toJulianDay() - EpochDay) * 86400000 + time.msecsSinceStartOfDay();
+}
+
+struct Utf16Text {
+    QStringView view;
+    qsizetype size() const { return view.size(); }
+    char16_t operator[](qsizetype i) const { return view[i].unicode(); }
+};
+
+struct ByteText {
+    QByteArrayView view;
+    qsizetype size() const { return view.size(); }
+    char16_t operator[](qsizetype i) const { return char16_t(uchar(view[i])); }
+};
+
+} // namespace
+
+std::optional<qint64> UtcTextMs(QStringView text)
+{
+    return utcTextMs(Utf16Text{text});
+}
+
+std::optional<qint64> UtcTextMs(QByteArrayView text)
+{
+    return utcTextMs(ByteText{text});
 }
 
 } // namespace vornak

@@ -87,5 +87,6 @@ QString UtcText(const QDateTime &time);
 // Reads back what UtcText wrote, as milliseconds since the epoch, quickly
 // enough for a million of them; nothing for any other text.
 std::optional<qint64> UtcTextMs(QStringView text);
+std::optional<qint64> UtcTextMs(QByteArrayView text);
 
 } // namespace vornak

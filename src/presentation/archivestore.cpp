@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QVariant>
 
+#include <sqlite3.h>
+
 using namespace Qt::StringLiterals;
 
 namespace vornak {
@@ -270,7 +272,8 @@ bool ArchiveStore::heardFrames(HeardFrames &frames)
     frames = {};
     if (!open())
         return false;
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery query(db);
     query.setForwardOnly(true);
     QHash<qint64, qint32> sourceIndex;
     if (!query.exec(u"SELECT id, source FROM sources"_s))
@@ -279,20 +282,34 @@ bool ArchiveStore::heardFrames(HeardFrames &frames)
         sourceIndex.insert(query.value(0).toLongLong(), qint32(frames.sources.size()));
         frames.sources << query.value(1).toString();
     }
-    if (!query.exec(u"SELECT utc, frame, source_id FROM heard WHERE utc IS NOT NULL ORDER BY utc, id"_s))
-        return fail(reasonOf(query));
-    while (query.next()) {
-        const std::optional<qint64> ms = UtcTextMs(query.value(0).toString());
-        const QString frame = query.value(1).toString();
+    // Through the library itself: Qt SQL's values, a QVariant each, took
+    // four fifths of the time on a million frames.
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return fail(u"no SQLite handle"_s);
+    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(connection,
+                           "SELECT utc, frame, source_id FROM heard WHERE utc IS NOT NULL ORDER BY utc, id",
+                           -1, &statement, nullptr)
+        != SQLITE_OK)
+        return fail(QString::fromUtf8(sqlite3_errmsg(connection)));
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+        const QByteArrayView utc(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)),
+                                 sqlite3_column_bytes(statement, 0));
+        const QByteArrayView frame(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1)),
+                                   sqlite3_column_bytes(statement, 1));
+        const std::optional<qint64> ms = UtcTextMs(utc);
         if (!ms || frame.size() != 46)
             continue; // written by hand, not by us: no place on a time axis
         frames.ms << *ms;
-        frames.digits += frame.toLatin1();
-        frames.sourceOf << sourceIndex.value(query.value(2).toLongLong());
+        frames.digits += frame;
+        frames.sourceOf << sourceIndex.value(sqlite3_column_int64(statement, 2));
     }
-    if (query.lastError().isValid())
-        return fail(reasonOf(query));
-    return true;
+    const QString reason = step == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(connection));
+    sqlite3_finalize(statement);
+    return reason.isEmpty() || fail(reason);
 }
 
 std::optional<qint64> ArchiveStore::count()
