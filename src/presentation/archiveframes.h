@@ -69,6 +69,8 @@ public:
 
 private:
     NumberFormat m_format;
+    mutable QString m_line; // the row being made
+    mutable QString m_frameLine; // "HIHI" and the row's digits
 };
 
 // A field quoted when it holds a comma, a quote or a line end.

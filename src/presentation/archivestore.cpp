@@ -337,6 +337,8 @@ QString ExportArchive(ArchiveStore &store, const ArchiveSpan &span, const QStrin
 {
     const ArchiveCsv csv;
     QByteArray bytes = ArchiveCsv::header();
+    // Some 330 bytes a row: grown once rather than copied as it grows.
+    bytes.reserve(qsizetype(std::min<qint64>(store.count().value_or(0), 4'000'000) * 340));
     qint64 written = 0;
     const bool read = store.forEach(span, [&](const ArchiveFrame &frame) {
         csv.appendRow(frame, bytes);
