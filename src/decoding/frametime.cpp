@@ -2,6 +2,8 @@
 #include "frametime.h"
 
 #include "lineformat.h"
+#include "logtext.h"
+#include "windows1252.h"
 
 #include <QMap>
 #include <QRegularExpression>
@@ -174,28 +176,78 @@ QList<FrameTime> RecordingFrameTimes(const FrameStore &store, const RecordingSta
 
 namespace {
 
-// The line numbers of the text's frame lines, in order, and the times its
-// lines name, by line number.
-struct TextLines {
-    QList<qint64> frameLines;
-    QMap<qint64, QDateTime> times;
-};
-
-TextLines readLines(QStringView text, int framesWanted)
+// Whether a date ("2026-03-05") may stand in the line: most lines of a log
+// hold none, and this look spares them the pattern.
+bool mayHoldDate(QStringView line)
 {
-    TextLines lines;
-    qint64 number = 0;
+    for (qsizetype i = 4; i + 5 < line.size(); ++i) {
+        if (line[i] == u'-' && line[i + 3] == u'-' && line[i - 1].isDigit() && line[i + 1].isDigit())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+LineTimes::LineTimes(const FrameStore &store)
+{
+    for (int n = 1; n <= store.FrameCount(); ++n) {
+        const FrameRecord &record = store.Frames(n);
+        if (record.FoundByScan)
+            m_lastScanLine = std::max(m_lastScanLine, record.SourceLine);
+        else
+            ++m_framesWanted;
+    }
+}
+
+void LineTimes::addLine(QStringView line)
+{
+    ++m_line;
+    if (mayHoldDate(line)) {
+        if (std::optional<QDateTime> time = TimeInLine(line))
+            m_times.insert(m_line, *time);
+    }
+    if (m_frameLines.size() < m_framesWanted && IsFrameLine(NormalizeLine(line)))
+        m_frameLines << m_line;
+}
+
+FrameTime LineTimes::timeAtLine(qint64 line) const
+{
+    FrameTime time;
+    time.place = line;
+    auto after = m_times.upperBound(line);
+    if (after != m_times.cbegin()) {
+        time.utc = std::prev(after).value();
+        time.source = TimeSource::Log;
+    }
+    return time;
+}
+
+QList<FrameTime> LineTimes::timesOf(const FrameStore &store) const
+{
+    QList<FrameTime> times;
+    qsizetype nextFrameLine = 0;
+    for (int n = 1; n <= store.FrameCount(); ++n) {
+        const FrameRecord &record = store.Frames(n);
+        qint64 line = 0;
+        if (record.FoundByScan)
+            line = record.SourceLine;
+        else if (nextFrameLine < m_frameLines.size())
+            line = m_frameLines[nextFrameLine++];
+        times << timeAtLine(line);
+    }
+    return times;
+}
+
+QList<FrameTime> TextFrameTimes(QStringView text, const FrameStore &store)
+{
+    LineTimes lines(store);
     qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
+    for (qsizetype i = 0; i <= text.size() && !lines.complete(); ++i) {
         const bool end = i == text.size();
         if (!end && text[i] != u'\r' && text[i] != u'\n' && text[i] != QChar(0))
             continue;
-        const QStringView line = text.sliced(start, i - start);
-        ++number;
-        if (std::optional<QDateTime> time = TimeInLine(line))
-            lines.times.insert(number, *time);
-        if (lines.frameLines.size() < framesWanted && IsFrameLine(NormalizeLine(line)))
-            lines.frameLines << number;
+        lines.addLine(text.sliced(start, i - start));
         if (end)
             break;
         if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
@@ -206,38 +258,70 @@ TextLines readLines(QStringView text, int framesWanted)
         }
         start = i + 1;
     }
-    return lines;
+    return lines.timesOf(store);
 }
 
-FrameTime timeAtLine(const TextLines &lines, qint64 line)
+namespace {
+
+// Splits the reader's blocks into lines as a file run splits them, a CR LF
+// across two blocks one line end, and hands each line's start to lines.
+class DeviceLines
 {
-    FrameTime time;
-    time.place = line;
-    auto after = lines.times.upperBound(line);
-    if (after != lines.times.cbegin()) {
-        time.utc = std::prev(after).value();
-        time.source = TimeSource::Log;
+public:
+    explicit DeviceLines(LineTimes &lines)
+        : m_lines(lines)
+    {}
+
+    void add(QByteArrayView block)
+    {
+        for (const char c : block) {
+            if (m_lines.complete())
+                return;
+            const bool lineEnd = c == '\r' || c == '\n' || c == '\0';
+            if (lineEnd && !(c == '\n' && m_afterCr))
+                endLine();
+            else if (!lineEnd && m_line.size() < MaxLineBytes)
+                m_line += c;
+            m_afterCr = c == '\r';
+        }
     }
-    return time;
-}
+
+    void finish() { endLine(); }
+
+private:
+    // A frame line or a date is at the start of its line; a line of a
+    // megabyte is not kept whole for them.
+    static constexpr qsizetype MaxLineBytes = 4096;
+
+    void endLine()
+    {
+        m_lines.addLine(DecodeLineBytes(m_line));
+        m_line.clear();
+    }
+
+    LineTimes &m_lines;
+    QByteArray m_line;
+    bool m_afterCr = false;
+};
 
 } // namespace
 
-QList<FrameTime> TextFrameTimes(QStringView text, const FrameStore &store)
+std::optional<QList<FrameTime>> DeviceFrameTimes(QIODevice &device, const FrameStore &store)
 {
-    const TextLines lines = readLines(text, store.FrameCount());
-    QList<FrameTime> times;
-    qsizetype nextFrameLine = 0;
-    for (int n = 1; n <= store.FrameCount(); ++n) {
-        const FrameRecord &record = store.Frames(n);
-        qint64 line = 0;
-        if (record.FoundByScan)
-            line = record.SourceLine;
-        else if (nextFrameLine < lines.frameLines.size())
-            line = lines.frameLines[nextFrameLine++];
-        times << timeAtLine(lines, line);
+    LineTimes lines(store);
+    DeviceLines split(lines);
+    LogTextReader reader(device);
+    while (!lines.complete()) {
+        const std::optional<QByteArrayView> block = reader.next();
+        if (!block)
+            return std::nullopt;
+        if (block->isEmpty())
+            break;
+        split.add(*block);
     }
-    return times;
+    if (!lines.complete())
+        split.finish();
+    return lines.timesOf(store);
 }
 
 QString UtcText(const QDateTime &time)

@@ -6,10 +6,13 @@
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringView>
 
 #include <optional>
+
+class QIODevice;
 
 namespace vornak {
 
@@ -76,9 +79,39 @@ RecordingStart StartOfRecording(const RecordingFacts &facts);
 // The times of slots 1 to store.FrameCount() of a run over a recording.
 QList<FrameTime> RecordingFrameTimes(const FrameStore &store, const RecordingStart &start);
 
-// The times of slots 1 to store.FrameCount() of a run over text, its lines
-// split at CR, LF, CR LF and runs of NUL as a file run splits them.
+// The dates and frame lines of a text, met line by line, and from them the
+// times of a run's frames: each frame's line, or for a frame a scan found,
+// the line it stood on, takes the date of that line or the nearest before.
+class LineTimes
+{
+public:
+    // For the frames of a run in store: as many frame lines as it took by
+    // the line rule, and the lines of those a scan found.
+    explicit LineTimes(const FrameStore &store);
+    void addLine(QStringView line);
+    // Whether every line the frames need has been met, so the rest of a
+    // long log need not be read.
+    bool complete() const { return m_frameLines.size() >= m_framesWanted && m_line >= m_lastScanLine; }
+    // The times of slots 1 to store.FrameCount() of the run over these lines.
+    QList<FrameTime> timesOf(const FrameStore &store) const;
+
+private:
+    FrameTime timeAtLine(qint64 line) const;
+
+    qsizetype m_framesWanted = 0;
+    qint64 m_lastScanLine = 0;
+    qint64 m_line = 0;
+    QList<qint64> m_frameLines;
+    QMap<qint64, QDateTime> m_times;
+};
+
+// The times of a run over text, its lines split at CR, LF, CR LF and runs
+// of NUL as a file run splits them.
 QList<FrameTime> TextFrameTimes(QStringView text, const FrameStore &store);
+
+// The same over a log read as the file run reads it, block by block, in
+// whatever size; nothing on a read error.
+std::optional<QList<FrameTime>> DeviceFrameTimes(QIODevice &device, const FrameStore &store);
 
 // The time as the archive and the export write it: ISO 8601 in UTC with
 // milliseconds; empty for an invalid time.

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decodesession.h"
 
-#include "decoding/logtext.h"
-#include "decoding/windows1252.h"
 #include "presentation/runtexts.h"
 
 #include <QDir>
@@ -15,9 +13,6 @@ namespace vornak {
 
 namespace {
 
-// A log is read a second time for the dates on its lines; beyond this size
-// its frames' times are left unknown rather than hold the run up.
-constexpr qint64 MaxTimedLogBytes = 256LL * 1024 * 1024;
 // A Broadcast WAV header comes before the samples, within the first bytes.
 constexpr qint64 RecordingHeadBytes = 64 * 1024;
 
@@ -53,9 +48,9 @@ QList<FrameTime> fileFrameTimes(const QString &path, const RunSummary &summary, 
         facts.seconds = summary.recording->seconds;
         return RecordingFrameTimes(store, StartOfRecording(facts));
     }
-    if (info.size() > MaxTimedLogBytes || !file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly))
         return unknownTimes(store);
-    return TextFrameTimes(DecodeLineBytes(TextFileBytes(file.readAll())), store);
+    return DeviceFrameTimes(file, store).value_or(unknownTimes(store));
 }
 
 } // namespace
@@ -89,9 +84,7 @@ RunAnswer DecodeSession::fileChosen(const QString &path, const ReadProgress &pro
     }
     m_telemetryPath = path;
     m_sourcePath = path;
-    m_archiveFrames = ArchiveFramesOf(m_store, fileFrameTimes(path, *summary, m_store, m_recordingStart),
-                                      QDir::cleanPath(QFileInfo(path).absoluteFilePath()),
-                                      summary->recording ? SourceKind::Recording : SourceKind::Log);
+    m_fileRun = summary;
     m_reportPath = ReportPathFor(path);
     m_textRun = false;
     m_recordingText = summary->recording ? summary->recording->text : QString();
@@ -113,6 +106,15 @@ StatusChange DecodeSession::dialogCancelled()
     m_runNote.clear();
     m_writeError.clear();
     return statusAnyway();
+}
+
+QList<ArchiveFrame> DecodeSession::archiveFrames() const
+{
+    if (!m_fileRun || m_sourcePath.isEmpty())
+        return {};
+    return ArchiveFramesOf(m_store, fileFrameTimes(m_sourcePath, *m_fileRun, m_store, m_recordingStart),
+                           QDir::cleanPath(QFileInfo(m_sourcePath).absoluteFilePath()),
+                           m_fileRun->recording ? SourceKind::Recording : SourceKind::Log);
 }
 
 QList<ArchiveFrame> DecodeSession::archiveFramesOfText(QStringView text) const
@@ -178,7 +180,7 @@ template<typename Decode> RunAnswer DecodeSession::textRun(Decode decode, bool e
     m_sourcePath.clear();
     m_textRun = true;
     m_recordingText.clear();
-    m_archiveFrames.clear();
+    m_fileRun.reset();
     const RunSummary summary = decode();
     RunAnswer answer = finishRun(summary);
 

@@ -85,8 +85,10 @@ public:
     void setRecordingStart(const std::optional<QDateTime> &start) { m_recordingStart = start; }
 
     // The frames of the latest file run with their times, as the archive
-    // keeps them; empty after a text run.
-    const QList<ArchiveFrame> &archiveFrames() const { return m_archiveFrames; }
+    // keeps them; empty after a text run. Found when asked, as they read the
+    // file again (a log up to the last line its frames need, a recording's
+    // header), which a run without the archive is spared.
+    QList<ArchiveFrame> archiveFrames() const;
 
     // The frames of the latest run, taken from text, the input box's whole
     // text, with the times its lines name.
@@ -175,7 +177,7 @@ private:
     ScanMode m_scanMode = ScanMode::Off;
     RecordingOptions m_recordingOptions;
     std::optional<QDateTime> m_recordingStart;
-    QList<ArchiveFrame> m_archiveFrames;
+    std::optional<RunSummary> m_fileRun; // the latest run, when it read a file
     QString m_recordingText;
     FrameStore m_store;
     QString m_telemetryPath;

@@ -198,7 +198,8 @@ FileResult runSession(const QString &path, const Options &options, const NumberF
         errLine(error);
     result.written = session.outputsWritten();
     result.ok = session.outputErrors().isEmpty();
-    result.frames = session.archiveFrames();
+    if (options.archiveOn)
+        result.frames = session.archiveFrames();
 
     if (const QString hint = scanHint(summary); !hint.isEmpty())
         errLine(path + u": "_s + hint);

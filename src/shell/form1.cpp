@@ -440,7 +440,8 @@ bool Form1::openTelemetryFile(const QString &path)
     m_openFolder = QFileInfo(path).absolutePath();
     showStatus(answer.status);
     FinishDecodeRun(answer);
-    archiveFrames(m_session.archiveFrames());
+    if (!m_archivePath.isEmpty())
+        archiveFrames(m_session.archiveFrames());
     return true;
 }
 

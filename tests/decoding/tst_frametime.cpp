@@ -7,6 +7,7 @@
 
 #include "testsupport.h"
 
+#include <QBuffer>
 #include <QTest>
 #include <QtEndian>
 
@@ -75,6 +76,7 @@ private slots:
     void recordingFrames();
     void textFrames_data();
     void textFrames();
+    void fileRunsSplitAtNul();
     void sourceNames();
     void utcTextReadBack_data();
     void utcTextReadBack();
@@ -259,6 +261,11 @@ void TestFrameTime::textFrames_data()
     QTest::newRow("CR LF and a lone CR count one line each")
             << u"2026-03-05T10:12Z\r\n"_s + f1 + u"\r2026-03-05T11:00Z\r\n"_s + f2 << int(ScanMode::Off)
             << QStringList{u"2026-03-05T10:12:00.000Z 2"_s, u"2026-03-05T11:00:00.000Z 4"_s};
+    QTest::newRow("a date at the start of a line of 10,000 characters, a frame inside it")
+            << u"2026-03-05T10:12Z "_s + QString(5000, u'e') + u' ' + f1 + u' ' + QString(5000, u'e')
+                    + u"\n"_s + f2
+            << int(ScanMode::On)
+            << QStringList{u"2026-03-05T10:12:00.000Z 1"_s, u"2026-03-05T10:12:00.000Z 2"_s};
     QTest::newRow("scan: time on the frame's own line")
             << f1 + u"\nde 2026-03-05T10:12Z "_s + f2 + u" k\n"_s + f3 << int(ScanMode::On)
             << QStringList{u"- 1"_s, u"2026-03-05T10:12:00.000Z 2"_s, u"2026-03-05T10:12:00.000Z 3"_s};
@@ -278,6 +285,38 @@ void TestFrameTime::textFrames()
         got << (time.utc.isValid() ? UtcText(time.utc) : u"-"_s) + u' ' + QString::number(time.place);
     }
     QCOMPARE(got, expected);
+
+    // The same read from a file as a file run reads it.
+    QByteArray bytes = text.toUtf8();
+    QBuffer file(&bytes);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const std::optional<QList<FrameTime>> fromFile = DeviceFrameTimes(file, store);
+    QVERIFY(fromFile);
+    QStringList gotFromFile;
+    for (const FrameTime &time : *fromFile)
+        gotFromFile << (time.utc.isValid() ? UtcText(time.utc) : u"-"_s) + u' ' + QString::number(time.place);
+    QCOMPARE(gotFromFile, expected);
+}
+
+void TestFrameTime::fileRunsSplitAtNul()
+{
+    // A crashed writer's NUL run ends a line in a file, as a line end does;
+    // past the first bytes, where a NUL would make it no text.
+    FrameStore store;
+    QByteArray bytes = QByteArray("noise noise\n").repeated(1000) + "2026-03-05T10:12Z\n"
+            + NumberedFrame(1).toLatin1() + QByteArray(5, '\0') + "2026-03-05T11:00Z\r\n"
+            + NumberedFrame(2).toLatin1();
+    QBuffer file(&bytes);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString error;
+    QVERIFY(DecodeTelemetryDevice(file, store, &error));
+    QCOMPARE(store.FrameCount(), 2);
+    QVERIFY(file.seek(0));
+    const std::optional<QList<FrameTime>> times = DeviceFrameTimes(file, store);
+    QVERIFY(times && times->size() == 2);
+    QCOMPARE(UtcText(times->at(0).utc), u"2026-03-05T10:12:00.000Z"_s);
+    QCOMPARE(times->at(1).place, 1004);
+    QCOMPARE(UtcText(times->at(1).utc), u"2026-03-05T11:00:00.000Z"_s);
 }
 
 void TestFrameTime::sourceNames()
