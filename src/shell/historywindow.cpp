@@ -165,6 +165,15 @@ void HistoryWindow::buildChart()
 
 bool HistoryWindow::reload()
 {
+    // Looking is no reason to make an archive where there is none.
+    if (!QFileInfo::exists(m_archivePath)) {
+        m_heard = {};
+        redraw();
+        m_note->setText(
+                u"No archive at %1 yet: the frames of every log and recording opened are kept there"_s.arg(
+                        m_archivePath));
+        return true;
+    }
     ArchiveStore store(m_archivePath);
     const bool read = store.heardFrames(m_heard);
     redraw();

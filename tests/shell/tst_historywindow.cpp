@@ -68,6 +68,7 @@ private slots:
     void pointUnderThePointer();
     void imageAndExport();
     void unreadableArchive();
+    void noArchiveYet();
     void mainWindowArchivesAndOpensIt();
     void recordingStartGivenInTheWindow();
 
@@ -201,6 +202,18 @@ void TestHistoryWindow::unreadableArchive()
     QVERIFY(!history.reload());
     QVERIFY(history.firstPoints().isEmpty());
     QVERIFY(history.findChild<QLabel *>(u"historyNote"_s)->text().startsWith(archivePath()));
+}
+
+void TestHistoryWindow::noArchiveYet()
+{
+    HistoryWindow history(archivePath(), NumberFormat(QLocale::c()), &m_fakes.fileDialog,
+                          &m_fakes.messageBox);
+    QVERIFY(history.reload());
+    QVERIFY(history.firstPoints().isEmpty());
+    QVERIFY(history.findChild<QLabel *>(u"historyNote"_s)
+                    ->text()
+                    .startsWith(u"No archive at "_s + archivePath()));
+    QVERIFY(!QFileInfo::exists(archivePath()));
 }
 
 void TestHistoryWindow::mainWindowArchivesAndOpensIt()
