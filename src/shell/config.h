@@ -12,7 +12,7 @@ struct Config {
     bool screenshotShown = true; // the "S" button
     bool scanText = false; // scan mode at start: frames inside longer lines too
     bool archiveOn = true; // every frame taken goes into the archive
-    QString archivePath; // empty: the archive's default place
+    QString archivePath{}; // empty: the archive's default place
 };
 
 // Where screenshots go without IMAGE_PATH: beside the program when that folder
