@@ -16,6 +16,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <numeric>
+
 using namespace Qt::StringLiterals;
 
 namespace vornak {
@@ -267,6 +270,28 @@ bool ArchiveStore::visitRows(const QString &sql, const QStringList &values,
     return true;
 }
 
+void SortByTime(HeardFrames &frames)
+{
+    if (std::is_sorted(frames.ms.cbegin(), frames.ms.cend()))
+        return;
+    // Frames heard at the same time stay in the order they were stored.
+    QList<qsizetype> order(frames.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&frames](qsizetype a, qsizetype b) { return frames.ms[a] < frames.ms[b]; });
+    HeardFrames sorted;
+    sorted.sources = frames.sources;
+    sorted.ms.reserve(frames.size());
+    sorted.sourceOf.reserve(frames.size());
+    sorted.digits.reserve(frames.digits.size());
+    for (const qsizetype i : order) {
+        sorted.ms << frames.ms[i];
+        sorted.sourceOf << frames.sourceOf[i];
+        sorted.digits.append(frames.digits.constData() + 46 * i, 46);
+    }
+    frames = std::move(sorted);
+}
+
 bool ArchiveStore::heardFrames(HeardFrames &frames)
 {
     frames = {};
@@ -282,6 +307,13 @@ bool ArchiveStore::heardFrames(HeardFrames &frames)
         sourceIndex.insert(query.value(0).toLongLong(), qint32(frames.sources.size()));
         frames.sources << query.value(1).toString();
     }
+    // Room for every row at once: the highest id bounds their number.
+    if (query.exec(u"SELECT max(id) FROM heard"_s) && query.next()) {
+        const qsizetype rows = qsizetype(std::min<qint64>(query.value(0).toLongLong(), 50'000'000));
+        frames.ms.reserve(rows);
+        frames.sourceOf.reserve(rows);
+        frames.digits.reserve(rows * 46);
+    }
     // Through the library itself: Qt SQL's values, a QVariant each, took
     // four fifths of the time on a million frames.
     const QVariant handle = db.driver()->handle();
@@ -289,9 +321,11 @@ bool ArchiveStore::heardFrames(HeardFrames &frames)
         return fail(u"no SQLite handle"_s);
     sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
     sqlite3_stmt *statement = nullptr;
+    // In stored order, which is nearly time order, and sorted here: walking
+    // the time index fetched each row apart, twice the time of the scan.
     if (sqlite3_prepare_v2(connection,
-                           "SELECT utc, frame, source_id FROM heard WHERE utc IS NOT NULL ORDER BY utc, id",
-                           -1, &statement, nullptr)
+                           "SELECT utc, frame, source_id FROM heard NOT INDEXED WHERE utc IS NOT NULL", -1,
+                           &statement, nullptr)
         != SQLITE_OK)
         return fail(QString::fromUtf8(sqlite3_errmsg(connection)));
     int step = SQLITE_ROW;
@@ -309,7 +343,10 @@ bool ArchiveStore::heardFrames(HeardFrames &frames)
     }
     const QString reason = step == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(connection));
     sqlite3_finalize(statement);
-    return reason.isEmpty() || fail(reason);
+    if (!reason.isEmpty())
+        return fail(reason);
+    SortByTime(frames);
+    return true;
 }
 
 std::optional<qint64> ArchiveStore::count()

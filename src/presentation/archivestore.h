@@ -78,6 +78,9 @@ private:
     bool m_open = false;
 };
 
+// Puts the frames in time order, those of one time in the order given.
+void SortByTime(HeardFrames &frames);
+
 // Writes the export of the span to path through the program's safe writer.
 // Returns why it failed, or an empty string; rows is set to the frames written.
 QString ExportArchive(ArchiveStore &store, const ArchiveSpan &span, const QString &path,

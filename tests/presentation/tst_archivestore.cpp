@@ -85,6 +85,7 @@ private slots:
     void spanAndOrder_data();
     void spanAndOrder();
     void viewColumns();
+    void heardFramesInTimeOrder();
     void exportCsv();
     void exportNeverOverTheArchive();
 
@@ -248,6 +249,28 @@ void TestArchiveStore::viewColumns()
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(u"reader"_s);
+}
+
+void TestArchiveStore::heardFramesInTimeOrder()
+{
+    // Stored out of time order, two at one time, one of unknown time, from
+    // two sources.
+    ArchiveStore store(archivePath());
+    QVERIFY(store.add({heard(1, u"2026-03-05T10:12:00Z"_s, 1), heard(2, u"2026-03-04T08:00:00Z"_s, 2),
+                       heard(3, QString(), 3), heard(4, u"2026-03-05T10:12:00Z"_s, 4)}));
+    QVERIFY(store.add({heard(5, u"2026-03-04T09:00:00.500Z"_s, 1, u"/logs/other.log"_s)}));
+    HeardFrames frames;
+    QVERIFY(store.heardFrames(frames));
+    QStringList got;
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        got << UtcText(QDateTime::fromMSecsSinceEpoch(frames.ms[i], Qt::UTC)) + u' '
+                        + QString(frames.frame(i)).sliced(16, 2) + u' ' + frames.sources[frames.sourceOf[i]];
+    }
+    QCOMPARE(got,
+             (QStringList{u"2026-03-04T08:00:00.000Z 02 /logs/pass.log"_s,
+                          u"2026-03-04T09:00:00.500Z 05 /logs/other.log"_s,
+                          u"2026-03-05T10:12:00.000Z 01 /logs/pass.log"_s,
+                          u"2026-03-05T10:12:00.000Z 04 /logs/pass.log"_s}));
 }
 
 void TestArchiveStore::exportCsv()
