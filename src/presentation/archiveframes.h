@@ -40,6 +40,7 @@ struct HeardFrames {
     QByteArray digits; // 46 hexadecimal digits a frame, one frame after the other
     QList<qint32> sourceOf; // an index into sources
     QStringList sources;
+    qint64 lastId = 0; // the archive's latest row read: what came after it is new
 
     qsizetype size() const { return ms.size(); }
     QLatin1StringView frame(qsizetype i) const { return QLatin1StringView(digits.constData() + 46 * i, 46); }

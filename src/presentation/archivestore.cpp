@@ -292,48 +292,30 @@ void SortByTime(HeardFrames &frames)
     frames = std::move(sorted);
 }
 
-bool ArchiveStore::heardFrames(HeardFrames &frames)
+namespace {
+
+// Through the library itself: Qt SQL's values, a QVariant each, took four
+// fifths of the time on a million frames. Empty when read; else why not.
+QString readHeard(sqlite3 *connection, HeardFrames &frames, const QHash<qint64, qint32> &sourceIndex,
+                  qint64 afterId)
 {
-    frames = {};
-    if (!open())
-        return false;
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    QHash<qint64, qint32> sourceIndex;
-    if (!query.exec(u"SELECT id, source FROM sources"_s))
-        return fail(reasonOf(query));
-    while (query.next()) {
-        sourceIndex.insert(query.value(0).toLongLong(), qint32(frames.sources.size()));
-        frames.sources << query.value(1).toString();
-    }
-    // Room for every row at once: the highest id bounds their number.
-    if (query.exec(u"SELECT max(id) FROM heard"_s) && query.next()) {
-        const qsizetype rows = qsizetype(std::min<qint64>(query.value(0).toLongLong(), 50'000'000));
-        frames.ms.reserve(rows);
-        frames.sourceOf.reserve(rows);
-        frames.digits.reserve(rows * 46);
-    }
-    // Through the library itself: Qt SQL's values, a QVariant each, took
-    // four fifths of the time on a million frames.
-    const QVariant handle = db.driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return fail(u"no SQLite handle"_s);
-    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
     sqlite3_stmt *statement = nullptr;
-    // In stored order, which is nearly time order, and sorted here: walking
-    // the time index fetched each row apart, twice the time of the scan.
-    if (sqlite3_prepare_v2(connection,
-                           "SELECT utc, frame, source_id FROM heard NOT INDEXED WHERE utc IS NOT NULL", -1,
-                           &statement, nullptr)
+    // In stored order, which is nearly time order, and sorted afterwards:
+    // walking the time index fetched each row apart, twice the time of a scan.
+    if (sqlite3_prepare_v2(
+                connection,
+                "SELECT utc, frame, source_id, id FROM heard NOT INDEXED WHERE utc IS NOT NULL AND id > ?",
+                -1, &statement, nullptr)
         != SQLITE_OK)
-        return fail(QString::fromUtf8(sqlite3_errmsg(connection)));
+        return QString::fromUtf8(sqlite3_errmsg(connection));
+    sqlite3_bind_int64(statement, 1, afterId);
     int step = SQLITE_ROW;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
         const QByteArrayView utc(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)),
                                  sqlite3_column_bytes(statement, 0));
         const QByteArrayView frame(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1)),
                                    sqlite3_column_bytes(statement, 1));
+        frames.lastId = std::max(frames.lastId, sqlite3_column_int64(statement, 3));
         const std::optional<qint64> ms = UtcTextMs(utc);
         if (!ms || frame.size() != 46)
             continue; // written by hand, not by us: no place on a time axis
@@ -343,7 +325,43 @@ bool ArchiveStore::heardFrames(HeardFrames &frames)
     }
     const QString reason = step == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(connection));
     sqlite3_finalize(statement);
-    if (!reason.isEmpty())
+    return reason;
+}
+
+} // namespace
+
+bool ArchiveStore::heardFrames(HeardFrames &frames, qint64 afterId)
+{
+    frames = {};
+    frames.lastId = afterId;
+    if (!open())
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    // Every source, in the order made, so that an index into them stays
+    // what it was for frames read earlier.
+    QHash<qint64, qint32> sourceIndex;
+    if (!query.exec(u"SELECT id, source FROM sources ORDER BY id"_s))
+        return fail(reasonOf(query));
+    while (query.next()) {
+        sourceIndex.insert(query.value(0).toLongLong(), qint32(frames.sources.size()));
+        frames.sources << query.value(1).toString();
+    }
+    // Room for every row at once: the ids bound their number.
+    if (query.exec(u"SELECT max(id) FROM heard"_s) && query.next()) {
+        const qsizetype rows
+                = qsizetype(std::clamp<qint64>(query.value(0).toLongLong() - afterId, 0, 50'000'000));
+        frames.ms.reserve(rows);
+        frames.sourceOf.reserve(rows);
+        frames.digits.reserve(rows * 46);
+    }
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return fail(u"no SQLite handle"_s);
+    if (const QString reason
+        = readHeard(*static_cast<sqlite3 *const *>(handle.constData()), frames, sourceIndex, afterId);
+        !reason.isEmpty())
         return fail(reason);
     SortByTime(frames);
     return true;

@@ -54,8 +54,9 @@ public:
     // each handed to visit; false on failure.
     bool forEach(const ArchiveSpan &span, const std::function<void(const ArchiveFrame &)> &visit);
 
-    // Every frame of known time; false on failure.
-    bool heardFrames(HeardFrames &frames);
+    // Every frame of known time stored after the row afterId; false on
+    // failure.
+    bool heardFrames(HeardFrames &frames, qint64 afterId = 0);
 
     // The number of rows of "frames", or nothing on failure.
     std::optional<qint64> count();

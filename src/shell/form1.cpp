@@ -454,7 +454,7 @@ void Form1::archiveFrames(const QList<ArchiveFrame> &frames)
     ArchiveStore store(m_archivePath);
     if (store.add(frames)) {
         if (m_history)
-            m_history->reload();
+            m_history->takeNewFrames();
         return;
     }
     m_archiveFailed = true;
@@ -624,7 +624,7 @@ void Form1::MnuHistory_Click()
                                       m_format, m_platform.fileDialog, m_platform.messageBox);
         m_history->setAttribute(Qt::WA_DeleteOnClose);
     }
-    m_history->reload();
+    m_history->takeNewFrames();
     m_history->show();
     m_history->raise();
     m_history->activateWindow();

@@ -182,6 +182,30 @@ bool HistoryWindow::reload()
     return read;
 }
 
+bool HistoryWindow::takeNewFrames()
+{
+    if (m_heard.size() == 0 || !QFileInfo::exists(m_archivePath))
+        return reload();
+    ArchiveStore store(m_archivePath);
+    HeardFrames more;
+    if (!store.heardFrames(more, m_heard.lastId)) {
+        m_note->setText(store.errorString());
+        return false;
+    }
+    if (more.size() == 0)
+        return true;
+    if (more.ms.first() < m_heard.ms.last())
+        return reload();
+    // Sources only grow, each keeping its index.
+    m_heard.sources = more.sources;
+    m_heard.ms += more.ms;
+    m_heard.digits += more.digits;
+    m_heard.sourceOf += more.sourceOf;
+    m_heard.lastId = more.lastId;
+    redraw();
+    return true;
+}
+
 QList<HistoryPoint> HistoryWindow::spanOf(int channel) const
 {
     return PointsOfSpan(HistoryPoints(m_heard, channel), HistorySpan(m_span->currentData().toInt()));

@@ -37,6 +37,10 @@ public:
     // could not be read.
     bool reload();
 
+    // Takes the frames stored since the latest read; the whole archive is
+    // read again only when one of them was heard before the latest frame shown.
+    bool takeNewFrames();
+
     // What the chart shows: the points of the first channel, the second's
     // and the average (empty when off), x as drawn.
     const QList<QPointF> &firstPoints() const { return m_firstDrawn; }

@@ -257,6 +257,16 @@ void TestHistoryWindow::mainWindowArchivesAndOpensIt()
     QTRY_COMPARE_WITH_TIMEOUT(history->shownFrames().size(), 4, 3 * Form1::ArchiveTypingRestMs);
     QCOMPARE(history->shownFrames().last().source, u"input box"_s);
     QCOMPARE(history->shownFrames().last().utc, Start.addDays(2).addSecs(-2 * 3600));
+
+    // A log heard before everything shown takes its place in time.
+    QFile earlier(m_dir->filePath(u"earlier.log"_s));
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("2026-03-01T06:00Z\n" + NumberedFrame(9).toLatin1() + "\n");
+    earlier.close();
+    QVERIFY(form.openTelemetryFile(earlier.fileName()));
+    QCOMPARE(history->shownFrames().size(), 5);
+    QCOMPARE(history->shownFrames().first().utc, QDateTime(QDate(2026, 3, 1), QTime(6, 0), Qt::UTC));
+    QCOMPARE(history->shownFrames().last().source, u"input box"_s);
 }
 
 void TestHistoryWindow::recordingStartGivenInTheWindow()
