@@ -110,6 +110,14 @@ bool ArchiveStore::fail(const QString &reason)
     return false;
 }
 
+bool ArchiveStore::failOpen(const QString &reason)
+{
+    // The next call tries afresh, with a connection of the same name.
+    QSqlDatabase::database(m_connection, false).close();
+    QSqlDatabase::removeDatabase(m_connection);
+    return reason.isEmpty() ? false : fail(reason);
+}
+
 bool ArchiveStore::open()
 {
     m_error.clear();
@@ -120,17 +128,22 @@ bool ArchiveStore::open()
         return fail(u"not a regular file"_s);
     if (!QDir().mkpath(info.absolutePath()))
         return fail(u"cannot make its folder"_s);
-    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connection);
-    if (!db.isValid())
-        return fail(u"Qt's SQLite driver is missing (Debian package libqt6sql6-sqlite)"_s);
-    db.setDatabaseName(m_path);
-    db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT="_s + QString::number(BusyTimeoutMs));
-    if (!db.open())
-        return fail(db.lastError().databaseText());
-    if (!prepareSchema()) {
-        db.close();
-        return false;
+    QString reason;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connection);
+        if (!db.isValid()) {
+            reason = u"Qt's SQLite driver is missing (Debian package libqt6sql6-sqlite)"_s;
+        } else {
+            db.setDatabaseName(m_path);
+            db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT="_s + QString::number(BusyTimeoutMs));
+            if (!db.open())
+                reason = db.lastError().databaseText();
+        }
     }
+    if (!reason.isEmpty())
+        return failOpen(reason);
+    if (!prepareSchema())
+        return failOpen({}); // prepareSchema said why
     m_open = true;
     return true;
 }

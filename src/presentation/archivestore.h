@@ -66,6 +66,9 @@ public:
 
 private:
     bool fail(const QString &reason);
+    // Drops the connection that could not be opened; an empty reason keeps
+    // what errorString() already says.
+    bool failOpen(const QString &reason);
     bool prepareSchema();
     bool visitRows(const QString &sql, const QStringList &values,
                    const std::function<void(const ArchiveFrame &)> &visit);

@@ -10,6 +10,7 @@
 
 #include "testsupport.h"
 
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -176,6 +177,11 @@ void TestArchiveStore::refusedFiles()
 
     ArchiveStore store(path);
     QVERIFY(!store.add({heard(2, u"2026-03-05T10:12:00Z"_s, 1)}));
+    QVERIFY2(store.errorString().startsWith(path + u": "_s + reason), qPrintable(store.errorString()));
+    // Asked again, it tries again and says the same, its connection not left
+    // behind for Qt to complain of.
+    QTest::failOnWarning(QRegularExpression(u"duplicate connection|still in use"_s));
+    QVERIFY(!store.count());
     QVERIFY2(store.errorString().startsWith(path + u": "_s + reason), qPrintable(store.errorString()));
     if (QFileInfo(path).isFile())
         QCOMPARE(ReadAll(path), before);

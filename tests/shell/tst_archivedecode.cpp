@@ -9,12 +9,14 @@
 
 #include <QDateTime>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -102,6 +104,7 @@ private slots:
     void damagedArchive();
     void killedWhileStoring();
     void readOnlyArchiveFolder();
+    void fullArchiveDisk();
     void exportArchive_data();
     void exportArchive();
 
@@ -309,6 +312,51 @@ void TestArchiveDecode::readOnlyArchiveFolder()
     for (const QString &output : {u"a.info"_s, u"a.csv"_s, u"b.info"_s, u"b.csv"_s})
         QVERIFY(QFileInfo::exists(m_dir->filePath(output)));
     QVERIFY(!QFileInfo::exists(locked + u"/archive.sqlite"_s));
+}
+
+void TestArchiveDecode::fullArchiveDisk()
+{
+    // The archive on a small file system of its own that the test fills up.
+    const QString disk = m_dir->filePath(u"disk"_s);
+    QVERIFY(QDir().mkpath(disk));
+    if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=512k") != 0)
+        QSKIP("cannot mount a small tmpfs here (needs root); the full-disk case is not run");
+    auto unmount = qScopeGuard([&] { ::umount(QFile::encodeName(disk).constData()); });
+    const QString archive = disk + u"/archive.sqlite"_s;
+    const Decoder decoder(m_dir->path());
+    // Counted by the decoder's own export, once there is room again: even a
+    // reader needs a few blocks for its shared-memory file.
+    auto archived = [&] {
+        const QString out = m_dir->filePath(u"count.csv"_s);
+        if (decoder.run({u"--archive"_s, archive, u"--export-archive"_s, out}).exitCode != 0)
+            return qsizetype(-1);
+        return ReadAll(out).count("\r\n") - 1;
+    };
+    QStringList logs;
+    for (int n = 0; n < 4; ++n)
+        logs << writeLog(m_dir->filePath(u"log%1.txt"_s.arg(n)), NumberedFrames(1 + n, 200 + n));
+    const Run first = decoder.run({u"--archive"_s, archive, logs[0]});
+    QCOMPARE(first.err, QString());
+    QCOMPARE(archived(), 200);
+
+    QFile filler(disk + u"/filler"_s);
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(1024, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {}
+    filler.close();
+
+    const Run full = decoder.run({u"--archive"_s, archive, logs[1], logs[2]});
+    // Said once; the logs' files are written and the status is theirs.
+    QCOMPARE(full.exitCode, 0);
+    QCOMPARE(full.err.count(u'\n'), 1);
+    QVERIFY2(full.err.startsWith(u"vornak-decode: frames not archived: "_s + archive), qPrintable(full.err));
+    QVERIFY(QFileInfo::exists(m_dir->filePath(u"log2.csv"_s)));
+
+    // Room again: the archive takes the next log.
+    QVERIFY(QFile::remove(disk + u"/filler"_s));
+    QCOMPARE(decoder.run({u"--archive"_s, archive, logs[3]}).err, QString());
+    // The first log's frames and the last's: nothing of the two refused.
+    QCOMPARE(archived(), 400);
 }
 
 void TestArchiveDecode::exportArchive_data()
