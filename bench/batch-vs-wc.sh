@@ -43,7 +43,8 @@ printf '%-10s %9s %9s %12s %9s %9s %7s %9s\n' log decode_s decode_cpu decode_pea
 for name in log1 log10 log100 log1000 noisy100 long100; do
     f="$work/$name.txt"
     cat "$f" > /dev/null
-    read -r ds dc dk < <(measure "$build/src/vornak-decode" "$f")
+    # Generated logs stay out of the user's archive of frames heard.
+    read -r ds dc dk < <(measure "$build/src/vornak-decode" --no-archive "$f")
     read -r ws wc _ < <(measure wc -l "$f")
     printf '%-10s %9s %9s %9s KB %9s %9s %7s %9s\n' "$name" "$ds" "$dc" "$dk" "$ws" "$wc" "$(ratio "$ds" "$ws")" \
         "$(ratio "$dc" "$wc")"

@@ -54,39 +54,35 @@ double SunAngle(qint32 code)
     return 0;
 }
 
+double ChannelValue(QStringView frameLine, int channel)
+{
+    const ChannelRow &row = ChannelRows()[size_t(channel)];
+    const qint32 v = HexValue(FrameByteField(frameLine, row.sourceByte));
+    switch (row.rule) {
+    case ChannelRule::StatusBit:
+        return v & row.mask;
+    case ChannelRule::SpinPeriod: {
+        // Byte 8 is the high byte of the word, so it is read first.
+        QString word;
+        word.append(FrameByteField(frameLine, row.sourceByte + 1))
+                .append(FrameByteField(frameLine, row.sourceByte));
+        return spinPeriod(HexValue(word));
+    }
+    case ChannelRule::Raw:
+        return v;
+    case ChannelRule::SunAngle:
+        return SunAngle(v);
+    case ChannelRule::Linear:
+        return double(v) * row.scale + row.offset;
+    }
+    return 0;
+}
+
 void DecodeFrame(QStringView frameLine, FrameRecord &record)
 {
     record.FrameText = FrameText(frameLine);
-
-    const auto &rows = ChannelRows();
-    for (int k = 0; k < ChannelCount; ++k) {
-        const ChannelRow &row = rows[k];
-        const qint32 v = HexValue(FrameByteField(frameLine, row.sourceByte));
-        double value = 0;
-        switch (row.rule) {
-        case ChannelRule::StatusBit:
-            value = v & row.mask;
-            break;
-        case ChannelRule::SpinPeriod: {
-            // Byte 8 is the high byte of the word, so it is read first.
-            QString word;
-            word.append(FrameByteField(frameLine, row.sourceByte + 1))
-                    .append(FrameByteField(frameLine, row.sourceByte));
-            value = spinPeriod(HexValue(word));
-            break;
-        }
-        case ChannelRule::Raw:
-            value = v;
-            break;
-        case ChannelRule::SunAngle:
-            value = SunAngle(v);
-            break;
-        case ChannelRule::Linear:
-            value = double(v) * row.scale + row.offset;
-            break;
-        }
-        record.Values[k] = value;
-    }
+    for (int k = 0; k < ChannelCount; ++k)
+        record.Values[k] = ChannelValue(frameLine, k);
 }
 
 } // namespace vornak

@@ -17,6 +17,10 @@ void InitSunAngleTable();
 
 double SunAngle(qint32 code);
 
+// One channel's value from a frame line, as DecodeFrame gives it: for the
+// history of many frames, where a chart needs one channel of each.
+double ChannelValue(QStringView frameLine, int channel);
+
 // Decodes a frame line (normalised, IsFrameLine true) into record.
 void DecodeFrame(QStringView frameLine, FrameRecord &record);
 

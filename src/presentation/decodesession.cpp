@@ -5,9 +5,57 @@
 #include "decoding/textrun.h"
 #include "presentation/runtexts.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 using namespace Qt::StringLiterals;
 
 namespace vornak {
+
+namespace {
+
+// A Broadcast WAV header comes before the samples, within the first bytes.
+constexpr qint64 RecordingHeadBytes = 64 * 1024;
+
+QList<FrameTime> unknownTimes(const FrameStore &store)
+{
+    return QList<FrameTime>(store.FrameCount());
+}
+
+QString wholeText(const FrameLineIndex &lines, const FrameLineIndex::LineText &lineText, qsizetype textSize)
+{
+    QString text;
+    text.reserve(textSize);
+    for (qsizetype n = 0; n < lines.lineCount(); ++n) {
+        if (n > 0)
+            text += u'\n';
+        text += lineText(n);
+    }
+    return text;
+}
+
+QList<FrameTime> fileFrameTimes(const QString &path, const RunSummary &summary, const FrameStore &store,
+                                const std::optional<QDateTime> &given)
+{
+    QFile file(path);
+    const QFileInfo info(path);
+    if (summary.recording) {
+        RecordingFacts facts;
+        facts.fileName = info.fileName();
+        if (file.open(QIODevice::ReadOnly))
+            facts.head = file.read(RecordingHeadBytes);
+        facts.given = given;
+        facts.modified = info.lastModified();
+        facts.seconds = summary.recording->seconds;
+        return RecordingFrameTimes(store, StartOfRecording(facts));
+    }
+    if (!file.open(QIODevice::ReadOnly))
+        return unknownTimes(store);
+    return DeviceFrameTimes(file, store).value_or(unknownTimes(store));
+}
+
+} // namespace
 
 DecodeSession::DecodeSession(const NumberFormat &format)
     : m_format(format)
@@ -32,6 +80,7 @@ RunAnswer DecodeSession::fileChosen(const QString &path, const ReadProgress &pro
     }
     m_telemetryPath = path;
     m_sourcePath = path;
+    m_fileRun = summary;
     m_reportPath = ReportPathFor(path);
     m_textRun = false;
     m_recordingText = summary->recording ? summary->recording->text : QString();
@@ -56,6 +105,35 @@ StatusChange DecodeSession::dialogCancelled()
     return statusAnyway();
 }
 
+QList<ArchiveFrame> DecodeSession::archiveFrames() const
+{
+    if (!m_fileRun || m_sourcePath.isEmpty())
+        return {};
+    return ArchiveFramesOf(m_store, fileFrameTimes(m_sourcePath, *m_fileRun, m_store, m_recordingStart),
+                           QDir::cleanPath(QFileInfo(m_sourcePath).absoluteFilePath()),
+                           m_fileRun->recording ? SourceKind::Recording : SourceKind::Log);
+}
+
+QList<ArchiveFrame> DecodeSession::archiveFramesOfText(QStringView text) const
+{
+    return ArchiveFramesOf(m_store, TextFrameTimes(text, m_store), InputBoxSource.toString(),
+                           SourceKind::Typed);
+}
+
+QList<ArchiveFrame> DecodeSession::archiveFramesOfBox(const FrameLineIndex &lines,
+                                                      const FrameLineIndex::LineText &lineText,
+                                                      qsizetype textSize) const
+{
+    if (textSize <= ScanHintTextLimit)
+        return archiveFramesOfText(wholeText(lines, lineText, textSize));
+    // Reading every line of a big paste for its dates would hold the window
+    // up; its frames are kept by their order instead, time unknown.
+    QList<FrameTime> times = unknownTimes(m_store);
+    for (qsizetype i = 0; i < times.size(); ++i)
+        times[i].place = i + 1;
+    return ArchiveFramesOf(m_store, times, InputBoxSource.toString(), SourceKind::Typed);
+}
+
 RunAnswer DecodeSession::textTyped(QStringView text)
 {
     return textRun([&] { return DecodeTelemetryText(text, m_store, m_scanMode); }, text.isEmpty());
@@ -64,16 +142,6 @@ RunAnswer DecodeSession::textTyped(QStringView text)
 RunAnswer DecodeSession::textEdited(const FrameLineIndex &lines, const FrameLineIndex::LineText &lineText,
                                     qsizetype textSize)
 {
-    auto wholeText = [&] {
-        QString text;
-        text.reserve(textSize);
-        for (qsizetype n = 0; n < lines.lineCount(); ++n) {
-            if (n > 0)
-                text += u'\n';
-            text += lineText(n);
-        }
-        return text;
-    };
     // A scan reads again only the lines changed since the last one and the
     // lines that fill the store. A run up to the limit decodes the whole
     // text, where that one run also gives what a scan would add; above it
@@ -81,7 +149,7 @@ RunAnswer DecodeSession::textEdited(const FrameLineIndex &lines, const FrameLine
     if (m_scanMode == ScanMode::On)
         return textRun([&] { return lines.decodeScanning(m_store, lineText); }, textSize == 0);
     if (textSize <= ScanHintTextLimit) {
-        const QString text = wholeText();
+        const QString text = wholeText(lines, lineText, textSize);
         return textTyped(text);
     }
     return textRun([&] { return lines.decode(m_store, lineText); }, textSize == 0);
@@ -110,6 +178,7 @@ template<typename Decode> RunAnswer DecodeSession::textRun(Decode decode, bool e
     m_textRun = true;
     m_recordingText.clear();
     m_uncertainFrames.clear();
+    m_fileRun.reset();
     const RunSummary summary = decode();
     RunAnswer answer = finishRun(summary);
 

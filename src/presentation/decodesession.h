@@ -3,6 +3,8 @@
 
 #include "decoding/decoderun.h"
 #include "decoding/framelineindex.h"
+#include "decoding/frametime.h"
+#include "presentation/archiveframes.h"
 #include "presentation/displaystrings.h"
 #include "presentation/numberformat.h"
 #include "presentation/outputfiles.h"
@@ -82,6 +84,25 @@ public:
     // Saves that text as a log at path (never over the recording itself).
     // Returns why it failed, or an empty string.
     QString saveRecordingText(const QString &path) const;
+
+    // When the recordings opened from now on began, as the user gave it;
+    // nothing for what their names, headers or file times say.
+    void setRecordingStart(const std::optional<QDateTime> &start) { m_recordingStart = start; }
+
+    // The frames of the latest file run with their times, as the archive
+    // keeps them; empty after a text run. Found when asked, as they read the
+    // file again (a log up to the last line its frames need, a recording's
+    // header), which a run without the archive is spared.
+    QList<ArchiveFrame> archiveFrames() const;
+
+    // The frames of the latest run, taken from text, the input box's whole
+    // text, with the times its lines name.
+    QList<ArchiveFrame> archiveFramesOfText(QStringView text) const;
+    // The same over the box's lines as the index knows them; in a text over
+    // ScanHintTextLimit the dates on its lines are not looked for.
+    QList<ArchiveFrame> archiveFramesOfBox(const FrameLineIndex &lines,
+                                           const FrameLineIndex::LineText &lineText,
+                                           qsizetype textSize) const;
 
     // Start-up's paths; nothing changes them later.
     void setStartPaths(const QString &imagePath, const QString &configPath);
@@ -165,6 +186,8 @@ private:
     NumberFormat m_format;
     ScanMode m_scanMode = ScanMode::Off;
     RecordingOptions m_recordingOptions;
+    std::optional<QDateTime> m_recordingStart;
+    std::optional<RunSummary> m_fileRun; // the latest run, when it read a file
     QString m_recordingText;
     QStringList m_uncertainFrames;
     FrameStore m_store;

@@ -24,6 +24,15 @@ QStringView trimBlanks(QStringView text)
     return text;
 }
 
+// "NO" turns the archive off, "YES" or nothing keeps its default place, and
+// anything else is the archive's path, in its own letter case.
+void applyArchive(QStringView value, Config &config)
+{
+    const QString word = value.toString().toUpper();
+    config.archiveOn = word != u"NO";
+    config.archivePath = word == u"NO" || word == u"YES" ? QString() : value.toString();
+}
+
 void applyLine(const QString &line, Config &config)
 {
     if (line.isEmpty() || line.startsWith(u'#'))
@@ -40,6 +49,8 @@ void applyLine(const QString &line, Config &config)
         config.screenshotShown = value.toString().toUpper() == u"YES";
     } else if (key == u"SCAN") {
         config.scanText = value.toString().toUpper() == u"YES";
+    } else if (key == u"ARCHIVE") {
+        applyArchive(value, config);
     }
 }
 

@@ -11,6 +11,8 @@ struct Config {
     QString imagePath; // prefix of every screenshot name, used unchanged
     bool screenshotShown = true; // the "S" button
     bool scanText = false; // scan mode at start: frames inside longer lines too
+    bool archiveOn = true; // every frame taken goes into the archive
+    QString archivePath{}; // empty: the archive's default place
 };
 
 // Where screenshots go without IMAGE_PATH: beside the program when that folder

@@ -7,16 +7,21 @@
 #include "decoding/decoderun.h"
 #include "decoding/filename.h"
 #include "decoding/framescanner.h"
+#include "decoding/frametime.h"
+#include "presentation/archivestore.h"
 #include "presentation/decodesession.h"
 #include "presentation/runtexts.h"
 #include "shell/commandline.h"
+#include "shell/config.h"
 #include "version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHash>
 #include <QMap>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <climits>
@@ -107,6 +112,7 @@ QString canonicalPath(const QString &path)
 struct FileResult {
     bool ok = false;
     QStringList written; // the outputs this file wrote
+    QList<ArchiveFrame> frames; // what the archive is to keep
 };
 
 struct Options {
@@ -114,6 +120,11 @@ struct Options {
     ScanMode mode = ScanMode::Off;
     RecordingOptions recording;
     bool printText = false; // a recording's decoded text to stdout
+    std::optional<QDateTime> start; // of every recording given
+    bool archiveOn = true;
+    QString archivePath;
+    QString exportPath; // empty: no export
+    ArchiveSpan exportSpan;
 };
 
 // Without --scan, what a scan would add; stdout stays as it was, so this goes
@@ -166,6 +177,7 @@ FileResult runSession(const QString &path, const Options &options, const NumberF
     DecodeSession session(format);
     session.setScanMode(options.mode);
     session.setTakeUncertain(options.recording.takeUncertain);
+    session.setRecordingStart(options.start);
     const RunAnswer answer = session.fileChosen(path);
     if (!answer.decoded) {
         errLine(answer.error);
@@ -187,6 +199,8 @@ FileResult runSession(const QString &path, const Options &options, const NumberF
         errLine(error);
     result.written = session.outputsWritten();
     result.ok = session.outputErrors().isEmpty();
+    if (options.archiveOn)
+        result.frames = session.archiveFrames();
 
     if (const QString hint = scanHint(summary); !hint.isEmpty())
         errLine(path + u": "_s + hint);
@@ -218,6 +232,27 @@ struct CommandLine {
                             QStringLiteral("From a recording, also print its decoded Morse text to standard "
                                            "output; saved as a log, it gives the same frames with --scan.")};
 
+    QCommandLineOption start{QStringLiteral("start"),
+                             QStringLiteral("The UTC time the recordings began (2026-03-05T10:12:00Z), "
+                                            "instead of what their names or headers say."),
+                             QStringLiteral("TIME")};
+    QCommandLineOption noArchive{QStringLiteral("no-archive"),
+                                 QStringLiteral("Keep the frames out of the archive.")};
+    QCommandLineOption archive{QStringLiteral("archive"),
+                               QStringLiteral("The archive of every frame taken (default "
+                                              "$XDG_DATA_HOME/vornak-decoder/archive.sqlite)."),
+                               QStringLiteral("PATH")};
+    QCommandLineOption exportArchive{QStringLiteral("export-archive"),
+                                     QStringLiteral("Write the archive's frames, with their 35 channels, "
+                                                    "to the CSV file OUT, after decoding any FILE."),
+                                     QStringLiteral("OUT")};
+    QCommandLineOption from{QStringLiteral("from"),
+                            QStringLiteral("Export only frames heard at or after TIME (UTC)."),
+                            QStringLiteral("TIME")};
+    QCommandLineOption to{QStringLiteral("to"),
+                          QStringLiteral("Export only frames heard at or before TIME (UTC)."),
+                          QStringLiteral("TIME")};
+
     CommandLine()
     {
         parser.setApplicationDescription(QStringLiteral(
@@ -226,7 +261,7 @@ struct CommandLine {
                 "window does after opening it.\n"
                 "A FILE whose name begins with \"-\" is named after -- (vornak-decode -- -heard.log) "
                 "or with its folder (./-heard.log)."));
-        parser.addOptions({frame, scan, uncertain, text});
+        parser.addOptions({frame, scan, uncertain, text, start, noArchive, archive, exportArchive, from, to});
         parser.addPositionalArgument(QStringLiteral("FILE"),
                                      QStringLiteral("Telemetry log or recording to decode."),
                                      QStringLiteral("FILE..."));
@@ -238,6 +273,72 @@ const QString ExitStatusHelp
                          "  1  a FILE could not be read, or an output not written (named on stderr), or\n"
                          "     standard output could not be written (every FILE is still decoded)\n"
                          "  2  the command line could not be read (one line on stderr)\n");
+
+// The time an option gives, into time when it is set; false, said on
+// stderr, for one that is no time. A date alone is its day's first moment,
+// or with endOfDay its last.
+bool timeOption(const CommandLine &line, const QCommandLineOption &option, bool endOfDay,
+                std::optional<QDateTime> &time)
+{
+    if (!line.parser.isSet(option))
+        return true;
+    const QString value = line.parser.value(option);
+    time = ParseUtcTime(value);
+    const QDate day = QDate::fromString(value.trimmed(), Qt::ISODate);
+    if (!time && day.isValid()) {
+        time = endOfDay ? QDateTime(day, QTime(23, 59, 59, 999), Qt::UTC)
+                        : QDateTime(day, QTime(0, 0), Qt::UTC);
+    }
+    if (!time) {
+        errLine(QStringLiteral(
+                        "vornak-decode: --%1 needs a UTC time such as 2026-03-05T10:12:00Z, not \"%2\"")
+                        .arg(option.names().constFirst(), value));
+    }
+    return time.has_value();
+}
+
+// conf.ini's ARCHIVE, read as the window reads it, and the command line's
+// options over it.
+void archiveOptionsOf(const CommandLine &line, Options &options)
+{
+    Config config;
+    const QString userConfig
+            = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/vornak-decoder"_s;
+    LoadConfig(ConfigPathFor(QCoreApplication::applicationDirPath(), userConfig), config);
+    options.archiveOn = config.archiveOn;
+    options.archivePath = config.archivePath;
+    if (line.parser.isSet(line.archive)) {
+        options.archiveOn = true;
+        options.archivePath = line.parser.value(line.archive);
+    }
+    if (line.parser.isSet(line.noArchive))
+        options.archiveOn = false;
+    if (options.archivePath.isEmpty())
+        options.archivePath = ArchiveStore::defaultPath();
+    options.exportPath = line.parser.value(line.exportArchive);
+}
+
+// The times and the archive; false when one of them could not be read, said
+// on stderr.
+bool timeAndArchiveOptionsOf(const CommandLine &line, Options &options)
+{
+    std::optional<QDateTime> from;
+    std::optional<QDateTime> to;
+    if (!timeOption(line, line.start, false, options.start) || !timeOption(line, line.from, false, from)
+        || !timeOption(line, line.to, true, to))
+        return false;
+    options.exportSpan = {from.value_or(QDateTime()), to.value_or(QDateTime())};
+    archiveOptionsOf(line, options);
+    if (!options.exportPath.isEmpty() && line.parser.isSet(line.noArchive)) {
+        errLine(u"vornak-decode: --export-archive reads the archive, which --no-archive leaves out"_s);
+        return false;
+    }
+    if ((from || to) && options.exportPath.isEmpty()) {
+        errLine(u"vornak-decode: --from and --to choose what --export-archive writes"_s);
+        return false;
+    }
+    return true;
+}
 
 // The options of a parsed command line; nullopt, said on stderr, for a
 // --frame that is no whole number of a frame.
@@ -263,6 +364,8 @@ std::optional<Options> optionsOf(const CommandLine &line)
     options.mode = line.parser.isSet(line.scan) ? ScanMode::On : ScanMode::Off;
     options.recording.takeUncertain = line.parser.isSet(line.uncertain);
     options.printText = line.parser.isSet(line.text);
+    if (!timeAndArchiveOptionsOf(line, options))
+        return std::nullopt;
     return options;
 }
 
@@ -293,13 +396,38 @@ private:
     QHash<QString, QString> m_writtenFor; // output, as the file system names it, to its log
 };
 
+// Keeps the frames of every file in the archive. The decode and its files
+// never wait on it: what could not be stored is said once, and the run goes on.
+class Archiving
+{
+public:
+    explicit Archiving(const Options &options)
+    {
+        if (options.archiveOn)
+            m_store = std::make_unique<ArchiveStore>(options.archivePath);
+    }
+
+    void keep(const QList<ArchiveFrame> &frames)
+    {
+        if (!m_store || m_failed || frames.isEmpty())
+            return;
+        if (!m_store->add(frames)) {
+            m_failed = true;
+            errLine(u"vornak-decode: frames not archived: "_s + m_store->errorString());
+        }
+    }
+
+private:
+    std::unique_ptr<ArchiveStore> m_store;
+    bool m_failed = false;
+};
+
 // Decodes every file, whatever became of the others; the exit status.
 int decodeAll(const QStringList &files, const Options &options)
 {
-    InitChannelTable();
-    InitSunAngleTable();
     const NumberFormat format{QLocale::system()};
 
+    Archiving archiving(options);
     SharedOutputs shared;
     int failed = 0;
     int replacing = 0;
@@ -309,6 +437,7 @@ int decodeAll(const QStringList &files, const Options &options)
             ++failed;
         if (shared.note(path, result.written))
             ++replacing;
+        archiving.keep(result.frames);
     }
     if (files.size() > 1) {
         QString summary = QStringLiteral("%1 files, %2 failed").arg(files.size()).arg(failed);
@@ -321,6 +450,29 @@ int decodeAll(const QStringList &files, const Options &options)
         return ExitFileFailed;
     }
     return failed == 0 ? ExitOk : ExitFileFailed;
+}
+
+// --export-archive: the archive's frames of the span into one CSV file.
+int exportArchive(const Options &options)
+{
+    if (!QFileInfo::exists(options.archivePath)) {
+        errLine(u"vornak-decode: no archive at "_s + options.archivePath);
+        return ExitFileFailed;
+    }
+    ArchiveStore store(options.archivePath);
+    qint64 rows = 0;
+    if (const QString error = ExportArchive(store, options.exportSpan, options.exportPath, &rows);
+        !error.isEmpty()) {
+        errLine(u"vornak-decode: "_s + error);
+        return ExitFileFailed;
+    }
+    out().writeLine(
+            QStringLiteral("%1: %2 from %3").arg(options.exportPath, framesText(int(rows)), store.path()));
+    if (const QString reason = out().failure(); !reason.isEmpty()) {
+        errLine(u"vornak-decode: could not write to standard output: "_s + reason);
+        return ExitFileFailed;
+    }
+    return ExitOk;
 }
 
 } // namespace
@@ -341,9 +493,13 @@ int main(int argc, char *argv[])
     if (!options)
         return ExitUsage;
     const QStringList files = line.parser.positionalArguments();
-    if (files.isEmpty()) {
+    if (files.isEmpty() && options->exportPath.isEmpty()) {
         errLine(u"vornak-decode: no FILE given. See --help."_s);
         return ExitUsage;
     }
-    return decodeAll(files, *options);
+    InitChannelTable();
+    InitSunAngleTable();
+    const int decoded = files.isEmpty() ? int(ExitOk) : decodeAll(files, *options);
+    const int exported = options->exportPath.isEmpty() ? int(ExitOk) : exportArchive(*options);
+    return decoded != ExitOk ? decoded : exported;
 }

@@ -3,6 +3,7 @@
 
 #include "decoding/channeldecoding.h"
 #include "decoding/filename.h"
+#include "presentation/archivestore.h"
 #include "presentation/chart.h"
 #include "presentation/screenshot.h"
 #include "shell/artwork.h"
@@ -21,6 +22,7 @@
 #include <QFrame>
 #include <QGraphicsView>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -35,6 +37,7 @@
 #include <QStyleOptionFrame>
 #include <QTextDocument>
 #include <QTimer>
+#include <QWidgetAction>
 
 using namespace Qt::StringLiterals;
 
@@ -92,6 +95,10 @@ Form1::Form1(const Platform &platform, QWidget *parent)
     StartUp();
 
     connect(m_text3, &QPlainTextEdit::textChanged, this, &Form1::DecodeInputText);
+    m_archiveTyping = new QTimer(this);
+    m_archiveTyping->setSingleShot(true);
+    m_archiveTyping->setInterval(ArchiveTypingRestMs);
+    connect(m_archiveTyping, &QTimer::timeout, this, &Form1::archiveTypedFrames);
     connect(m_text3, &InputBox::pasteShortened, this,
             [this](const QString &note) { showStatus(m_session.pasteShortened(note)); });
     connect(m_hscroll1, &QScrollBar::valueChanged, this, &Form1::GoToFrame);
@@ -102,6 +109,7 @@ Form1::Form1(const Platform &platform, QWidget *parent)
 Form1::~Form1()
 {
     delete m_info;
+    delete m_history;
 }
 
 void Form1::buildWindow()
@@ -254,8 +262,12 @@ void Form1::buildMenus()
     m_mnuUncertainList = options->addAction(u"Uncertain frames heard..."_s);
     m_mnuUncertainList->setObjectName(u"MnuUncertainList"_s);
     m_mnuUncertainList->setEnabled(false);
+    buildRecordingStartField(options);
     QAction *info = menuBar()->addAction(u"Info"_s);
     info->setObjectName(u"MnuInfo"_s);
+    QAction *history = menuBar()->addAction(u"History"_s);
+    history->setObjectName(u"MnuHistory"_s);
+    connect(history, &QAction::triggered, this, &Form1::MnuHistory_Click);
 
     connect(open, &QAction::triggered, this, &Form1::MenuFileOpen_Click);
     connect(exit, &QAction::triggered, this, &Form1::MenuFileExit_Click);
@@ -267,6 +279,39 @@ void Form1::buildMenus()
     connect(m_mnuUncertainList, &QAction::triggered, this, &Form1::MnuUncertainList_Click);
 }
 
+// A field in the Options menu rather than a dialog: the start is typed once,
+// before the recordings of one observation are opened.
+void Form1::buildRecordingStartField(QMenu *options)
+{
+    auto *field = new QWidget(options);
+    auto *row = new QHBoxLayout(field);
+    row->setContentsMargins(8, 2, 8, 2);
+    row->addWidget(new QLabel(u"Recording start (UTC):"_s, field));
+    m_recordingStart = new QLineEdit(field);
+    m_recordingStart->setObjectName(u"RecordingStart"_s);
+    m_recordingStart->setPlaceholderText(u"from its name, header or file time"_s);
+    m_recordingStart->setToolTip(u"When the recordings opened next began, e.g. 2026-03-05T10:12:00Z; "
+                                 "empty: from the file's name, its header or its file time"_s);
+    m_recordingStart->setMinimumWidth(220);
+    row->addWidget(m_recordingStart);
+    auto *action = new QWidgetAction(options);
+    action->setObjectName(u"MnuRecordingStart"_s);
+    action->setDefaultWidget(field);
+    options->addAction(action);
+    connect(m_recordingStart, &QLineEdit::editingFinished, this, &Form1::RecordingStart_Changed);
+}
+
+void Form1::RecordingStart_Changed()
+{
+    const QString text = m_recordingStart->text().trimmed();
+    const std::optional<QDateTime> start = ParseUtcTime(text);
+    if (!text.isEmpty() && !start) {
+        showStatus(u"Recording start: \"%1\" is no UTC time such as 2026-03-05T10:12:00Z"_s.arg(text));
+        return;
+    }
+    m_session.setRecordingStart(start);
+}
+
 void Form1::StartUp()
 {
     m_channels->InitChannelTable();
@@ -275,13 +320,16 @@ void Form1::StartUp()
     m_text2->setFont(FittingFont(m_text2->font(),
                                  {DecodeSession::readoutText(FrameStore::Capacity, FrameStore::Capacity)},
                                  TextRoom(m_text2)));
-    Config config{ImagePathFor(m_platform.programDirectory, m_platform.picturesDirectory), true};
+    Config config;
+    config.imagePath = ImagePathFor(m_platform.programDirectory, m_platform.picturesDirectory);
     const QString configPath = ConfigPathFor(m_platform.programDirectory, m_platform.userConfigDirectory);
     LoadConfig(configPath, config);
     m_session.setStartPaths(config.imagePath, configPath);
     m_command1->setVisible(config.screenshotShown);
     m_session.setScanMode(config.scanText ? ScanMode::On : ScanMode::Off);
     m_mnuScan->setChecked(config.scanText);
+    if (config.archiveOn)
+        m_archivePath = config.archivePath.isEmpty() ? ArchiveStore::defaultPath() : config.archivePath;
     m_picture2->hide();
 }
 
@@ -406,7 +454,25 @@ bool Form1::openTelemetryFile(const QString &path)
     m_openFolder = QFileInfo(path).absolutePath();
     showStatus(answer.status);
     FinishDecodeRun(answer);
+    if (!m_archivePath.isEmpty())
+        archiveFrames(m_session.archiveFrames());
     return true;
+}
+
+// The run and its files never wait on the archive: a failure is said once on
+// the status line, after what the run said.
+void Form1::archiveFrames(const QList<ArchiveFrame> &frames)
+{
+    if (m_archivePath.isEmpty() || m_archiveFailed || frames.isEmpty())
+        return;
+    ArchiveStore store(m_archivePath);
+    if (store.add(frames)) {
+        if (m_history)
+            m_history->takeNewFrames();
+        return;
+    }
+    m_archiveFailed = true;
+    showStatus(m_text7->toolTip() + u"; frames not archived: "_s + store.errorString());
 }
 
 // The window only reads a dropped file, so it takes a drop as a copy (or a
@@ -464,6 +530,19 @@ void Form1::DecodeInputText()
             = m_session.textEdited(m_text3->frameLines(), m_text3->lineReader(), m_text3->decodedSize());
     showStatus(answer.status);
     FinishDecodeRun(answer);
+    if (answer.frames > 0 && !m_archivePath.isEmpty())
+        m_archiveTyping->start();
+    else
+        m_archiveTyping->stop();
+}
+
+void Form1::archiveTypedFrames()
+{
+    // A file opened meanwhile has archived its own frames.
+    if (m_session.latestRun() != DecodeSession::LatestRun::Text)
+        return;
+    archiveFrames(m_session.archiveFramesOfBox(m_text3->frameLines(), m_text3->lineReader(),
+                                               m_text3->decodedSize()));
 }
 
 void Form1::FinishDecodeRun(const RunAnswer &answer)
@@ -552,6 +631,19 @@ void Form1::MnuInfo_Click()
     m_info = new Form2;
     m_info->setAttribute(Qt::WA_DeleteOnClose);
     m_info->show();
+}
+
+void Form1::MnuHistory_Click()
+{
+    if (!m_history) {
+        m_history = new HistoryWindow(m_archivePath.isEmpty() ? ArchiveStore::defaultPath() : m_archivePath,
+                                      m_format, m_platform.fileDialog, m_platform.messageBox);
+        m_history->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_history->takeNewFrames();
+    m_history->show();
+    m_history->raise();
+    m_history->activateWindow();
 }
 
 void Form1::MnuScan_Click(bool checked)

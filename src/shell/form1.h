@@ -4,6 +4,7 @@
 #include "presentation/decodesession.h"
 #include "presentation/numberformat.h"
 #include "shell/form2.h"
+#include "shell/historywindow.h"
 #include "shell/platform.h"
 
 #include <QImage>
@@ -15,8 +16,10 @@ class QAction;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QScrollBar;
+class QTimer;
 QT_END_NAMESPACE
 
 namespace vornak {
@@ -34,6 +37,9 @@ class Form1 : public QMainWindow
 public:
     static constexpr int ClientWidth = 768;
     static constexpr int ClientHeight = 798;
+    // How long the input box rests before its frames go into the archive: a
+    // frame line being corrected is not kept at each key.
+    static constexpr int ArchiveTypingRestMs = 2000;
 
     explicit Form1(const Platform &platform, QWidget *parent = nullptr);
     ~Form1() override;
@@ -48,13 +54,20 @@ public:
     void MenuFileOpen_Click();
     void MenuFileExit_Click();
     void MnuInfo_Click();
+    void MnuHistory_Click();
     void MnuScan_Click(bool checked);
     void MnuUncertain_Click(bool checked);
     void MnuUncertainList_Click();
+    void RecordingStart_Changed();
     void MenuFileSaveText_Click();
     void TakeScreenshot();
 
     Form2 *infoWindow() const { return m_info; }
+    HistoryWindow *historyWindow() const { return m_history; }
+
+    // Where the window keeps every frame it takes; empty when conf.ini
+    // turned the archive off.
+    const QString &archivePath() const { return m_archivePath; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -69,6 +82,7 @@ private:
     void buildChart();
     void buildBottomRow();
     void buildMenus();
+    void buildRecordingStartField(QMenu *options);
     void buildTabOrder();
     bool takeDrop(QDropEvent *event, QString *path) const;
     void StartUp();
@@ -81,6 +95,8 @@ private:
     void ShowChannelGraph(int channel);
     void showStatus(const StatusChange &status);
     void showReadout(int position);
+    void archiveFrames(const QList<ArchiveFrame> &frames);
+    void archiveTypedFrames();
 
     Platform m_platform;
     NumberFormat m_format;
@@ -102,11 +118,16 @@ private:
     QAction *m_mnuUncertain = nullptr;
     QAction *m_mnuUncertainList = nullptr;
     QAction *m_mnuSaveText = nullptr;
+    QLineEdit *m_recordingStart = nullptr;
 
     QString m_openFolder; // where File/Open starts: the folder of the latest file opened
     QString m_openFilter; // the filter entry the latest File/Open was left on
     QImage m_screenshotBuffer; // what the latest screenshot copied
     QPointer<Form2> m_info;
+    QPointer<HistoryWindow> m_history;
+    QString m_archivePath;
+    bool m_archiveFailed = false; // said once; the window goes on without it
+    QTimer *m_archiveTyping = nullptr; // typed frames are kept once the typing rests
     bool m_centred = false;
     bool m_reading = false; // a file run is reading, and handles events meanwhile
 };

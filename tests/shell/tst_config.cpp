@@ -29,6 +29,8 @@ private slots:
     void apply();
     void scanKey_data();
     void scanKey();
+    void archiveKey_data();
+    void archiveKey();
     void missingFileChangesNothing();
     void paths();
     void installedCopy_data();
@@ -115,6 +117,37 @@ void TestConfig::scanKey()
     ApplyConfig(contents, config);
     QCOMPARE(config.scanText, scan);
     QVERIFY(config.screenshotShown);
+}
+
+void TestConfig::archiveKey_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<QString>("path"); // empty: the default place
+    QTest::newRow("no key: on, default place") << QByteArray("SCAN=YES\r\n") << true << QString();
+    QTest::newRow("ARCHIVE=NO") << QByteArray("ARCHIVE=NO\r\n") << false << QString();
+    QTest::newRow("lower case with blanks") << QByteArray(" archive = no \n") << false << QString();
+    QTest::newRow("ARCHIVE=YES") << QByteArray("ARCHIVE=YES") << true << QString();
+    QTest::newRow("empty value") << QByteArray("ARCHIVE=") << true << QString();
+    QTest::newRow("a path keeps its case and inner blanks")
+            << QByteArray("ARCHIVE=/home/Me/My Frames.sqlite\r\n") << true << u"/home/Me/My Frames.sqlite"_s;
+    QTest::newRow("a file named NO.sqlite is a path")
+            << QByteArray("ARCHIVE=NO.sqlite") << true << u"NO.sqlite"_s;
+    QTest::newRow("last occurrence wins")
+            << QByteArray("ARCHIVE=/a.sqlite\nARCHIVE=NO\n") << false << QString();
+    QTest::newRow("NO, then a path") << QByteArray("ARCHIVE=NO\nARCHIVE=/a.sqlite\n") << true
+                                     << u"/a.sqlite"_s;
+}
+
+void TestConfig::archiveKey()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, on);
+    QFETCH(QString, path);
+    Config config;
+    ApplyConfig(contents, config);
+    QCOMPARE(config.archiveOn, on);
+    QCOMPARE(config.archivePath, path);
 }
 
 void TestConfig::missingFileChangesNothing()

@@ -305,10 +305,11 @@ void TestForm1::menus()
 {
     QMenuBar *bar = form().menuBar();
     const QList<QAction *> top = bar->actions();
-    QCOMPARE(top.size(), 3);
+    QCOMPARE(top.size(), 4);
     QCOMPARE(top[0]->text(), u"File"_s);
     QCOMPARE(top[1]->text(), u"Options"_s);
     QCOMPARE(top[2]->text(), u"Info"_s);
+    QCOMPARE(top[3]->text(), u"History"_s);
     const QList<QAction *> file = top[0]->menu()->actions();
     QCOMPARE(file.size(), 3);
     QCOMPARE(file[0]->text(), u"Open"_s);
@@ -317,7 +318,8 @@ void TestForm1::menus()
     // There is no recording's text to save before one is read.
     QVERIFY(!file[1]->isEnabled());
     const QList<QAction *> options = top[1]->menu()->actions();
-    QCOMPARE(options.size(), 3);
+    QCOMPARE(options.size(), 4);
+    QCOMPARE(options[3]->objectName(), u"MnuRecordingStart"_s);
     QCOMPARE(options[0]->text(), u"Scan text for frames"_s);
     QCOMPARE(options[0]->objectName(), u"MnuScan"_s);
     QCOMPARE(options[1]->text(), u"Take uncertain frames from recordings"_s);
