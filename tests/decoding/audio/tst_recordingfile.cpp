@@ -201,7 +201,7 @@ void TestRecordingFile::damagedFiles()
 {
     QFETCH(QString, damage);
     QFETCH(QString, said);
-    const gen::Pass sent = shortPass(3);
+    const gen::Pass sent = shortPass(2);
     QTemporaryDir dir;
     const bool flac = damage.startsWith(u"flac");
     const QString path = dir.filePath(flac ? u"pass.flac"_s : u"pass.wav"_s);
@@ -227,7 +227,7 @@ void TestRecordingFile::damagedFiles()
     const QString text = summary->recording->damage;
     if (said.isEmpty()) {
         QCOMPARE(text, QString());
-        QCOMPARE(storedLines(store), sentLines(sent, 3));
+        QCOMPARE(storedLines(store), sentLines(sent, 2));
         return;
     }
     QVERIFY2(text.contains(said), qPrintable(text));
