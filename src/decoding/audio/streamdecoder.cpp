@@ -27,6 +27,10 @@ constexpr double EndingGapDots = 5;
 constexpr double UncertainWaitSeconds = 2.5;
 // Where the next frame may start: past the last one taken and its gap.
 constexpr double TakenGapDots = 2;
+// No frame is shorter: 46 digits of one dot each, the word gaps between
+// them and the "HIHI", on a keyer that closes its gaps by a third. A
+// candidate that far from the end cannot be read whole yet.
+constexpr double ShortestFrameDots = 200;
 // Keying kept before the end of the last frame taken, for the levels and
 // the speed; older audio is let go, which also spares its analysis.
 constexpr double ContextSeconds = 60;
@@ -115,8 +119,13 @@ StreamDecoder::Heard StreamDecoder::hear(const dsp::ToneTrack &track, bool end) 
     dsp::LearnKeyingClock(levels, steps, rate);
     const double offset = double(m_stretchStart) * rate / m_rate;
     const double heardTo = double(levels.size());
+    const auto worthReading = [&](double step) {
+        const double dot = levels.dotStepsAt(step);
+        return (offset + step + dot) / rate >= m_takenTo
+                && (end || step + (ShortestFrameDots + EndingGapDots) * dot <= heardTo);
+    };
     Heard heard;
-    for (const dsp::FrameReading &reading : dsp::findFrames(levels)) {
+    for (const dsp::FrameReading &reading : dsp::findFrames(levels, {}, worthReading)) {
         if ((offset + reading.start) / rate < m_takenTo)
             continue;
         if (!end && reading.end() + EndingGapDots * reading.dotSteps > heardTo)

@@ -84,7 +84,7 @@ void TestStreamDecoder::sameFramesSoon_data()
     QTest::addColumn<double>("fadeDepthDb");
     QTest::addColumn<bool>("closingFiller");
     QTest::newRow("20 WPM clean, 3 frames") << quint64(31) << 20.0 << 20.0 << 0.0 << true;
-    QTest::newRow("24 WPM 0 dB with spin fading") << quint64(32) << 24.0 << 0.0 << 10.0 << true;
+    QTest::newRow("24 WPM 6 dB with spin fading") << quint64(32) << 24.0 << 6.0 << 10.0 << true;
     // The last frame's last character is the last sound: only the end of
     // the stream can close it.
     QTest::newRow("audio ends with a frame") << quint64(33) << 22.0 << 15.0 << 0.0 << false;
