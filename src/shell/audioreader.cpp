@@ -43,7 +43,8 @@ std::optional<ListenSource> ParseListenSource(const QString &text, double rate, 
     const QStringList parts = text.split(u':');
     bool ok = false;
     const uint port = parts.last().toUInt(&ok);
-    if (parts.size() < 2 || parts.size() > 3 || parts.first() != u"udp"_s || !ok || port == 0 || port > 65535) {
+    if (parts.size() < 2 || parts.size() > 3 || parts.first() != u"udp"_s || !ok || port == 0
+        || port > 65535) {
         *why = u"--listen takes \"-\" (standard input), udp:PORT or udp:HOST:PORT, not \"%1\""_s.arg(text);
         return std::nullopt;
     }
@@ -138,7 +139,8 @@ bool AudioReader::start(const ListenSource &source, QString *why)
         address.sin_port = htons(source.port);
         const bool parsed = ::inet_pton(AF_INET, source.host.toLatin1().constData(), &address.sin_addr) == 1;
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &SocketBufferBytes, sizeof SocketBufferBytes);
-        if (m_fd < 0 || !parsed || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        if (m_fd < 0 || !parsed
+            || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
             *why = u"cannot listen on %1: %2"_s.arg(source.name, qt_error_string(errno));
             return false;
         }

@@ -273,8 +273,8 @@ struct CommandLine {
                 "window does after opening it.\n"
                 "A FILE whose name begins with \"-\" is named after -- (vornak-decode -- -heard.log) "
                 "or with its folder (./-heard.log)."));
-        parser.addOptions(
-                {frame, scan, uncertain, text, start, noArchive, archive, exportArchive, from, to, listen, rate});
+        parser.addOptions({frame, scan, uncertain, text, start, noArchive, archive, exportArchive, from, to,
+                           listen, rate});
         parser.addPositionalArgument(QStringLiteral("FILE"),
                                      QStringLiteral("Telemetry log or recording to decode."),
                                      QStringLiteral("FILE..."));
@@ -512,10 +512,14 @@ int listen(const ListenSource &source, const Options &options)
 {
     Archiving archiving(options);
     ListenHooks hooks;
-    hooks.outLine = [](const QString &line) { out().writeLine(line); };
+    hooks.outLine = [](const QString &line) {
+        out().writeLine(line);
+    };
     hooks.errLine = errLine;
     if (options.archiveOn)
-        hooks.archive = [&archiving](const ArchiveFrame &frame) { archiving.keep({frame}); };
+        hooks.archive = [&archiving](const ArchiveFrame &frame) {
+            archiving.keep({frame});
+        };
     const ListenOutcome outcome = Listen(source, hooks);
     if (!outcome.opened)
         return ExitFileFailed;

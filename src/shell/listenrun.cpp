@@ -53,8 +53,8 @@ public:
     {
         const auto ms = qint64(frame.seconds * 1000);
         const QDateTime utc = m_start.addMSecs(ms);
-        const QString line = utc.toString(Qt::ISODate) + u' ' + QString::number(frame.confidence, 'f', 1) + u' '
-                + frame.text;
+        const QString line = utc.toString(Qt::ISODate) + u' ' + QString::number(frame.confidence, 'f', 1)
+                + u' ' + frame.text;
         if (!frame.certain) {
             m_hooks.errLine(u"(uncertain) "_s + line);
             return;

@@ -331,7 +331,9 @@ bool DecodeBeacon(SampleSource &source, BeaconDecodeResult &result, const Beacon
 {
     result = {};
     StopCheck stop(progress);
-    const std::function<bool()> keepGoing = [&stop] { return stop.keepGoing(); };
+    const std::function<bool()> keepGoing = [&stop] {
+        return stop.keepGoing();
+    };
     const AnalysisStopScope stopScope(keepGoing);
     ToneSearch search(source.sampleRate());
     long long samples = 0;

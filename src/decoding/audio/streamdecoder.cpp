@@ -40,11 +40,11 @@ constexpr double ContextSeconds = 60;
 StreamDecoder::StreamDecoder(double sampleRate, FrameHandler onFrame, const StreamDecodeOptions &options)
     : m_rate(sampleRate)
     , m_onFrame(std::move(onFrame))
-    , m_threshold(options.confidenceThreshold > 0 ? options.confidenceThreshold
-                                                  : DefaultConfidenceThreshold)
+    , m_threshold(options.confidenceThreshold > 0 ? options.confidenceThreshold : DefaultConfidenceThreshold)
 {
-    const double stretch = std::max(options.stretchSeconds > 0 ? options.stretchSeconds : DefaultStretchSeconds,
-                                    LongestFrameSeconds + 10);
+    const double stretch
+            = std::max(options.stretchSeconds > 0 ? options.stretchSeconds : DefaultStretchSeconds,
+                       LongestFrameSeconds + 10);
     const double hop = options.hopSeconds > 0 ? options.hopSeconds : DefaultHopSeconds;
     m_stretchSamples = (long long)(stretch * sampleRate);
     m_hopSamples = std::max(1LL, (long long)(hop * sampleRate));

@@ -131,13 +131,12 @@ void TestStreamDecoder::sameFramesSoon()
         const double end = frameEnd(pass.frames[i], pass.wpm);
         const double shownAt = double(emitted[i].fedAt) / pass.sampleRate;
         const bool atTheEnd = emitted[i].fedAt == (long long)pass.samples.size();
-        QVERIFY2(shownAt >= end || atTheEnd, qPrintable(QStringLiteral("frame %1 shown at %2 s, ends at %3 s")
-                                                                .arg(i)
-                                                                .arg(shownAt)
-                                                                .arg(end)));
-        QVERIFY2(shownAt - end <= 5.0, qPrintable(QStringLiteral("frame %1 shown %2 s after its end")
-                                                          .arg(i)
-                                                          .arg(shownAt - end)));
+        QVERIFY2(
+                shownAt >= end || atTheEnd,
+                qPrintable(
+                        QStringLiteral("frame %1 shown at %2 s, ends at %3 s").arg(i).arg(shownAt).arg(end)));
+        QVERIFY2(shownAt - end <= 5.0,
+                 qPrintable(QStringLiteral("frame %1 shown %2 s after its end").arg(i).arg(shownAt - end)));
         qInfo("frame %zu shown %.2f s after its last character", i, shownAt - end);
     }
 }
@@ -159,10 +158,13 @@ void TestStreamDecoder::memoryStaysFlat()
     StreamDecodeOptions options;
     options.hopSeconds = 20; // fewer analyses over the long quiet; the bound is the same
     QStringList taken;
-    StreamDecoder stream(settings.sampleRate, [&taken](const RecordedFrame &frame) {
-        if (frame.certain)
-            taken << frame.frameLine;
-    }, options);
+    StreamDecoder stream(
+            settings.sampleRate,
+            [&taken](const RecordedFrame &frame) {
+                if (frame.certain)
+                    taken << frame.frameLine;
+            },
+            options);
     size_t mostHeld = 0;
     const auto block = (long long)(0.02 * settings.sampleRate);
     const std::vector<float> *parts[] = {&pass.samples, &quiet, &pass.samples};
