@@ -92,14 +92,11 @@ void StreamDecoder::analyse(bool end)
     const std::vector<dsp::ToneTrack> tracks = search.finishCandidates(dsp::ToneCandidates);
     if (!tracks.front().hz.empty()) {
         Heard best;
-        double settledTo = m_fed / m_rate;
         for (size_t i = 0; i < tracks.size(); ++i) {
             Heard heard = hear(tracks[i], end);
-            settledTo = std::min(settledTo, heard.settledTo);
             if (i == 0 || dsp::DecodesBetter(heard.result, best.result))
                 best = std::move(heard);
         }
-        m_settledTo = std::max(m_settledTo, settledTo);
         for (size_t i = 0; i < best.result.frames.size(); ++i) {
             m_onFrame(best.result.frames[i]);
             m_takenTo = best.ends[i];
@@ -123,23 +120,18 @@ StreamDecoder::Heard StreamDecoder::hear(const dsp::ToneTrack &track, bool end) 
     const double offset = double(m_stretchStart) * rate / m_rate;
     const double heardTo = double(levels.size());
     const double unread = heardTo - (ShortestFrameDots + EndingGapDots) * levels.dotStepsAt(heardTo);
-    const double readFrom = std::max(m_takenTo, m_settledTo);
     const auto worthReading = [&](double step) {
-        return (offset + step + levels.dotStepsAt(step)) / rate >= readFrom && (end || step <= unread);
+        return (offset + step + levels.dotStepsAt(step)) / rate >= m_takenTo && (end || step <= unread);
     };
     Heard heard;
-    heard.settledTo = (offset + std::max(0.0, unread)) / rate;
     for (const dsp::FrameReading &reading : dsp::findFrames(levels, {}, worthReading)) {
         if ((offset + reading.start) / rate < m_takenTo)
             continue;
-        const bool whole = end || reading.end() + EndingGapDots * reading.dotSteps <= heardTo;
-        const std::optional<RecordedFrame> frame
-                = whole ? dsp::JudgeReading(levels, reading, m_threshold, offset) : std::nullopt;
-        if (!whole
-            || (frame && !end && !frame->certain && reading.end() + UncertainWaitSeconds * rate > heardTo)) {
-            heard.settledTo = std::min(heard.settledTo, (offset + reading.start) / rate);
+        if (!end && reading.end() + EndingGapDots * reading.dotSteps > heardTo)
             break;
-        }
+        const std::optional<RecordedFrame> frame = dsp::JudgeReading(levels, reading, m_threshold, offset);
+        if (frame && !end && !frame->certain && reading.end() + UncertainWaitSeconds * rate > heardTo)
+            break;
         if (!frame)
             continue;
         heard.result.frames.push_back(*frame);
@@ -150,7 +142,7 @@ StreamDecoder::Heard StreamDecoder::hear(const dsp::ToneTrack &track, bool end) 
 
 void StreamDecoder::trim()
 {
-    const auto contextFrom = (long long)((std::max(m_takenTo, m_settledTo) - ContextSeconds) * m_rate);
+    const auto contextFrom = (long long)((m_takenTo - ContextSeconds) * m_rate);
     const long long excess = std::max((long long)m_stretch.size() - m_stretchSamples,
                                       std::min(contextFrom - m_stretchStart, (long long)m_stretch.size()));
     if (excess <= 0)

@@ -50,7 +50,6 @@ private:
     struct Heard {
         BeaconDecodeResult result;
         std::vector<double> ends; // of each frame, in seconds of the stream
-        double settledTo = 0; // before it, every "HIHI" was read whole and judged
     };
 
     void append(const float *samples, long long count);
@@ -69,9 +68,6 @@ private:
     long long m_fed = 0;
     long long m_analysedAt = 0; // m_fed at the latest analysis
     double m_takenTo = 0; // seconds of the stream up to which frames were handed on
-    // Seconds of the stream before which every candidate "HIHI" was read
-    // whole and judged; in a long quiet it is not read again each time.
-    double m_settledTo = 0;
 };
 
 } // namespace vornak

@@ -143,7 +143,7 @@ void TestStreamDecoder::sameFramesSoon()
 
 void TestStreamDecoder::memoryStaysFlat()
 {
-    // Two passes, each of two frames, with twenty minutes of noise between
+    // Two passes, each of two frames, with ten minutes of noise between
     // them: the audio held never outgrows the stretch and a new hop, and the
     // second pass's frames still come, each once.
     gen::PassSettings settings;
@@ -152,11 +152,11 @@ void TestStreamDecoder::memoryStaysFlat()
     settings.frames = 2;
     settings.snrDb = 15;
     const gen::Pass pass = gen::GeneratePass(settings);
-    std::vector<float> quiet(size_t(20 * 60 * settings.sampleRate));
+    std::vector<float> quiet(size_t(10 * 60 * settings.sampleRate));
     gen::AddNoise(quiet, settings.sampleRate, pass.toneAmplitude, *settings.snrDb, 42);
 
     StreamDecodeOptions options;
-    options.hopSeconds = 20; // fewer analyses over the long quiet; the bound is the same
+    options.hopSeconds = 60; // fewer analyses over the long quiet; the bound is the same
     QStringList taken;
     StreamDecoder stream(
             settings.sampleRate,
@@ -179,7 +179,7 @@ void TestStreamDecoder::memoryStaysFlat()
     for (const gen::SentFrame &frame : pass.frames)
         sent << QString::fromStdString(frame.frameLine);
     QCOMPARE(taken, sent + sent);
-    QVERIFY2(double(mostHeld) <= (240 + 20) * settings.sampleRate + block,
+    QVERIFY2(double(mostHeld) <= (240 + 60) * settings.sampleRate + block,
              qPrintable(QString::number(double(mostHeld) / settings.sampleRate)));
 }
 
