@@ -49,6 +49,9 @@ StreamDecoder::StreamDecoder(double sampleRate, FrameHandler onFrame, const Stre
     m_stretchSamples = (long long)(stretch * sampleRate);
     m_hopSamples = std::max(1LL, (long long)(hop * sampleRate));
     m_catchUpSamples = std::max(m_hopSamples, (long long)((stretch - LongestFrameSeconds) * sampleRate));
+    // The most it ever holds: a stretch, and the audio taken before the next
+    // analysis trims it again. Reserved once, it is never reallocated.
+    m_stretch.reserve(size_t(m_stretchSamples + m_catchUpSamples));
 }
 
 void StreamDecoder::feed(const float *samples, long long count)

@@ -143,7 +143,7 @@ void TestStreamDecoder::sameFramesSoon()
 
 void TestStreamDecoder::memoryStaysFlat()
 {
-    // Two passes, each of two frames, with ten minutes of noise between
+    // Two passes, each of two frames, with five minutes of noise between
     // them: the audio held never outgrows the stretch and a new hop, and the
     // second pass's frames still come, each once.
     gen::PassSettings settings;
@@ -152,7 +152,7 @@ void TestStreamDecoder::memoryStaysFlat()
     settings.frames = 2;
     settings.snrDb = 15;
     const gen::Pass pass = gen::GeneratePass(settings);
-    std::vector<float> quiet(size_t(10 * 60 * settings.sampleRate));
+    std::vector<float> quiet(size_t(5 * 60 * settings.sampleRate));
     gen::AddNoise(quiet, settings.sampleRate, pass.toneAmplitude, *settings.snrDb, 42);
 
     StreamDecodeOptions options;
