@@ -43,11 +43,15 @@ void catchStopSignals()
 class FrameTaker
 {
 public:
-    FrameTaker(const QDateTime &start, const QString &logPath, const ListenHooks &hooks)
-        : m_start(start)
-        , m_logPath(logPath)
+    FrameTaker(const QString &logPath, const ListenHooks &hooks)
+        : m_logPath(logPath)
         , m_hooks(hooks)
     {}
+
+    // When the first sample was heard: a receiver may start sending long
+    // after the program starts listening.
+    void setStart(const QDateTime &start) { m_start = start; }
+    bool started() const { return m_start.isValid(); }
 
     void take(const RecordedFrame &frame)
     {
@@ -83,7 +87,8 @@ private:
 // Feeds the decoder what the reader brings until the end of the source or a
 // stop signal; after a signal the reader hands over what has already
 // arrived, and that is decoded too.
-void decodeUntilStopped(AudioQueue &queue, AudioReader &reader, StreamDecoder &decoder)
+void decodeUntilStopped(AudioQueue &queue, AudioReader &reader, StreamDecoder &decoder, FrameTaker &taker,
+                        double rate)
 {
     bool stopping = false;
     std::vector<float> samples;
@@ -94,6 +99,10 @@ void decodeUntilStopped(AudioQueue &queue, AudioReader &reader, StreamDecoder &d
         }
         samples.clear();
         open = queue.takeAll(samples, WaitMs);
+        if (!samples.empty() && !taker.started()) {
+            const auto heardMs = qint64(double(samples.size()) / rate * 1000);
+            taker.setStart(QDateTime::currentDateTimeUtc().addMSecs(-heardMs));
+        }
         if (!samples.empty())
             decoder.feed(samples.data(), (long long)samples.size());
     }
@@ -131,9 +140,9 @@ ListenOutcome Listen(const ListenSource &source, const ListenHooks &hooks)
     outcome.opened = true;
     hooks.errLine(u"vornak-decode: listening on %1 at %2 Hz"_s.arg(source.name).arg(source.rate));
     const QString logPath = ListenLogName(start);
-    FrameTaker taker(start, logPath, hooks);
+    FrameTaker taker(logPath, hooks);
     StreamDecoder decoder(source.rate, [&taker](const RecordedFrame &frame) { taker.take(frame); });
-    decodeUntilStopped(queue, reader, decoder);
+    decodeUntilStopped(queue, reader, decoder, taker, source.rate);
     reader.stop();
     outcome.failure = reader.failure();
     outcome.lostSamples = queue.droppedSamples();
