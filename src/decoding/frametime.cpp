@@ -18,8 +18,8 @@ namespace vornak {
 
 namespace {
 
-constexpr std::array<QStringView, 6> TimeSourceNames
-        = {u"name", u"header", u"log", u"given", u"estimated", u"unknown"};
+constexpr std::array<QStringView, 7> TimeSourceNames
+        = {u"name", u"header", u"log", u"given", u"estimated", u"clock", u"unknown"};
 
 int number(const QRegularExpressionMatch &match, int group)
 {

@@ -23,10 +23,11 @@ enum class TimeSource {
     Log, // a date and time on the frame's line or a line before it
     Given, // by the user
     Estimated, // the file's modification time less its length
+    Clock, // this computer's clock, as the frame was heard live
     Unknown,
 };
 
-// "name", "header", "log", "given", "estimated", "unknown": as the archive
+// "name", "header", "log", "given", "estimated", "clock", "unknown": as the archive
 // stores it.
 QString TimeSourceName(TimeSource source);
 std::optional<TimeSource> TimeSourceFromName(QStringView name);

@@ -13,6 +13,7 @@
 #include "presentation/runtexts.h"
 #include "shell/commandline.h"
 #include "shell/config.h"
+#include "shell/listenrun.h"
 #include "version.h"
 
 #include <QCommandLineParser>
@@ -252,6 +253,17 @@ struct CommandLine {
     QCommandLineOption to{QStringLiteral("to"),
                           QStringLiteral("Export only frames heard at or before TIME (UTC)."),
                           QStringLiteral("TIME")};
+    QCommandLineOption listen{
+            QStringLiteral("listen"),
+            QStringLiteral("Decode the beacon as it is heard: SOURCE is - (raw signed 16-bit mono PCM on "
+                           "standard input) or udp:PORT (gqrx's or SDR++'s UDP audio; udp:HOST:PORT to "
+                           "listen on another address than 127.0.0.1). Each frame taken is printed at once; "
+                           "on SIGINT, SIGTERM or the end of standard input the frames go into a log "
+                           "listen-<UTC start>.log in the current folder, with its report and CSV."),
+            QStringLiteral("SOURCE")};
+    QCommandLineOption rate{QStringLiteral("rate"),
+                            QStringLiteral("The sample rate of --listen's audio in Hz (default 48000)."),
+                            QStringLiteral("HZ")};
 
     CommandLine()
     {
@@ -261,7 +273,8 @@ struct CommandLine {
                 "window does after opening it.\n"
                 "A FILE whose name begins with \"-\" is named after -- (vornak-decode -- -heard.log) "
                 "or with its folder (./-heard.log)."));
-        parser.addOptions({frame, scan, uncertain, text, start, noArchive, archive, exportArchive, from, to});
+        parser.addOptions({frame, scan, uncertain, text, start, noArchive, archive, exportArchive, from, to,
+                           listen, rate});
         parser.addPositionalArgument(QStringLiteral("FILE"),
                                      QStringLiteral("Telemetry log or recording to decode."),
                                      QStringLiteral("FILE..."));
@@ -475,6 +488,61 @@ int exportArchive(const Options &options)
     return ExitOk;
 }
 
+// The source --listen names at --rate; nothing, said on stderr, for one
+// that cannot be read.
+std::optional<ListenSource> listenSourceOf(const CommandLine &line)
+{
+    bool ok = true;
+    const double rate = line.parser.isSet(line.rate) ? line.parser.value(line.rate).toDouble(&ok) : 48000;
+    if (!ok || !(rate >= 4000 && rate <= 192000)) {
+        errLine(u"vornak-decode: --rate needs a sample rate from 4000 to 192000 Hz, not \""_s
+                + line.parser.value(line.rate) + u'"');
+        return std::nullopt;
+    }
+    QString why;
+    std::optional<ListenSource> source = ParseListenSource(line.parser.value(line.listen), rate, &why);
+    if (!source)
+        errLine(u"vornak-decode: "_s + why);
+    return source;
+}
+
+// --listen: each frame as it is taken, into the archive as it comes, and at
+// the end the report and CSV of the frames taken, as for a log of them.
+int listen(const ListenSource &source, const Options &options)
+{
+    Archiving archiving(options);
+    ListenHooks hooks;
+    hooks.outLine = [](const QString &line) {
+        out().writeLine(line);
+    };
+    hooks.errLine = errLine;
+    if (options.archiveOn)
+        hooks.archive = [&archiving](const ArchiveFrame &frame) {
+            archiving.keep({frame});
+        };
+    const ListenOutcome outcome = Listen(source, hooks);
+    if (!outcome.opened)
+        return ExitFileFailed;
+    if (outcome.lostSamples > 0) {
+        errLine(QStringLiteral("vornak-decode: %1 s of audio lost while the decoder was behind")
+                        .arg(double(outcome.lostSamples) / source.rate, 0, 'f', 1));
+    }
+    if (!outcome.failure.isEmpty())
+        errLine(u"vornak-decode: "_s + outcome.failure);
+    bool ok = !outcome.logPath.isEmpty() && outcome.failure.isEmpty();
+    if (!outcome.logPath.isEmpty()) {
+        Options logOptions = options;
+        logOptions.archiveOn = false; // its frames are there already, as heard live
+        logOptions.frameOnView.reset();
+        ok = runSession(outcome.logPath, logOptions, NumberFormat{QLocale::system()}).ok && ok;
+    }
+    if (const QString reason = out().failure(); !reason.isEmpty()) {
+        errLine(u"vornak-decode: could not write to standard output: "_s + reason);
+        return ExitFileFailed;
+    }
+    return ok ? ExitOk : ExitFileFailed;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -493,6 +561,18 @@ int main(int argc, char *argv[])
     if (!options)
         return ExitUsage;
     const QStringList files = line.parser.positionalArguments();
+    if (line.parser.isSet(line.listen)) {
+        if (!files.isEmpty() || !options->exportPath.isEmpty()) {
+            errLine(u"vornak-decode: --listen takes no FILE and no --export-archive"_s);
+            return ExitUsage;
+        }
+        const std::optional<ListenSource> source = listenSourceOf(line);
+        if (!source)
+            return ExitUsage;
+        InitChannelTable();
+        InitSunAngleTable();
+        return listen(*source, *options);
+    }
     if (files.isEmpty() && options->exportPath.isEmpty()) {
         errLine(u"vornak-decode: no FILE given. See --help."_s);
         return ExitUsage;

@@ -323,7 +323,8 @@ void TestFrameTime::fileRunsSplitAtNul()
 
 void TestFrameTime::sourceNames()
 {
-    const QStringList names{u"name"_s, u"header"_s, u"log"_s, u"given"_s, u"estimated"_s, u"unknown"_s};
+    const QStringList names{u"name"_s,      u"header"_s, u"log"_s,    u"given"_s,
+                            u"estimated"_s, u"clock"_s,  u"unknown"_s};
     for (int i = 0; i < names.size(); ++i) {
         QCOMPARE(TimeSourceName(TimeSource(i)), names[i]);
         QCOMPARE(TimeSourceFromName(names[i]), TimeSource(i));

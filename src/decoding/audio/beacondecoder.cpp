@@ -2,6 +2,7 @@
 #include "beacondecoder.h"
 
 #include "baseband.h"
+#include "beaconanalysis.h"
 #include "framesearch.h"
 #include "keyerlearning.h"
 #include "keyingclock.h"
@@ -11,7 +12,6 @@
 #include "sampleguard.h"
 #include "tonetrack.h"
 
-#include <QScopeGuard>
 #include <QStringList>
 
 #include <algorithm>
@@ -25,33 +25,7 @@ namespace {
 
 using namespace vornak::dsp;
 
-// A "HIHI" whose slots disagree with it this much was read over the wrong
-// marks, however well its digits fit: true ones agree by 0.97 and more even
-// at -10 dB, ones read a few slots off by 0.6 and less.
-constexpr double LeastMarkAgreement = 0.9;
-// The speed is estimated over sections this long, each from a window twice
-// as long around it, so that a slowly changing keyer is followed.
-constexpr double ClockSectionSeconds = 600;
-constexpr double DefaultWpm = 20;
-constexpr int ClockCandidates = 5;
-// A candidate speed is taken at once when its best "HIHI" fits this much
-// better than that of any other; else every speed is searched.
-constexpr double StandingOut = 1.6;
-constexpr double SearchSeconds = 150;
-constexpr double CoarseStep = 0.025;
-constexpr double FineStep = 0.005;
-// How far a section's speed may stray from the whole recording's: a keyer's
-// clock wanders little, and a wider search would find peaks of noise.
-constexpr double SpeedChangeTolerance = 0.005;
 constexpr long long ReadBlock = 1 << 16;
-// Tones tried for the beacon, strongest first.
-constexpr int ToneCandidates = 3;
-// A clock this far off the keyer's dot and gap is moved onto them.
-constexpr double ClockUnitTolerance = 0.03;
-
-// Thrown where the analysis asks whether to go on and is told to stop, so
-// that a Cancel is heard within a window's analysis, not after it.
-struct Stopped {};
 
 // The decode's progress, asked again during the analysis with the fraction
 // last told, which only the reads advance.
@@ -72,23 +46,13 @@ public:
     void orThrow()
     {
         if (!keepGoing())
-            throw Stopped{};
+            throw AnalysisStopped{};
     }
 
 private:
     const DecodeProgress &m_progress;
     double m_fraction = 0;
 };
-
-// The stop check of the decode under way on this thread, asked by the
-// analysis's longer loops deep below the windows.
-thread_local StopCheck *activeStop = nullptr;
-
-void checkStop()
-{
-    if (activeStop)
-        activeStop->orThrow();
-}
 
 // Reads the whole source once into consume; the fraction runs from `from` to `to`.
 template<typename Consume>
@@ -110,145 +74,6 @@ bool readAll(SampleSource &source, Consume consume, StopCheck &progress, double 
             && !progress.keepGoing(from + (to - from) * std::min(1.0, double(done) / double(total))))
             return false;
     }
-}
-
-struct SpeedChoice {
-    double dot = 0;
-    double mark = -1e300;
-    double runnerUp = -1e300; // the best mark at a speed other than dot's
-};
-
-void trySpeed(KeyingLevels &levels, double dot, SpeedChoice &choice)
-{
-    checkStop();
-    levels.setDotSteps({0}, {dot});
-    const double mark = strongestMark(levels);
-    if (mark > choice.mark) {
-        if (std::abs(dot - choice.dot) > 0.03 * dot)
-            choice.runnerUp = choice.mark;
-        choice.mark = mark;
-        choice.dot = dot;
-    } else if (std::abs(dot - choice.dot) > 0.03 * dot) {
-        choice.runnerUp = std::max(choice.runnerUp, mark);
-    }
-}
-
-bool inSpeedRange(double dot, double rate)
-{
-    return dot >= dotSecondsAt(FastestWpm) * rate * 0.95 && dot <= dotSecondsAt(SlowestWpm) * rate * 1.05;
-}
-
-// The speed of the whole recording: of the clock's candidates, and half and
-// double each, the one whose best "HIHI" fits best. In deep noise the
-// clock may miss the speed altogether; when no candidate stands out, every
-// speed is tried, coarsely and then finely, on a few minutes of the keying.
-double overallDotSteps(const std::vector<std::complex<float>> &baseband, double rate)
-{
-    KeyingLevels whole(baseband, rate);
-    SpeedChoice choice;
-    std::vector<double> tried;
-    for (const double dot : dotStepCandidates(baseband, 0, baseband.size(), rate, ClockCandidates)) {
-        for (const double multiple : {1.0, 0.5, 2.0}) {
-            const double d = dot * multiple;
-            const bool known = std::any_of(tried.begin(), tried.end(),
-                                           [d](double t) { return std::abs(t - d) < 0.03 * d; });
-            if (!inSpeedRange(d, rate) || known)
-                continue;
-            tried.push_back(d);
-            trySpeed(whole, d, choice);
-        }
-    }
-    if (choice.dot > 0 && choice.mark >= StandingOut * choice.runnerUp)
-        return choice.dot;
-
-    const auto span = std::min(baseband.size(), size_t(SearchSeconds * rate));
-    const std::vector<std::complex<float>> stretch(baseband.begin() + (baseband.size() - span) / 2,
-                                                   baseband.begin() + (baseband.size() + span) / 2);
-    KeyingLevels part(stretch, rate);
-    SpeedChoice coarse;
-    for (double dot = dotSecondsAt(FastestWpm) * rate; dot <= dotSecondsAt(SlowestWpm) * rate;
-         dot *= 1 + CoarseStep)
-        trySpeed(part, dot, coarse);
-    SpeedChoice fine = coarse;
-    for (double step = -CoarseStep; step <= CoarseStep; step += FineStep)
-        trySpeed(part, coarse.dot * (1 + step), fine);
-    return fine.dot > 0 ? fine.dot : dotSecondsAt(DefaultWpm) * rate;
-}
-
-// The dot of each section of the pass, each near the whole pass's.
-void setSectionDots(KeyingLevels &levels, const std::vector<std::complex<float>> &baseband, double rate,
-                    double overall)
-{
-    const auto section = size_t(ClockSectionSeconds * rate);
-    std::vector<size_t> starts;
-    std::vector<double> dots;
-    for (size_t start = 0; start == 0 || start < baseband.size(); start += section) {
-        checkStop();
-        const size_t from = start > section / 2 ? start - section / 2 : 0;
-        const size_t to = std::min(baseband.size(), start + section + section / 2);
-        const double dot = baseband.size() <= section
-                ? overall
-                : estimateDotStepsNear(baseband, from, to, rate, overall, SpeedChangeTolerance);
-        starts.push_back(start);
-        // A section too short to measure keeps the overall speed.
-        dots.push_back(dot > 0 ? dot : overall);
-    }
-    levels.setDotSteps(starts, dots);
-}
-
-void setClock(KeyingLevels &levels, const std::vector<std::complex<float>> &baseband, double rate)
-{
-    double overall = overallDotSteps(baseband, rate);
-    setSectionDots(levels, baseband, rate, overall);
-    KeyingTiming timing = LearnKeyingTiming(levels, 0, levels.size());
-    // The speed was chosen by how well a textbook "HIHI" fits, which a
-    // keyer's wider or narrower gaps pull off its dot. The clock is moved
-    // onto the dot and the gap after it together, at the comb's own line
-    // there, so the slots are the keyer's dots again and whole lengths come
-    // out whole.
-    const double unit = (timing.dot + timing.markGap) / 2;
-    if (std::abs(unit - 1) > ClockUnitTolerance) {
-        const double near = estimateDotStepsNear(baseband, 0, baseband.size(), rate, overall * unit,
-                                                 ClockUnitTolerance);
-        overall = near > 0 ? near : overall * unit;
-        setSectionDots(levels, baseband, rate, overall);
-        timing = LearnKeyingTiming(levels, 0, levels.size());
-    }
-    levels.setTiming(timing);
-}
-
-QString frameLineOf(const DigitChoice &choice)
-{
-    QString line = FrameMark.toString();
-    for (const char digit : choice.digits)
-        line += QLatin1Char(digit);
-    return line;
-}
-
-// "HIHI 7B 3C ...", as a log has it. An uncertain frame is marked as such
-// and its unsure digits are "?", so that the text never holds a frame the
-// recording did not give: neither the line rule nor a scan takes the line.
-QString frameTextOf(const DigitChoice &choice, bool certain, double threshold)
-{
-    QString text = FrameMark.toString();
-    for (int k = 0; k < FrameDigitCount; ++k) {
-        if (k % 2 == 0)
-            text += QLatin1Char(' ');
-        const bool unsure
-                = !certain && (choice.margins[k] < threshold || choice.margins[k] == choice.minMargin);
-        text += unsure ? QLatin1Char('?') : QLatin1Char(choice.digits[k]);
-    }
-    return text;
-}
-
-// A reading is worth listing as an uncertain frame when its "HIHI" was
-// clearly heard and most of its digits are sure; the rest is noise or
-// filler that happened to look like a frame's start.
-bool worthListing(const FrameReading &reading, double threshold)
-{
-    std::array<float, FrameDigitCount> margins = reading.choice.margins;
-    std::nth_element(margins.begin(), margins.begin() + FrameDigitCount / 2, margins.end());
-    return reading.markAgreement >= LeastMarkAgreement && margins[FrameDigitCount / 2] >= threshold;
 }
 
 // A recording is analysed in windows, each overlapping the next, so that
@@ -326,7 +151,7 @@ private:
         m_stop.orThrow();
         KeyingLevels levels(window, m_rate);
         m_stop.orThrow();
-        setClock(levels, window, m_rate);
+        LearnKeyingClock(levels, window, m_rate);
         m_stop.orThrow();
         if (m_firstWpm == 0) {
             m_firstWpm = 1.2 / (levels.dotStepsAt(0) / m_rate);
@@ -347,22 +172,10 @@ private:
 
     void takeReading(const KeyingLevels &levels, const FrameReading &reading)
     {
-        RecordedFrame frame;
-        frame.frameLine = frameLineOf(reading.choice);
-        frame.seconds = (m_windowStart + reading.start) / m_rate;
-        frame.confidence = reading.choice.minMargin;
-        frame.certain
-                = reading.choice.minMargin >= m_threshold && reading.markAgreement >= LeastMarkAgreement;
-        // Unsure in the lattice, but spelt out digit for digit by a free
-        // copy of the same keying: two readers that agree on 46 digits.
-        if (!frame.certain && reading.markAgreement >= LeastMarkAgreement) {
-            const double margin = reading.dotSteps * 2;
-            frame.certain = copyMorse(levels, reading.start - margin, reading.end() + margin)
-                                    .contains(frameTextOf(reading.choice, true, m_threshold));
-        }
-        if (!frame.certain && !worthListing(reading, m_threshold))
+        const std::optional<RecordedFrame> judged = JudgeReading(levels, reading, m_threshold, m_windowStart);
+        if (!judged)
             return;
-        frame.text = frameTextOf(reading.choice, frame.certain, m_threshold);
+        const RecordedFrame &frame = *judged;
         copyUpTo(levels, reading.start - reading.dotSteps * 2);
         m_copyOpen = false;
         m_lines << (frame.certain ? frame.text : QStringLiteral("(uncertain) ") + frame.text);
@@ -417,15 +230,15 @@ private:
                 }))
                 continue;
             const FrameReading reading = readFrameNear(levels, starts[size_t(at)]);
-            if (frameLineOf(reading.choice) != FrameMark.toString() + digits
+            if (FrameLineOf(reading.choice) != FrameMark.toString() + digits
                 || reading.markAgreement < LeastMarkAgreement)
                 continue;
             RecordedFrame frame;
-            frame.frameLine = frameLineOf(reading.choice);
+            frame.frameLine = FrameLineOf(reading.choice);
             frame.seconds = (m_windowStart + reading.start) / m_rate;
             frame.confidence = reading.choice.minMargin;
             frame.certain = true;
-            frame.text = frameTextOf(reading.choice, true, m_threshold);
+            frame.text = FrameTextOf(reading.choice, true, m_threshold);
             m_result.frames.push_back(frame);
         }
     }
@@ -461,20 +274,6 @@ private:
 } // namespace
 
 namespace {
-
-// The tone the beacon is on, told from a stronger station or a carrier
-// beside it by what each candidate decodes: the most frames taken, then the
-// most read at all, then the strongest tone.
-bool decodesBetter(const BeaconDecodeResult &a, const BeaconDecodeResult &b)
-{
-    const auto taken = [](const BeaconDecodeResult &r) {
-        return std::count_if(r.frames.begin(), r.frames.end(),
-                             [](const RecordedFrame &f) { return f.certain; });
-    };
-    if (taken(a) != taken(b))
-        return taken(a) > taken(b);
-    return a.frames.size() > b.frames.size();
-}
 
 // One candidate tone followed through the recording.
 struct Candidate {
@@ -516,7 +315,7 @@ bool decodeCandidates(SampleSource &source, const std::vector<ToneTrack> &tracks
     const Candidate *best = nullptr;
     for (const auto &candidate : candidates) {
         candidate->analysis.take(candidate->baseband, true);
-        if (!best || decodesBetter(candidate->result, best->result))
+        if (!best || DecodesBetter(candidate->result, best->result))
             best = candidate.get();
     }
     const double seconds = result.seconds;
@@ -532,8 +331,10 @@ bool DecodeBeacon(SampleSource &source, BeaconDecodeResult &result, const Beacon
 {
     result = {};
     StopCheck stop(progress);
-    activeStop = &stop;
-    const auto unset = qScopeGuard([] { activeStop = nullptr; });
+    const std::function<bool()> keepGoing = [&stop] {
+        return stop.keepGoing();
+    };
+    const AnalysisStopScope stopScope(keepGoing);
     ToneSearch search(source.sampleRate());
     long long samples = 0;
     const auto toSearch = [&search, &samples](const float *block, long long count) {
@@ -550,7 +351,7 @@ bool DecodeBeacon(SampleSource &source, BeaconDecodeResult &result, const Beacon
         stop.orThrow();
         if (!source.rewind() || !decodeCandidates(source, tracks, options, stop, result))
             return false;
-    } catch (const Stopped &) {
+    } catch (const AnalysisStopped &) {
         return false;
     }
     return stop.keepGoing(1.0);

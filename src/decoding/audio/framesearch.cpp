@@ -327,12 +327,15 @@ double strongestMark(const KeyingLevels &levels)
     return scores.empty() ? 0.0 : *std::max_element(scores.begin(), scores.end());
 }
 
-std::vector<FrameReading> findFrames(const KeyingLevels &levels, const std::function<bool()> &keepGoing)
+std::vector<FrameReading> findFrames(const KeyingLevels &levels, const std::function<bool()> &keepGoing,
+                                     const std::function<bool(double step)> &worthReading)
 {
     std::vector<FrameReading> readings;
     for (const size_t candidate : candidates(markScores(levels), levels)) {
         if (keepGoing && !keepGoing())
             return {};
+        if (worthReading && !worthReading(double(candidate)))
+            continue;
         readings.push_back(readFrame(levels, double(candidate)));
     }
     std::sort(readings.begin(), readings.end(),

@@ -26,8 +26,11 @@ struct FrameReading {
 // reading for each stretch of the recording: where readings overlap, the
 // likelier one stands.
 // keepGoing, when given, is asked before each candidate is read; the search
-// ends early when it answers false.
-std::vector<FrameReading> findFrames(const KeyingLevels &levels, const std::function<bool()> &keepGoing = {});
+// ends early when it answers false. worthReading, when given, is asked of
+// each candidate's step first: a caller that has taken the frames before a
+// point, or waits for the end of one, is spared reading them again.
+std::vector<FrameReading> findFrames(const KeyingLevels &levels, const std::function<bool()> &keepGoing = {},
+                                     const std::function<bool(double step)> &worthReading = {});
 
 // The frame read where a "HIHI" is known to start near step (within a dot
 // after it), as a free copy of the keying places it.

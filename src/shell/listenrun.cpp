@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/listenrun.h"
+
+#include "decoding/audio/streamdecoder.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace vornak {
+
+namespace {
+
+// A minute of audio between the reader and the decoder: longer than any
+// analysis takes on a busy machine.
+constexpr double QueueSeconds = 60;
+constexpr int WaitMs = 100;
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+// The first SIGINT or SIGTERM asks for a clean stop; a second one ends the
+// program at once, as a user pressing Ctrl-C again expects.
+void onStopSignal(int signal)
+{
+    stopSignal = signal;
+    std::signal(signal, SIG_DFL);
+}
+
+void catchStopSignals()
+{
+    stopSignal = 0;
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// The frames as they are taken: printed at once, kept for the log and the archive.
+class FrameTaker
+{
+public:
+    FrameTaker(const QString &logPath, const ListenHooks &hooks)
+        : m_logPath(logPath)
+        , m_hooks(hooks)
+    {}
+
+    // When the first sample was heard: a receiver may start sending long
+    // after the program starts listening.
+    void setStart(const QDateTime &start) { m_start = start; }
+    bool started() const { return m_start.isValid(); }
+
+    void take(const RecordedFrame &frame)
+    {
+        const auto ms = qint64(frame.seconds * 1000);
+        const QDateTime utc = m_start.addMSecs(ms);
+        const QString line = utc.toString(Qt::ISODate) + u' ' + QString::number(frame.confidence, 'f', 1)
+                + u' ' + frame.text;
+        if (!frame.certain) {
+            m_hooks.errLine(u"(uncertain) "_s + line);
+            return;
+        }
+        m_hooks.outLine(line);
+        m_log += line.left(line.indexOf(u" HIHI"_s)) + u"\n"_s + frame.text + u"\n"_s;
+        ++m_frames;
+        if (m_hooks.archive) {
+            m_hooks.archive(ArchiveFrame{frame.frameLine.mid(4), FrameTime{utc, TimeSource::Clock, ms},
+                                         QDir::current().absoluteFilePath(m_logPath), SourceKind::Live,
+                                         frame.confidence});
+        }
+    }
+
+    int frames() const { return m_frames; }
+    const QString &log() const { return m_log; }
+
+private:
+    QDateTime m_start;
+    QString m_logPath;
+    const ListenHooks &m_hooks;
+    QString m_log; // each frame's time and confidence on a line, then the frame
+    int m_frames = 0;
+};
+
+// Feeds the decoder what the reader brings until the end of the source or a
+// stop signal; after a signal the reader hands over what has already
+// arrived, and that is decoded too.
+void decodeUntilStopped(AudioQueue &queue, AudioReader &reader, StreamDecoder &decoder, FrameTaker &taker,
+                        double rate)
+{
+    bool stopping = false;
+    std::vector<float> samples;
+    for (bool open = true; open;) {
+        if (stopSignal != 0 && !stopping) {
+            stopping = true;
+            reader.stop();
+        }
+        samples.clear();
+        open = queue.takeAll(samples, WaitMs);
+        if (!samples.empty() && !taker.started()) {
+            const auto heardMs = qint64(double(samples.size()) / rate * 1000);
+            taker.setStart(QDateTime::currentDateTimeUtc().addMSecs(-heardMs));
+        }
+        if (!samples.empty())
+            decoder.feed(samples.data(), (long long)samples.size());
+    }
+    decoder.finish();
+}
+
+bool writeLog(const QString &path, const QString &text, const ListenHooks &hooks)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) == text.toUtf8().size() && file.commit())
+        return true;
+    hooks.errLine(u"vornak-decode: cannot write %1: %2"_s.arg(path, file.errorString()));
+    return false;
+}
+
+} // namespace
+
+QString ListenLogName(const QDateTime &start)
+{
+    return u"listen-"_s + start.toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'"_s) + u".log"_s;
+}
+
+ListenOutcome Listen(const ListenSource &source, const ListenHooks &hooks)
+{
+    ListenOutcome outcome;
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    AudioQueue queue(size_t(QueueSeconds * source.rate));
+    AudioReader reader(queue);
+    catchStopSignals();
+    QString why;
+    if (!reader.start(source, &why)) {
+        hooks.errLine(u"vornak-decode: "_s + why);
+        return outcome;
+    }
+    outcome.opened = true;
+    hooks.errLine(u"vornak-decode: listening on %1 at %2 Hz"_s.arg(source.name).arg(source.rate));
+    const QString logPath = ListenLogName(start);
+    FrameTaker taker(logPath, hooks);
+    StreamDecoder decoder(source.rate, [&taker](const RecordedFrame &frame) { taker.take(frame); });
+    decodeUntilStopped(queue, reader, decoder, taker, source.rate);
+    reader.stop();
+    outcome.failure = reader.failure();
+    outcome.lostSamples = queue.droppedSamples();
+    outcome.frames = taker.frames();
+    if (writeLog(logPath, taker.log(), hooks))
+        outcome.logPath = logPath;
+    return outcome;
+}
+
+} // namespace vornak

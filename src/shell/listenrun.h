@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "presentation/archiveframes.h"
+#include "shell/audioreader.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace vornak {
+
+// What a listening run tells and keeps, as vornak-decode wires it.
+struct ListenHooks {
+    std::function<void(const QString &)> outLine; // a frame taken, at once
+    std::function<void(const QString &)> errLine; // an uncertain frame, a loss, a failure
+    std::function<void(const ArchiveFrame &)> archive; // empty: kept out of the archive
+};
+
+struct ListenOutcome {
+    bool opened = false; // false: the source could not be opened (said through errLine)
+    QString logPath; // the frames taken, as a log, for the report and the CSV
+    int frames = 0;
+    long long lostSamples = 0; // dropped because the decoder fell behind
+    QString failure; // why the source ended early; empty at its end or a stop
+};
+
+// "listen-20261214T004012Z.log": where a run that began at start keeps its
+// frames, in the current folder.
+QString ListenLogName(const QDateTime &start);
+
+// Listens until SIGINT or SIGTERM, or the end of standard input, printing
+// each frame as it is taken, then decodes what has arrived and writes the
+// frames taken into the log.
+ListenOutcome Listen(const ListenSource &source, const ListenHooks &hooks);
+
+} // namespace vornak
