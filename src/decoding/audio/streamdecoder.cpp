@@ -38,7 +38,8 @@ constexpr double ContextSeconds = 60;
 } // namespace
 
 StreamDecoder::StreamDecoder(double sampleRate, FrameHandler onFrame, const StreamDecodeOptions &options)
-    : m_rate(sampleRate)
+    : m_decimator(sampleRate)
+    , m_rate(m_decimator.outputRate())
     , m_onFrame(std::move(onFrame))
     , m_threshold(options.confidenceThreshold > 0 ? options.confidenceThreshold : DefaultConfidenceThreshold)
 {
@@ -46,16 +47,25 @@ StreamDecoder::StreamDecoder(double sampleRate, FrameHandler onFrame, const Stre
             = std::max(options.stretchSeconds > 0 ? options.stretchSeconds : DefaultStretchSeconds,
                        LongestFrameSeconds + 10);
     const double hop = options.hopSeconds > 0 ? options.hopSeconds : DefaultHopSeconds;
-    m_stretchSamples = (long long)(stretch * sampleRate);
-    m_hopSamples = std::max(1LL, (long long)(hop * sampleRate));
-    m_catchUpSamples = std::max(m_hopSamples, (long long)((stretch - LongestFrameSeconds) * sampleRate));
+    m_stretchSamples = (long long)(stretch * m_rate);
+    m_hopSamples = std::max(1LL, (long long)(hop * m_rate));
+    m_catchUpSamples = std::max(m_hopSamples, (long long)((stretch - LongestFrameSeconds) * m_rate));
     // The most it ever holds: a stretch, and the audio taken before the next
     // analysis trims it again. Reserved once, it is never reallocated.
     m_stretch.reserve(size_t(m_stretchSamples + m_catchUpSamples));
 }
 
-void StreamDecoder::feed(const float *samples, long long count)
+void StreamDecoder::feed(const float *input, long long inputCount)
 {
+    m_inputFed += inputCount;
+    // Guarded before the filter, which would spread a NaN or a crash of
+    // static over its whole length.
+    m_guarded.assign(input, input + inputCount);
+    dsp::GuardSamples(m_guarded.data(), inputCount);
+    m_incoming.clear();
+    m_decimator.process(m_guarded.data(), inputCount, m_incoming);
+    const float *samples = m_incoming.data();
+    auto count = (long long)m_incoming.size();
     // A backlog is taken in pieces no longer than the stretch can hold
     // beside a frame under way, so none is dropped unheard.
     while (count > 0) {
@@ -79,9 +89,7 @@ void StreamDecoder::append(const float *samples, long long count)
 {
     if (count <= 0)
         return;
-    const size_t from = m_stretch.size();
     m_stretch.insert(m_stretch.end(), samples, samples + count);
-    dsp::GuardSamples(m_stretch.data() + from, count);
     m_fed += count;
 }
 

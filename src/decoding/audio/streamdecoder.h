@@ -2,6 +2,7 @@
 #pragma once
 
 #include "beacondecoder.h"
+#include "decimator.h"
 
 #include <functional>
 #include <vector>
@@ -42,8 +43,11 @@ public:
     // the end included when they read as frames at all.
     void finish();
 
-    long long samplesFed() const { return m_fed; }
-    // Samples held for the next analysis; bounded by the stretch.
+    long long samplesFed() const { return m_inputFed; }
+    // The rate the audio is analysed at: the input's, or a whole fraction of
+    // it near 8 kHz, which holds the band the tone can be in.
+    double analysisRate() const { return m_rate; }
+    // Samples held for the next analysis, at the analysis rate; bounded by the stretch.
     size_t samplesHeld() const { return m_stretch.size(); }
     // The tone the latest analysis followed, at the newest audio it heard;
     // 0 before the first analysis found one.
@@ -60,6 +64,7 @@ private:
     Heard hear(const dsp::ToneTrack &track, bool end) const;
     void trim();
 
+    dsp::Decimator m_decimator;
     double m_rate;
     FrameHandler m_onFrame;
     double m_threshold;
@@ -68,7 +73,10 @@ private:
     long long m_catchUpSamples; // the most audio taken in between two analyses
     std::vector<float> m_stretch;
     long long m_stretchStart = 0; // the sample of the stream the stretch starts at
-    long long m_fed = 0;
+    long long m_fed = 0; // at the analysis rate
+    long long m_inputFed = 0;
+    std::vector<float> m_guarded; // the latest block, guarded
+    std::vector<float> m_incoming; // the same at the analysis rate
     long long m_analysedAt = 0; // m_fed at the latest analysis
     double m_takenTo = 0; // seconds of the stream up to which frames were handed on
     double m_toneHz = 0;
