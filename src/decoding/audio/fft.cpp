@@ -35,26 +35,22 @@ fftwf_complex *asFftw(std::complex<float> *p)
     return reinterpret_cast<fftwf_complex *>(p);
 }
 
-// The plans of every size asked for, kept until the program ends. FFTW's
-// planner is not thread-safe, so plans are made under a lock; running a plan
-// on buffers of one's own is.
+// The plans of every size asked for. FFTW's planner is not thread-safe, so
+// plans are made under a lock; running a plan on buffers of one's own is.
 class PlanCache
 {
 public:
+    // Never destroyed: a decode still running on another thread as the
+    // program ends keeps its plans to the last. The cache stays reachable,
+    // so a leak checker does not count it.
     static PlanCache &instance()
     {
-        static PlanCache cache;
-        return cache;
+        static PlanCache *const cache = new PlanCache;
+        return *cache;
     }
 
     PlanCache(const PlanCache &) = delete;
     PlanCache &operator=(const PlanCache &) = delete;
-
-    ~PlanCache()
-    {
-        for (const auto &[key, plan] : m_plans)
-            fftwf_destroy_plan(plan);
-    }
 
     fftwf_plan complexPlan(int size) { return planFor(size, false); }
     fftwf_plan realPlan(int size) { return planFor(size, true); }
@@ -104,7 +100,6 @@ void Fft::FreeBuffer::operator()(void *p) const
 
 Fft::Fft(int size)
     : m_size(size)
-    , m_complexPlan(PlanCache::instance().complexPlan(size))
     , m_realPlan(PlanCache::instance().realPlan(size))
     , m_real(allocateReal(size))
     , m_bins(allocateComplex(size))
@@ -131,6 +126,9 @@ Fft::~Fft() = default;
 
 void Fft::forward(std::vector<std::complex<float>> &data)
 {
+    // Made when first needed: the decoder's own transforms are all real.
+    if (!m_complexPlan)
+        m_complexPlan = PlanCache::instance().complexPlan(m_size);
     std::copy_n(data.begin(), m_size, m_bins.get());
     fftwf_execute_dft(m_complexPlan, asFftw(m_bins.get()), asFftw(m_bins.get()));
     std::copy_n(m_bins.get(), m_size, data.begin());

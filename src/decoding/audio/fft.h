@@ -41,7 +41,8 @@ private:
     };
 
     int m_size;
-    fftwf_plan_s *m_complexPlan = nullptr; // owned by the shared cache of plans
+    // Both owned by the shared cache of plans.
+    fftwf_plan_s *m_complexPlan = nullptr; // until the first complex transform
     fftwf_plan_s *m_realPlan = nullptr;
     // Aligned as FFTW's SIMD code wants it: a plan may only run on buffers
     // aligned as those it was made for.
