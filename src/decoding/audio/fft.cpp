@@ -14,8 +14,8 @@ namespace {
 
 // FFTW_ESTIMATE chooses a plan by rule, never by timing it on this machine,
 // so the same recording gives the same bits, and so the same frames, on
-// every run; FFTW_MEASURE was no faster on the decoder's sizes (see
-// docs/performance.md).
+// every run. FFTW_MEASURE's timing of each new size cost a decode far more
+// than its plans saved (see docs/performance.md).
 constexpr unsigned PlanFlags = FFTW_ESTIMATE;
 
 float *allocateReal(int size)
