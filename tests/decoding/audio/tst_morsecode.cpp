@@ -104,7 +104,7 @@ void TestMorseCode::hexDigits()
     QCOMPARE(QString::fromLatin1(morse::HexDigits), QStringLiteral("0123456789ABCDEF"));
     for (const char digit : morse::HexDigits) {
         const std::string_view code = morse::codeOf(QLatin1Char(digit));
-        QVERIFY2(!code.empty(), &digit);
+        QVERIFY2(!code.empty(), qPrintable(QString(QLatin1Char(digit))));
         QCOMPARE(morse::charOf(code), digit);
     }
 }
