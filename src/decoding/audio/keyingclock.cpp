@@ -97,10 +97,11 @@ EdgeSpectrum edgeSpectrum(const std::vector<std::complex<float>> &baseband, size
     // Zero-padded to at least four times the length, so the comb's teeth fall
     // between bins no more than a quarter bin from one.
     const int size = std::min(MaxTransform * 4, nextPowerOfTwo((long long)edges.size() * 4));
-    std::vector<std::complex<float>> spectrum(size);
+    Fft fft(size);
+    float *input = fft.input();
     for (size_t i = 0; i < edges.size(); ++i)
-        spectrum[i] = float(edges[i] - mean);
-    Fft(size).forward(spectrum);
+        input[i] = float(edges[i] - mean);
+    const std::complex<float> *spectrum = fft.forwardReal();
     EdgeSpectrum result;
     result.magnitude.resize(size / 2);
     for (int i = 0; i < size / 2; ++i)

@@ -22,7 +22,12 @@ constexpr std::pair<char, std::string_view> Table[] = {
 
 std::string_view codeOf(QChar c)
 {
-    const char upper = char(c.toUpper().unicode());
+    // The table is ASCII: a wider character cut to its low byte would take
+    // the code of another ('\u0141' that of 'A').
+    const char16_t wide = c.toUpper().unicode();
+    if (wide > 0x7f)
+        return {};
+    const char upper = char(wide);
     for (const auto &[ch, code] : Table) {
         if (ch == upper)
             return code;

@@ -150,7 +150,6 @@ ToneSearch::ToneSearch(double sampleRate)
     m_window.resize(n);
     for (int i = 0; i < n; ++i)
         m_window[i] = float(0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / n));
-    m_work.resize(n);
     const double binHz = m_rate / n;
     m_firstBin = int(std::floor(LowestHz / binHz));
     m_lastBin = std::min(n / 2 - 1, int(std::ceil(HighestHz / binHz)));
@@ -167,8 +166,9 @@ void ToneSearch::feed(const float *samples, long long count)
     m_pending.insert(m_pending.end(), samples, samples + count);
     size_t start = 0;
     while (m_pending.size() - start >= size_t(n)) {
+        float *input = m_fft.input();
         for (int i = 0; i < n; ++i)
-            m_work[i] = {m_pending[start + i] * m_window[i], 0.0f};
+            input[i] = m_pending[start + i] * m_window[i];
         transform();
         start += n / 2;
     }
@@ -177,9 +177,9 @@ void ToneSearch::feed(const float *samples, long long count)
 
 void ToneSearch::transform()
 {
-    m_fft.forward(m_work);
+    const std::complex<float> *bins = m_fft.forwardReal();
     for (int b = m_firstBin; b <= m_lastBin; ++b) {
-        const float power = std::norm(m_work[b]);
+        const float power = std::norm(bins[b]);
         m_blockPower[b - m_firstBin] += power;
         m_blockSquares[b - m_firstBin] += power * power;
     }

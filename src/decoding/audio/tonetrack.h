@@ -51,7 +51,6 @@ private:
     Fft m_fft;
     std::vector<float> m_window;
     std::vector<float> m_pending; // samples not yet transformed
-    std::vector<std::complex<float>> m_work;
     int m_firstBin;
     int m_lastBin;
     int m_transformsPerBlock;

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The stages before the keying: the FFT against a direct transform, the
-// tone's track on a drifting pass, mains hum found and left out, and the
-// candidate tones when a stronger station shares the band.
+// The stages before the keying: the tone's track on a drifting pass, mains
+// hum found and left out, and the candidate tones when a stronger station
+// shares the band. The FFT beneath it has tests of its own (tst_fft).
 
 #include "beacongen.h"
-#include "decoding/audio/fft.h"
 #include "decoding/audio/tonetrack.h"
 
 #include <QTest>
@@ -46,42 +45,11 @@ class TestToneTrack : public QObject
     Q_OBJECT
 
 private slots:
-    void fftMatchesADirectTransform_data();
-    void fftMatchesADirectTransform();
     void followsADriftingTone();
     void findsTheMainsHum_data();
     void findsTheMainsHum();
     void candidatesBesideAStrongerStation();
 };
-
-void TestToneTrack::fftMatchesADirectTransform_data()
-{
-    QTest::addColumn<int>("size");
-    QTest::newRow("2") << 2;
-    QTest::newRow("64") << 64;
-    QTest::newRow("1024") << 1024;
-}
-
-void TestToneTrack::fftMatchesADirectTransform()
-{
-    QFETCH(int, size);
-    std::mt19937 random(size);
-    std::normal_distribution<float> value;
-    std::vector<std::complex<float>> data(size);
-    for (std::complex<float> &x : data)
-        x = {value(random), value(random)};
-    const std::vector<std::complex<float>> input = data;
-    Fft(size).forward(data);
-    double largest = 0;
-    for (int k = 0; k < size; ++k) {
-        std::complex<double> sum = 0;
-        for (int n = 0; n < size; ++n)
-            sum += std::complex<double>(input[n]) * std::polar(1.0, -2 * std::numbers::pi * k * n / size);
-        largest = std::max(largest, std::abs(sum - std::complex<double>(data[k])));
-    }
-    // Single precision over log2(size) stages of unit-size values.
-    QVERIFY2(largest < 1e-4 * size, qPrintable(QString::number(largest)));
-}
 
 void TestToneTrack::followsADriftingTone()
 {
