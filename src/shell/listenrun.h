@@ -16,6 +16,7 @@ struct ListenHooks {
     std::function<void(const QString &)> outLine; // a frame taken, at once
     std::function<void(const QString &)> errLine; // an uncertain frame, a loss, a failure
     std::function<void(const ArchiveFrame &)> archive; // empty: kept out of the archive
+    QString recordingFolder; // where what is heard is kept as a recording; empty: not kept
 };
 
 struct ListenOutcome {
@@ -24,15 +25,17 @@ struct ListenOutcome {
     int frames = 0;
     long long lostSamples = 0; // dropped because the decoder fell behind
     QString failure; // why the source ended early; empty at its end or a stop
+    double rate = 0; // of the source as read: a sound card's is its own
+    QString recordingPath; // what was heard, as a recording; empty when none was kept
 };
 
 // "listen-20261214T004012Z.log": where a run that began at start keeps its
 // frames, in the current folder.
 QString ListenLogName(const QDateTime &start);
 
-// Listens until SIGINT or SIGTERM, or the end of standard input, printing
-// each frame as it is taken, then decodes what has arrived and writes the
-// frames taken into the log.
+// Listens until SIGINT or SIGTERM, the end of standard input or the loss of
+// the sound card, printing each frame as it is taken and recording what is
+// heard, then decodes what has arrived and writes the frames taken into the log.
 ListenOutcome Listen(const ListenSource &source, const ListenHooks &hooks);
 
 } // namespace vornak

@@ -1,0 +1,233 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/soundcard.h"
+
+#include <QAudioDevice>
+#include <QAudioSource>
+#include <QMediaDevices>
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+namespace vornak {
+
+namespace {
+
+bool opens(const QAudioDevice &device)
+{
+    const QAudioFormat format = device.preferredFormat();
+    if (!format.isValid())
+        return false;
+    QAudioSource source(device, format);
+    source.start();
+    const bool ok = source.error() == QAudio::NoError && source.state() != QAudio::StoppedState;
+    source.stop();
+    return ok;
+}
+
+SoundInput inputOf(const QAudioDevice &device)
+{
+    return SoundInput{device.description(), device.id(), double(device.preferredFormat().sampleRate())};
+}
+
+QAudioDevice deviceOf(const QByteArray &id)
+{
+    for (const QAudioDevice &device : QMediaDevices::audioInputs()) {
+        if (device.id() == id)
+            return device;
+    }
+    return {};
+}
+
+QString reasonOf(QAudio::Error error)
+{
+    switch (error) {
+    case QAudio::OpenError:
+        return u"it could not be opened"_s;
+    case QAudio::IOError:
+        return u"it could not be read"_s;
+    case QAudio::UnderrunError:
+        return u"it fell behind"_s;
+    default:
+        return u"the sound server or the card went away"_s;
+    }
+}
+
+// Whole frames of interleaved samples, in whatever sample format the input
+// prefers, averaged to one channel; a frame split between two reads waits
+// in bytes for its end.
+void takeFrames(const QAudioFormat &format, QByteArray &bytes, std::vector<float> &mono)
+{
+    const int frameBytes = format.bytesPerFrame();
+    const int sampleBytes = format.bytesPerSample();
+    const int channels = format.channelCount();
+    if (frameBytes <= 0 || channels <= 0)
+        return;
+    const qsizetype frames = bytes.size() / frameBytes;
+    mono.reserve(size_t(frames));
+    const char *at = bytes.constData();
+    for (qsizetype i = 0; i < frames; ++i, at += frameBytes) {
+        float sum = 0;
+        for (int c = 0; c < channels; ++c)
+            sum += format.normalizedSampleValue(at + c * sampleBytes);
+        mono.push_back(sum / float(channels));
+    }
+    bytes.remove(0, frames * frameBytes);
+}
+
+} // namespace
+
+QList<SoundInput> AvailableSoundInputs()
+{
+    QList<SoundInput> inputs;
+    const QAudioDevice preferred = QMediaDevices::defaultAudioInput();
+    if (!preferred.isNull() && opens(preferred))
+        inputs << inputOf(preferred);
+    for (const QAudioDevice &device : QMediaDevices::audioInputs()) {
+        if (device.id() != preferred.id() && opens(device))
+            inputs << inputOf(device);
+    }
+    return inputs;
+}
+
+std::optional<SoundInput> FindSoundInput(const QString &name, QString *why)
+{
+    const QList<SoundInput> inputs = AvailableSoundInputs();
+    if (inputs.isEmpty()) {
+        *why = u"no sound card input can be opened"_s;
+        return std::nullopt;
+    }
+    if (name.isEmpty())
+        return inputs.first();
+    for (const SoundInput &input : inputs) {
+        if (QString::fromUtf8(input.id) == name)
+            return input;
+    }
+    for (const SoundInput &input : inputs) {
+        if (input.name.compare(name, Qt::CaseInsensitive) == 0)
+            return input;
+    }
+    QStringList known;
+    for (const SoundInput &input : inputs)
+        known << u"%1 (%2)"_s.arg(QString::fromUtf8(input.id), input.name);
+    *why = u"no sound card input \"%1\" can be opened; these can: %2"_s.arg(name, known.join(u", "_s));
+    return std::nullopt;
+}
+
+// The audio source and what it has handed over, on the capture's thread.
+struct SoundCardCapture::Recording {
+    explicit Recording(const QAudioDevice &device)
+        : source(device, device.preferredFormat())
+        , name(device.description())
+    {}
+
+    QAudioSource source;
+    QString name;
+    QIODevice *io = nullptr;
+    QByteArray partial; // the start of a frame whose end has not come
+    bool stopping = false;
+};
+
+SoundCardCapture::SoundCardCapture(Deliver deliver, std::function<void()> ended)
+    : m_deliver(std::move(deliver))
+    , m_ended(std::move(ended))
+{
+    m_context.moveToThread(&m_thread);
+}
+
+SoundCardCapture::~SoundCardCapture()
+{
+    stop();
+}
+
+bool SoundCardCapture::start(const SoundInput &input, QString *why)
+{
+    m_thread.start();
+    bool opened = false;
+    QThread *home = QThread::currentThread();
+    QMetaObject::invokeMethod(
+            &m_context, [&] { opened = open(input, why); }, Qt::BlockingQueuedConnection);
+    if (!opened) {
+        QMetaObject::invokeMethod(
+                &m_context, [&] { m_context.moveToThread(home); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    return opened;
+}
+
+void SoundCardCapture::stop()
+{
+    if (!m_thread.isRunning())
+        return;
+    QThread *home = QThread::currentThread();
+    QMetaObject::invokeMethod(
+            &m_context,
+            [&] {
+                if (m_recording && !m_recording->stopping)
+                    takeWaiting();
+                if (m_recording)
+                    m_recording->stopping = true;
+                m_recording.reset();
+                m_context.moveToThread(home);
+            },
+            Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+QString SoundCardCapture::failure() const
+{
+    const std::lock_guard lock(m_failureMutex);
+    return m_failure;
+}
+
+bool SoundCardCapture::open(const SoundInput &input, QString *why)
+{
+    const QAudioDevice device = deviceOf(input.id);
+    if (device.isNull()) {
+        *why = u"the sound card input %1 is gone"_s.arg(input.name);
+        return false;
+    }
+    auto recording = std::make_unique<Recording>(device);
+    recording->io = recording->source.start();
+    if (!recording->io || recording->source.error() != QAudio::NoError) {
+        *why = u"cannot record from %1: %2"_s.arg(input.name, reasonOf(recording->source.error()));
+        return false;
+    }
+    QObject::connect(recording->io, &QIODevice::readyRead, &m_context, [this] {
+        if (m_recording && !m_recording->stopping)
+            takeWaiting();
+    });
+    QObject::connect(&recording->source, &QAudioSource::stateChanged, &m_context,
+                     [this](QAudio::State state) {
+                         if (state == QAudio::StoppedState && m_recording && !m_recording->stopping
+                             && m_recording->source.error() != QAudio::NoError)
+                             fail();
+                     });
+    m_recording = std::move(recording);
+    return true;
+}
+
+void SoundCardCapture::takeWaiting()
+{
+    Recording &recording = *m_recording;
+    recording.partial += recording.io->readAll();
+    std::vector<float> mono;
+    takeFrames(recording.source.format(), recording.partial, mono);
+    if (!mono.empty())
+        m_deliver(std::move(mono));
+}
+
+// Everything handed over so far stays; the decoder is told the input ended.
+void SoundCardCapture::fail()
+{
+    takeWaiting();
+    m_recording->stopping = true;
+    {
+        const std::lock_guard lock(m_failureMutex);
+        m_failure = u"%1 stopped: %2"_s.arg(m_recording->name, reasonOf(m_recording->source.error()));
+    }
+    m_ended();
+}
+
+} // namespace vornak
