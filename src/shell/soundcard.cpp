@@ -4,7 +4,9 @@
 #include <QAudioDevice>
 #include <QAudioSource>
 #include <QMediaDevices>
+#include <QPointer>
 #include <QStringList>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -74,9 +76,45 @@ void takeFrames(const QAudioFormat &format, QByteArray &bytes, std::vector<float
     bytes.remove(0, frames * frameBytes);
 }
 
-} // namespace
+// Qt's PulseAudio engine belongs to the thread that first asks for a device,
+// and it tells a stream that the server went away through that thread's
+// event loop; a program whose main thread is busy decoding would never hear
+// of it. So every call into Qt Multimedia runs on this one thread, whose
+// loop runs as long as the program.
+class SoundThread
+{
+public:
+    SoundThread()
+    {
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+    }
+    ~SoundThread()
+    {
+        m_thread.quit();
+        m_thread.wait();
+    }
 
-QList<SoundInput> AvailableSoundInputs()
+    static SoundThread &instance()
+    {
+        static SoundThread thread;
+        return thread;
+    }
+
+    template<typename Work> void run(Work work)
+    {
+        if (QThread::currentThread() == &m_thread)
+            work();
+        else
+            QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection);
+    }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+};
+
+QList<SoundInput> inputsThatOpen()
 {
     QList<SoundInput> inputs;
     const QAudioDevice preferred = QMediaDevices::defaultAudioInput();
@@ -89,6 +127,14 @@ QList<SoundInput> AvailableSoundInputs()
     return inputs;
 }
 
+} // namespace
+
+QList<SoundInput> AvailableSoundInputs()
+{
+    QList<SoundInput> inputs;
+    SoundThread::instance().run([&inputs] { inputs = inputsThatOpen(); });
+    return inputs;
+}
 std::optional<SoundInput> FindSoundInput(const QString &name, QString *why)
 {
     const QList<SoundInput> inputs = AvailableSoundInputs();
@@ -113,16 +159,17 @@ std::optional<SoundInput> FindSoundInput(const QString &name, QString *why)
     return std::nullopt;
 }
 
-// The audio source and what it has handed over, on the capture's thread.
+// The audio source and what it has handed over, on the sound thread.
 struct SoundCardCapture::Recording {
     explicit Recording(const QAudioDevice &device)
         : source(device, device.preferredFormat())
         , name(device.description())
     {}
 
+    QObject context; // what the source signals runs through it, on the sound thread
     QAudioSource source;
     QString name;
-    QIODevice *io = nullptr;
+    QPointer<QIODevice> io; // Qt deletes it when the source fails
     QByteArray partial; // the start of a frame whose end has not come
     bool stopping = false;
 };
@@ -130,9 +177,7 @@ struct SoundCardCapture::Recording {
 SoundCardCapture::SoundCardCapture(Deliver deliver, std::function<void()> ended)
     : m_deliver(std::move(deliver))
     , m_ended(std::move(ended))
-{
-    m_context.moveToThread(&m_thread);
-}
+{}
 
 SoundCardCapture::~SoundCardCapture()
 {
@@ -141,38 +186,21 @@ SoundCardCapture::~SoundCardCapture()
 
 bool SoundCardCapture::start(const SoundInput &input, QString *why)
 {
-    m_thread.start();
     bool opened = false;
-    QThread *home = QThread::currentThread();
-    QMetaObject::invokeMethod(
-            &m_context, [&] { opened = open(input, why); }, Qt::BlockingQueuedConnection);
-    if (!opened) {
-        QMetaObject::invokeMethod(
-                &m_context, [&] { m_context.moveToThread(home); }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
+    SoundThread::instance().run([&] { opened = open(input, why); });
     return opened;
 }
 
 void SoundCardCapture::stop()
 {
-    if (!m_thread.isRunning())
-        return;
-    QThread *home = QThread::currentThread();
-    QMetaObject::invokeMethod(
-            &m_context,
-            [&] {
-                if (m_recording && !m_recording->stopping)
-                    takeWaiting();
-                if (m_recording)
-                    m_recording->stopping = true;
-                m_recording.reset();
-                m_context.moveToThread(home);
-            },
-            Qt::BlockingQueuedConnection);
-    m_thread.quit();
-    m_thread.wait();
+    SoundThread::instance().run([this] {
+        if (!m_recording)
+            return;
+        if (!m_recording->stopping)
+            takeWaiting();
+        m_recording->stopping = true;
+        m_recording.reset();
+    });
 }
 
 QString SoundCardCapture::failure() const
@@ -194,11 +222,11 @@ bool SoundCardCapture::open(const SoundInput &input, QString *why)
         *why = u"cannot record from %1: %2"_s.arg(input.name, reasonOf(recording->source.error()));
         return false;
     }
-    QObject::connect(recording->io, &QIODevice::readyRead, &m_context, [this] {
+    QObject::connect(recording->io, &QIODevice::readyRead, &recording->context, [this] {
         if (m_recording && !m_recording->stopping)
             takeWaiting();
     });
-    QObject::connect(&recording->source, &QAudioSource::stateChanged, &m_context,
+    QObject::connect(&recording->source, &QAudioSource::stateChanged, &recording->context,
                      [this](QAudio::State state) {
                          if (state == QAudio::StoppedState && m_recording && !m_recording->stopping
                              && m_recording->source.error() != QAudio::NoError)
@@ -211,6 +239,8 @@ bool SoundCardCapture::open(const SoundInput &input, QString *why)
 void SoundCardCapture::takeWaiting()
 {
     Recording &recording = *m_recording;
+    if (!recording.io)
+        return;
     recording.partial += recording.io->readAll();
     std::vector<float> mono;
     takeFrames(recording.source.format(), recording.partial, mono);
@@ -221,7 +251,6 @@ void SoundCardCapture::takeWaiting()
 // Everything handed over so far stays; the decoder is told the input ended.
 void SoundCardCapture::fail()
 {
-    takeWaiting();
     m_recording->stopping = true;
     {
         const std::lock_guard lock(m_failureMutex);

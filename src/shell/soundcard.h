@@ -3,9 +3,7 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QObject>
 #include <QString>
-#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -33,13 +31,14 @@ QList<SoundInput> AvailableSoundInputs();
 std::optional<SoundInput> FindSoundInput(const QString &name, QString *why);
 
 // Records an input on a thread of its own, whose event loop Qt's audio
-// source needs, and hands each block on as mono float samples at the
+// source needs (one for every input, for as long as the program runs),
+// and hands each block on as mono float samples at the
 // input's own rate, the channels averaged.
 class SoundCardCapture
 {
 public:
     using Deliver = std::function<void(std::vector<float> &&)>;
-    // deliver is called on the capture's thread with each block; ended once,
+    // deliver is called on the sound thread with each block; ended once,
     // on that thread too, when the input stops by itself (the sound server
     // went away, the card was unplugged).
     SoundCardCapture(Deliver deliver, std::function<void()> ended);
@@ -62,9 +61,7 @@ private:
 
     Deliver m_deliver;
     std::function<void()> m_ended;
-    QThread m_thread;
-    QObject m_context; // lives on m_thread: what runs there runs through it
-    std::unique_ptr<Recording> m_recording; // touched on m_thread only
+    std::unique_ptr<Recording> m_recording; // touched on the sound thread only
     mutable std::mutex m_failureMutex;
     QString m_failure;
 };
