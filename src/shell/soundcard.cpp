@@ -14,6 +14,8 @@ namespace vornak {
 
 namespace {
 
+constexpr qint64 BufferMicroseconds = 2'000'000;
+
 bool opens(const QAudioDevice &device)
 {
     const QAudioFormat format = device.preferredFormat();
@@ -217,6 +219,9 @@ bool SoundCardCapture::open(const SoundInput &input, QString *why)
         return false;
     }
     auto recording = std::make_unique<Recording>(device);
+    // Room for two seconds, so that a sound thread kept waiting on a busy
+    // machine costs no audio.
+    recording->source.setBufferSize(qsizetype(device.preferredFormat().bytesForDuration(BufferMicroseconds)));
     recording->io = recording->source.start();
     if (!recording->io || recording->source.error() != QAudio::NoError) {
         *why = u"cannot record from %1: %2"_s.arg(input.name, reasonOf(recording->source.error()));
