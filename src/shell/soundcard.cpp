@@ -3,6 +3,7 @@
 
 #include <QAudioDevice>
 #include <QAudioSource>
+#include <QCoreApplication>
 #include <QMediaDevices>
 #include <QPointer>
 #include <QStringList>
@@ -13,8 +14,6 @@ using namespace Qt::StringLiterals;
 namespace vornak {
 
 namespace {
-
-constexpr qint64 BufferMicroseconds = 2'000'000;
 
 bool opens(const QAudioDevice &device)
 {
@@ -90,12 +89,11 @@ public:
     {
         m_context.moveToThread(&m_thread);
         m_thread.start();
+        // Ended with the application, before Qt's own statics (the
+        // PulseAudio engine among them) are torn down at exit.
+        qAddPostRoutine([] { instance().finish(); });
     }
-    ~SoundThread()
-    {
-        m_thread.quit();
-        m_thread.wait();
-    }
+    ~SoundThread() { finish(); }
 
     static SoundThread &instance()
     {
@@ -112,6 +110,12 @@ public:
     }
 
 private:
+    void finish()
+    {
+        m_thread.quit();
+        m_thread.wait();
+    }
+
     QThread m_thread;
     QObject m_context;
 };
@@ -201,6 +205,10 @@ void SoundCardCapture::stop()
         if (!m_recording->stopping)
             takeWaiting();
         m_recording->stopping = true;
+        // Stopped before it is deleted: Qt 6.4's PulseAudio source, deleted
+        // while running, still answers a read it had queued, on a stream it
+        // has already closed, and aborts.
+        m_recording->source.stop();
         m_recording.reset();
     });
 }
@@ -219,9 +227,6 @@ bool SoundCardCapture::open(const SoundInput &input, QString *why)
         return false;
     }
     auto recording = std::make_unique<Recording>(device);
-    // Room for two seconds, so that a sound thread kept waiting on a busy
-    // machine costs no audio.
-    recording->source.setBufferSize(qsizetype(device.preferredFormat().bytesForDuration(BufferMicroseconds)));
     recording->io = recording->source.start();
     if (!recording->io || recording->source.error() != QAudio::NoError) {
         *why = u"cannot record from %1: %2"_s.arg(input.name, reasonOf(recording->source.error()));

@@ -251,7 +251,8 @@ void TestSoundCard::listInputs()
     QProcess process;
     start(process, {QStringLiteral(VORNAK_DECODE), u"--list-inputs"_s});
     QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
+             process.readAllStandardError().constData());
     const QStringList lines
             = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     QVERIFY2(lines.contains(u"%1\t%2"_s.arg(QLatin1StringView(InputId), QLatin1StringView(InputName))),
