@@ -249,6 +249,13 @@ void Form1::buildMenus()
     m_mnuSaveText = file->addAction(u"Save recording as text..."_s);
     m_mnuSaveText->setObjectName(u"MenuFileSaveText"_s);
     m_mnuSaveText->setEnabled(false);
+    QAction *listen = file->addAction(u"Listen..."_s);
+    listen->setObjectName(u"MenuFileListen"_s);
+    m_mnuStopListening = file->addAction(u"Stop listening"_s);
+    m_mnuStopListening->setObjectName(u"MenuFileStopListening"_s);
+    m_mnuStopListening->setEnabled(false);
+    connect(listen, &QAction::triggered, this, &Form1::MenuFileListen_Click);
+    connect(m_mnuStopListening, &QAction::triggered, this, [this] { m_listen->stopListening(); });
     QAction *exit = file->addAction(u"Exit"_s);
     exit->setObjectName(u"MenuFileExit"_s);
     QMenu *options = menuBar()->addMenu(u"Options"_s);
@@ -644,6 +651,35 @@ void Form1::MnuHistory_Click()
     m_history->show();
     m_history->raise();
     m_history->activateWindow();
+}
+
+void Form1::MenuFileListen_Click()
+{
+    if (!m_listen) {
+        m_listen = new ListenWindow(ListenFolder(), this);
+        connect(m_listen, &ListenWindow::listeningChanged, m_mnuStopListening, &QAction::setEnabled);
+        connect(m_listen, &ListenWindow::frameTaken, this,
+                [this](const QString &log, int taken) { showListenedFrame(log, taken, false); });
+        connect(m_listen, &ListenWindow::frameChosen, this,
+                [this](const QString &log, int taken) { showListenedFrame(log, taken, true); });
+    }
+    m_listen->show();
+    m_listen->raise();
+    m_listen->activateWindow();
+}
+
+// Each frame taken is shown as it comes while the window shows the run's
+// log; a file the user opened meanwhile is left on view until a frame of
+// the run is clicked.
+void Form1::showListenedFrame(const QString &logPath, int taken, bool chosen)
+{
+    const bool following = m_session.TelemetryPath() == logPath || m_liveLog != logPath;
+    if (!chosen && !following)
+        return;
+    m_liveLog = logPath;
+    if (!openTelemetryFile(logPath))
+        return;
+    m_hscroll1->setValue(std::min(taken + 1, m_hscroll1->maximum()));
 }
 
 void Form1::MnuScan_Click(bool checked)

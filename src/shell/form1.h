@@ -5,6 +5,7 @@
 #include "presentation/numberformat.h"
 #include "shell/form2.h"
 #include "shell/historywindow.h"
+#include "shell/listenwindow.h"
 #include "shell/platform.h"
 
 #include <QImage>
@@ -55,6 +56,7 @@ public:
     void MenuFileExit_Click();
     void MnuInfo_Click();
     void MnuHistory_Click();
+    void MenuFileListen_Click();
     void MnuScan_Click(bool checked);
     void MnuUncertain_Click(bool checked);
     void MnuUncertainList_Click();
@@ -64,6 +66,7 @@ public:
 
     Form2 *infoWindow() const { return m_info; }
     HistoryWindow *historyWindow() const { return m_history; }
+    ListenWindow *listenWindow() const { return m_listen; }
 
     // Where the window keeps every frame it takes; empty when conf.ini
     // turned the archive off.
@@ -97,6 +100,7 @@ private:
     void showReadout(int position);
     void archiveFrames(const QList<ArchiveFrame> &frames);
     void archiveTypedFrames();
+    void showListenedFrame(const QString &logPath, int taken, bool chosen);
 
     Platform m_platform;
     NumberFormat m_format;
@@ -118,6 +122,7 @@ private:
     QAction *m_mnuUncertain = nullptr;
     QAction *m_mnuUncertainList = nullptr;
     QAction *m_mnuSaveText = nullptr;
+    QAction *m_mnuStopListening = nullptr;
     QLineEdit *m_recordingStart = nullptr;
 
     QString m_openFolder; // where File/Open starts: the folder of the latest file opened
@@ -125,6 +130,8 @@ private:
     QImage m_screenshotBuffer; // what the latest screenshot copied
     QPointer<Form2> m_info;
     QPointer<HistoryWindow> m_history;
+    QPointer<ListenWindow> m_listen;
+    QString m_liveLog; // the log of the latest listening run the window showed
     QString m_archivePath;
     bool m_archiveFailed = false; // said once; the window goes on without it
     QTimer *m_archiveTyping = nullptr; // typed frames are kept once the typing rests

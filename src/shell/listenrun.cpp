@@ -58,14 +58,13 @@ public:
     {
         const auto ms = qint64(frame.seconds * 1000);
         const QDateTime utc = m_start.addMSecs(ms);
-        const QString line = utc.toString(Qt::ISODate) + u' ' + QString::number(frame.confidence, 'f', 1)
-                + u' ' + frame.text;
+        const QString line = ListenedLine(utc, frame);
         if (!frame.certain) {
             m_hooks.errLine(u"(uncertain) "_s + line);
             return;
         }
         m_hooks.outLine(line);
-        m_log += line.left(line.indexOf(u" HIHI"_s)) + u"\n"_s + frame.text + u"\n"_s;
+        m_log += ListenedLogEntry(utc, frame);
         ++m_frames;
         if (m_hooks.archive) {
             m_hooks.archive(ArchiveFrame{frame.frameLine.mid(4), FrameTime{utc, TimeSource::Clock, ms},
@@ -159,6 +158,17 @@ bool writeLog(const QString &path, const QString &text, const ListenHooks &hooks
 QString ListenLogName(const QDateTime &start)
 {
     return u"listen-"_s + start.toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'"_s) + u".log"_s;
+}
+
+QString ListenedLine(const QDateTime &utc, const RecordedFrame &frame)
+{
+    return utc.toString(Qt::ISODate) + u' ' + QString::number(frame.confidence, 'f', 1) + u' ' + frame.text;
+}
+
+QString ListenedLogEntry(const QDateTime &utc, const RecordedFrame &frame)
+{
+    return utc.toString(Qt::ISODate) + u' ' + QString::number(frame.confidence, 'f', 1) + u'\n' + frame.text
+            + u'\n';
 }
 
 ListenOutcome Listen(const ListenSource &asked, const ListenHooks &hooks)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "decoding/audio/beacondecoder.h"
 #include "presentation/archiveframes.h"
 #include "shell/audioreader.h"
 
@@ -32,6 +33,13 @@ struct ListenOutcome {
 // "listen-20261214T004012Z.log": where a run that began at start keeps its
 // frames, in the current folder.
 QString ListenLogName(const QDateTime &start);
+
+// "2026-12-14T00:41:07Z 12.3 HIHI 7B ...": a frame as listening prints it,
+// heard at utc.
+QString ListenedLine(const QDateTime &utc, const RecordedFrame &frame);
+// The frame as the log of a listening run keeps it: its time and confidence
+// on a line of their own, which a frame line is not, then the frame.
+QString ListenedLogEntry(const QDateTime &utc, const RecordedFrame &frame);
 
 // Listens until SIGINT or SIGTERM, the end of standard input or the loss of
 // the sound card, printing each frame as it is taken and recording what is

@@ -311,12 +311,16 @@ void TestForm1::menus()
     QCOMPARE(top[2]->text(), u"Info"_s);
     QCOMPARE(top[3]->text(), u"History"_s);
     const QList<QAction *> file = top[0]->menu()->actions();
-    QCOMPARE(file.size(), 3);
+    QCOMPARE(file.size(), 5);
     QCOMPARE(file[0]->text(), u"Open"_s);
     QCOMPARE(file[1]->text(), u"Save recording as text..."_s);
-    QCOMPARE(file[2]->text(), u"Exit"_s);
-    // There is no recording's text to save before one is read.
+    QCOMPARE(file[2]->text(), u"Listen..."_s);
+    QCOMPARE(file[3]->text(), u"Stop listening"_s);
+    QCOMPARE(file[4]->text(), u"Exit"_s);
+    // There is no recording's text to save before one is read, and nothing
+    // to stop before listening starts.
     QVERIFY(!file[1]->isEnabled());
+    QVERIFY(!file[3]->isEnabled());
     const QList<QAction *> options = top[1]->menu()->actions();
     QCOMPARE(options.size(), 4);
     QCOMPARE(options[3]->objectName(), u"MnuRecordingStart"_s);
@@ -333,7 +337,7 @@ void TestForm1::menus()
     QVERIFY(!options[2]->isEnabled());
     QCOMPARE(form().session().scanMode(), ScanMode::Off);
     QVERIFY(!form().session().takeUncertain());
-    for (QAction *action : {top[0], top[1], top[2], file[0], file[2], options[0], options[1]}) {
+    for (QAction *action : {top[0], top[1], top[2], file[0], file[2], file[4], options[0], options[1]}) {
         QVERIFY(action->shortcut().isEmpty());
         QVERIFY(action->isEnabled());
     }

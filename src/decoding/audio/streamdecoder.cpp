@@ -97,8 +97,10 @@ void StreamDecoder::analyse(bool end)
         Heard best;
         for (size_t i = 0; i < tracks.size(); ++i) {
             Heard heard = hear(tracks[i], end);
-            if (i == 0 || dsp::DecodesBetter(heard.result, best.result))
+            if (i == 0 || dsp::DecodesBetter(heard.result, best.result)) {
                 best = std::move(heard);
+                m_toneHz = tracks[i].hz.back();
+            }
         }
         for (size_t i = 0; i < best.result.frames.size(); ++i) {
             m_onFrame(best.result.frames[i]);

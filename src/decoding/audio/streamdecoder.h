@@ -45,6 +45,9 @@ public:
     long long samplesFed() const { return m_fed; }
     // Samples held for the next analysis; bounded by the stretch.
     size_t samplesHeld() const { return m_stretch.size(); }
+    // The tone the latest analysis followed, at the newest audio it heard;
+    // 0 before the first analysis found one.
+    double followedToneHz() const { return m_toneHz; }
 
 private:
     struct Heard {
@@ -68,6 +71,7 @@ private:
     long long m_fed = 0;
     long long m_analysedAt = 0; // m_fed at the latest analysis
     double m_takenTo = 0; // seconds of the stream up to which frames were handed on
+    double m_toneHz = 0;
 };
 
 } // namespace vornak

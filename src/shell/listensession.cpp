@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/listensession.h"
+
+#include "decoding/audio/spectrumcolumns.h"
+#include "decoding/audio/streamdecoder.h"
+#include "shell/listenrun.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+using namespace Qt::StringLiterals;
+
+namespace vornak {
+
+namespace {
+
+// As for vornak-decode: a minute between the reader and the decoder.
+constexpr double QueueSeconds = 60;
+constexpr int WaitMs = 100;
+
+} // namespace
+
+ListenSession::ListenSession(QObject *parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<HeardFrame>();
+}
+
+ListenSession::~ListenSession()
+{
+    if (!m_worker.joinable())
+        return;
+    m_stopAsked = true;
+    m_worker.join();
+}
+
+bool ListenSession::start(const ListenSource &source, const QString &folder, QString *why)
+{
+    if (m_worker.joinable()) {
+        if (!m_ended) {
+            *why = u"already listening"_s;
+            return false;
+        }
+        m_worker.join();
+    }
+    if (!QDir().mkpath(folder)) {
+        *why = u"cannot make the folder %1"_s.arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    m_source = source;
+    m_queue = std::make_unique<AudioQueue>(size_t(QueueSeconds * source.rate));
+    m_reader = std::make_unique<AudioReader>(*m_queue);
+    if (!m_reader->start(source, why))
+        return false;
+    m_logPath = QDir(folder).absoluteFilePath(ListenLogName(QDateTime::currentDateTimeUtc()));
+    m_heardFrom = QDateTime();
+    m_log.clear();
+    m_taken = 0;
+    m_ended = false;
+    m_stopAsked = false;
+    m_worker = std::thread([this] { run(); });
+    return true;
+}
+
+void ListenSession::stop()
+{
+    m_stopAsked = true;
+}
+
+void ListenSession::run()
+{
+    StreamDecoder decoder(m_source.rate, [this](const RecordedFrame &frame) { take(frame); });
+    dsp::SpectrumColumns waterfall(m_source.rate);
+    std::vector<float> samples;
+    bool stopping = false;
+    for (bool open = true; open;) {
+        if (m_stopAsked && !stopping) {
+            stopping = true;
+            m_reader->stop();
+        }
+        samples.clear();
+        open = m_queue->takeAll(samples, WaitMs);
+        if (samples.empty())
+            continue;
+        if (!m_heardFrom.isValid()) {
+            const auto heardMs = qint64(double(samples.size()) / m_source.rate * 1000);
+            m_heardFrom = QDateTime::currentDateTimeUtc().addMSecs(-heardMs);
+        }
+        QList<QVector<float>> columns;
+        waterfall.feed(samples.data(), (long long)samples.size(),
+                       [&columns](const std::vector<float> &column) {
+                           columns.append(QVector<float>(column.begin(), column.end()));
+                       });
+        decoder.feed(samples.data(), (long long)samples.size());
+        if (!columns.isEmpty()) {
+            QMetaObject::invokeMethod(
+                    this, [this, columns, tone = decoder.followedToneHz()] { emit spectrum(columns, tone); },
+                    Qt::QueuedConnection);
+        }
+    }
+    decoder.finish();
+    finishRun();
+}
+
+void ListenSession::take(const RecordedFrame &frame)
+{
+    HeardFrame heard{frame, m_heardFrom.addMSecs(qint64(frame.seconds * 1000)), -1, {}};
+    if (frame.certain) {
+        heard.taken = m_taken++;
+        m_log += ListenedLogEntry(heard.utc, frame);
+        // Rewritten whole at each frame: a run that ends badly still leaves
+        // every frame before it, and the window reads a complete log. A
+        // write that fails keeps the frame for the next one.
+        QSaveFile file(m_logPath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(m_log.toUtf8()) < 0 || !file.commit())
+            heard.logError
+                    = u"cannot write %1: %2"_s.arg(QDir::toNativeSeparators(m_logPath), file.errorString());
+    }
+    QMetaObject::invokeMethod(
+            this, [this, heard] { emit frameHeard(heard); }, Qt::QueuedConnection);
+}
+
+void ListenSession::finishRun()
+{
+    m_reader->stop();
+    const QString failure = m_reader->failure();
+    const long long lost = m_queue->droppedSamples();
+    QMetaObject::invokeMethod(
+            this,
+            [this, failure, lost] {
+                m_ended = true;
+                emit ended(failure, lost);
+            },
+            Qt::QueuedConnection);
+}
+
+} // namespace vornak
