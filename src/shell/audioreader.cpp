@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/audioreader.h"
 
+#include "shell/soundcard.h"
+
 #include <QStringList>
 
 #include <cerrno>
@@ -40,12 +42,18 @@ std::optional<ListenSource> ParseListenSource(const QString &text, double rate, 
     source.rate = rate;
     if (text == u"-"_s)
         return source;
+    if (text == u"audio"_s || text.startsWith(u"audio:"_s)) {
+        source.kind = ListenSource::Kind::SoundCard;
+        source.device = text.mid(6);
+        return source;
+    }
     const QStringList parts = text.split(u':');
     bool ok = false;
     const uint port = parts.last().toUInt(&ok);
     if (parts.size() < 2 || parts.size() > 3 || parts.first() != u"udp"_s || !ok || port == 0
         || port > 65535) {
-        *why = u"--listen takes \"-\" (standard input), udp:PORT or udp:HOST:PORT, not \"%1\""_s.arg(text);
+        *why = u"--listen takes \"-\" (standard input), udp:PORT, udp:HOST:PORT, audio or audio:DEVICE, not \"%1\""_s
+                       .arg(text);
         return std::nullopt;
     }
     source.kind = ListenSource::Kind::Udp;
@@ -57,6 +65,19 @@ std::optional<ListenSource> ParseListenSource(const QString &text, double rate, 
         return std::nullopt;
     }
     return source;
+}
+
+std::optional<ListenSource> ResolveListenSource(const ListenSource &source, QString *why)
+{
+    if (source.kind != ListenSource::Kind::SoundCard)
+        return source;
+    const std::optional<SoundInput> input = FindSoundInput(source.device, why);
+    if (!input)
+        return std::nullopt;
+    ListenSource found = source;
+    found.device = QString::fromUtf8(input->id);
+    found.rate = input->rate;
+    return found;
 }
 
 AudioQueue::AudioQueue(size_t capacitySamples)
@@ -128,6 +149,8 @@ AudioReader::~AudioReader()
 
 bool AudioReader::start(const ListenSource &source, QString *why)
 {
+    if (source.kind == ListenSource::Kind::SoundCard)
+        return startSoundCard(source, why);
     const bool udp = source.kind == ListenSource::Kind::Udp;
     if (!udp) {
         m_fd = STDIN_FILENO;
@@ -150,15 +173,32 @@ bool AudioReader::start(const ListenSource &source, QString *why)
     return true;
 }
 
+// A sound card, like a UDP stream, does not wait: what does not fit is
+// dropped and counted.
+bool AudioReader::startSoundCard(const ListenSource &source, QString *why)
+{
+    m_soundCard = std::make_unique<SoundCardCapture>(
+            [this](std::vector<float> &&block) { m_queue.push(std::move(block)); },
+            [this] { m_queue.close(); });
+    const SoundInput input{source.name, source.device.toUtf8(), source.rate};
+    return m_soundCard->start(input, why);
+}
+
 void AudioReader::stop()
 {
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
+    if (m_soundCard) {
+        m_soundCard->stop();
+        m_queue.close();
+    }
 }
 
 QString AudioReader::failure() const
 {
+    if (m_soundCard)
+        return m_soundCard->failure();
     const std::lock_guard lock(m_failureMutex);
     return m_failure;
 }

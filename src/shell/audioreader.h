@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -13,22 +14,30 @@
 
 namespace vornak {
 
+class SoundCardCapture;
+
 // Where live audio comes from: raw signed 16-bit little-endian mono PCM on
-// standard input, or an SDR program's UDP audio (gqrx, SDR++: the same
-// samples, one datagram after another, no header).
+// standard input, an SDR program's UDP audio (gqrx, SDR++: the same
+// samples, one datagram after another, no header), or a sound card input.
 struct ListenSource {
-    enum class Kind { StandardInput, Udp };
+    enum class Kind { StandardInput, Udp, SoundCard };
     Kind kind = Kind::StandardInput;
     QString host; // the address a UDP socket listens on
     quint16 port = 0;
     double rate = 48000;
-    QString name; // as given: "-", "udp:7355"
+    QString name; // as given: "-", "udp:7355", "audio:Built-in Audio"
+    QString device; // the sound card input's id or description; empty for the default
 };
 
 // "-", "udp:PORT" or "udp:HOST:PORT" (HOST an IPv4 address; without it the
 // socket listens on this machine's loopback only, where gqrx and SDR++ send
-// by default). Nothing, and why, for anything else.
+// by default), "audio" or "audio:DEVICE". Nothing, and why, for anything else.
 std::optional<ListenSource> ParseListenSource(const QString &text, double rate, QString *why);
+
+// The source as it will be read: a sound card input found among those that
+// open, named by its id and at its own rate. Nothing, and why, when there
+// is no such input. Other sources are as given.
+std::optional<ListenSource> ResolveListenSource(const ListenSource &source, QString *why);
 
 // Blocks of samples between the reader and the decoder, holding at most a
 // bound of samples, so that a decoder that falls behind costs audio, counted,
@@ -78,6 +87,7 @@ public:
     QString failure() const;
 
 private:
+    bool startSoundCard(const ListenSource &source, QString *why);
     void run(bool udp);
     bool readStandardInput();
     bool readDatagrams(bool drain);
@@ -92,6 +102,7 @@ private:
     std::optional<char> m_oddByte; // of a sample split between two reads
     mutable std::mutex m_failureMutex;
     QString m_failure;
+    std::unique_ptr<SoundCardCapture> m_soundCard;
 };
 
 } // namespace vornak

@@ -14,6 +14,7 @@
 #include "shell/commandline.h"
 #include "shell/config.h"
 #include "shell/listenrun.h"
+#include "shell/soundcard.h"
 #include "version.h"
 
 #include <QCommandLineParser>
@@ -126,6 +127,7 @@ struct Options {
     QString archivePath;
     QString exportPath; // empty: no export
     ArchiveSpan exportSpan;
+    bool recordHeard = true; // --listen keeps what it hears as a recording
 };
 
 // Without --scan, what a scan would add; stdout stays as it was, so this goes
@@ -255,15 +257,26 @@ struct CommandLine {
                           QStringLiteral("TIME")};
     QCommandLineOption listen{
             QStringLiteral("listen"),
-            QStringLiteral("Decode the beacon as it is heard: SOURCE is - (raw signed 16-bit mono PCM on "
-                           "standard input) or udp:PORT (gqrx's or SDR++'s UDP audio; udp:HOST:PORT to "
-                           "listen on another address than 127.0.0.1). Each frame taken is printed at once; "
-                           "on SIGINT, SIGTERM or the end of standard input the frames go into a log "
-                           "listen-<UTC start>.log in the current folder, with its report and CSV."),
+            QStringLiteral(
+                    "Decode the beacon as it is heard: SOURCE is - (raw signed 16-bit mono PCM on "
+                    "standard input), udp:PORT (gqrx's or SDR++'s UDP audio; udp:HOST:PORT to "
+                    "listen on another address than 127.0.0.1), audio (the default sound card input) "
+                    "or audio:DEVICE (an input as --list-inputs names it). Each frame taken is printed "
+                    "at once; on SIGINT, SIGTERM or the end of the audio the frames go into a log "
+                    "listen-<UTC start>.log in the current folder, with its report and CSV, and "
+                    "what was heard into $XDG_DATA_HOME/vornak-decoder/recordings/listen-<UTC start>.flac."),
             QStringLiteral("SOURCE")};
     QCommandLineOption rate{QStringLiteral("rate"),
-                            QStringLiteral("The sample rate of --listen's audio in Hz (default 48000)."),
+                            QStringLiteral("The sample rate of --listen's audio in Hz (default 48000); a "
+                                           "sound card records at its own."),
                             QStringLiteral("HZ")};
+    QCommandLineOption noRecording{QStringLiteral("no-recording"),
+                                   QStringLiteral("With --listen, keep no recording of what is heard.")};
+    QCommandLineOption listInputs{
+            QStringLiteral("list-inputs"),
+            QStringLiteral("Print the sound card inputs that can be opened, one a line: "
+                           "its id, a tab, its description; --listen audio:DEVICE takes "
+                           "either.")};
 
     CommandLine()
     {
@@ -274,7 +287,7 @@ struct CommandLine {
                 "A FILE whose name begins with \"-\" is named after -- (vornak-decode -- -heard.log) "
                 "or with its folder (./-heard.log)."));
         parser.addOptions({frame, scan, uncertain, text, start, noArchive, archive, exportArchive, from, to,
-                           listen, rate});
+                           listen, rate, noRecording, listInputs});
         parser.addPositionalArgument(QStringLiteral("FILE"),
                                      QStringLiteral("Telemetry log or recording to decode."),
                                      QStringLiteral("FILE..."));
@@ -377,6 +390,7 @@ std::optional<Options> optionsOf(const CommandLine &line)
     options.mode = line.parser.isSet(line.scan) ? ScanMode::On : ScanMode::Off;
     options.recording.takeUncertain = line.parser.isSet(line.uncertain);
     options.printText = line.parser.isSet(line.text);
+    options.recordHeard = !line.parser.isSet(line.noRecording);
     if (!timeAndArchiveOptionsOf(line, options))
         return std::nullopt;
     return options;
@@ -503,7 +517,36 @@ std::optional<ListenSource> listenSourceOf(const CommandLine &line)
     std::optional<ListenSource> source = ParseListenSource(line.parser.value(line.listen), rate, &why);
     if (!source)
         errLine(u"vornak-decode: "_s + why);
+    if (source && source->kind == ListenSource::Kind::SoundCard && line.parser.isSet(line.rate)) {
+        errLine(u"vornak-decode: a sound card records at its own rate; --rate is for - and udp:PORT"_s);
+        return std::nullopt;
+    }
     return source;
+}
+
+// --list-inputs: the inputs --listen audio:DEVICE can open.
+int listInputs()
+{
+    const QList<SoundInput> inputs = AvailableSoundInputs();
+    if (inputs.isEmpty()) {
+        errLine(u"vornak-decode: no sound card input can be opened"_s);
+        return ExitFileFailed;
+    }
+    for (const SoundInput &input : inputs)
+        out().writeLine(QString::fromUtf8(input.id) + u'\t' + input.name);
+    if (const QString reason = out().failure(); !reason.isEmpty()) {
+        errLine(u"vornak-decode: could not write to standard output: "_s + reason);
+        return ExitFileFailed;
+    }
+    return ExitOk;
+}
+
+// What is heard is kept with the user's data, beside the archive, where no
+// folder a run was started in fills up with audio.
+QString recordingFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+            + u"/vornak-decoder/recordings"_s;
 }
 
 // --listen: each frame as it is taken, into the archive as it comes, and at
@@ -516,6 +559,8 @@ int listen(const ListenSource &source, const Options &options)
         out().writeLine(line);
     };
     hooks.errLine = errLine;
+    if (options.recordHeard)
+        hooks.recordingFolder = recordingFolder();
     if (options.archiveOn)
         hooks.archive = [&archiving](const ArchiveFrame &frame) {
             archiving.keep({frame});
@@ -525,8 +570,10 @@ int listen(const ListenSource &source, const Options &options)
         return ExitFileFailed;
     if (outcome.lostSamples > 0) {
         errLine(QStringLiteral("vornak-decode: %1 s of audio lost while the decoder was behind")
-                        .arg(double(outcome.lostSamples) / source.rate, 0, 'f', 1));
+                        .arg(double(outcome.lostSamples) / outcome.rate, 0, 'f', 1));
     }
+    if (!outcome.recordingPath.isEmpty())
+        errLine(u"vornak-decode: what was heard is in "_s + outcome.recordingPath);
     if (!outcome.failure.isEmpty())
         errLine(u"vornak-decode: "_s + outcome.failure);
     bool ok = !outcome.logPath.isEmpty() && outcome.failure.isEmpty();
@@ -561,6 +608,8 @@ int main(int argc, char *argv[])
     if (!options)
         return ExitUsage;
     const QStringList files = line.parser.positionalArguments();
+    if (line.parser.isSet(line.listInputs))
+        return listInputs();
     if (line.parser.isSet(line.listen)) {
         if (!files.isEmpty() || !options->exportPath.isEmpty()) {
             errLine(u"vornak-decode: --listen takes no FILE and no --export-archive"_s);

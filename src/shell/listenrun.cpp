@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/listenrun.h"
 
+#include "decoding/audio/heardrecording.h"
 #include "decoding/audio/streamdecoder.h"
 
 #include <QDir>
@@ -83,11 +84,45 @@ private:
     int m_frames = 0;
 };
 
+// What is heard, kept as a recording. A recording that cannot be written
+// (a full disk) is said once and costs only the copy, never the listening.
+class HeardKeeper
+{
+public:
+    HeardKeeper(const ListenHooks &hooks, const QDateTime &start, double rate)
+        : m_hooks(hooks)
+    {
+        QString why;
+        if (!hooks.recordingFolder.isEmpty() && !m_recorder.open(hooks.recordingFolder, start, rate, &why))
+            hooks.errLine(u"vornak-decode: what is heard is not recorded: "_s + why);
+    }
+
+    void write(const std::vector<float> &samples)
+    {
+        QString why;
+        if (m_recorder.isOpen() && !m_recorder.failed() && !samples.empty()
+            && !m_recorder.write(samples.data(), (long long)samples.size(), &why))
+            m_hooks.errLine(u"vornak-decode: the recording of what is heard ends here, listening goes on: "_s
+                            + why);
+    }
+
+    // The recording's path once it is finished; empty when none was made.
+    QString finish()
+    {
+        m_recorder.close();
+        return m_recorder.path();
+    }
+
+private:
+    const ListenHooks &m_hooks;
+    HeardAudioRecorder m_recorder;
+};
+
 // Feeds the decoder what the reader brings until the end of the source or a
 // stop signal; after a signal the reader hands over what has already
 // arrived, and that is decoded too.
 void decodeUntilStopped(AudioQueue &queue, AudioReader &reader, StreamDecoder &decoder, FrameTaker &taker,
-                        double rate)
+                        double rate, HeardKeeper &heard)
 {
     bool stopping = false;
     std::vector<float> samples;
@@ -98,6 +133,7 @@ void decodeUntilStopped(AudioQueue &queue, AudioReader &reader, StreamDecoder &d
         }
         samples.clear();
         open = queue.takeAll(samples, WaitMs);
+        heard.write(samples);
         if (!samples.empty() && !taker.started()) {
             const auto heardMs = qint64(double(samples.size()) / rate * 1000);
             taker.setStart(QDateTime::currentDateTimeUtc().addMSecs(-heardMs));
@@ -135,14 +171,21 @@ QString ListenedLogEntry(const QDateTime &utc, const RecordedFrame &frame)
             + u'\n';
 }
 
-ListenOutcome Listen(const ListenSource &source, const ListenHooks &hooks)
+ListenOutcome Listen(const ListenSource &asked, const ListenHooks &hooks)
 {
     ListenOutcome outcome;
     const QDateTime start = QDateTime::currentDateTimeUtc();
+    QString why;
+    const std::optional<ListenSource> found = ResolveListenSource(asked, &why);
+    if (!found) {
+        hooks.errLine(u"vornak-decode: "_s + why);
+        return outcome;
+    }
+    const ListenSource &source = *found;
+    outcome.rate = source.rate;
     AudioQueue queue(size_t(QueueSeconds * source.rate));
     AudioReader reader(queue);
     catchStopSignals();
-    QString why;
     if (!reader.start(source, &why)) {
         hooks.errLine(u"vornak-decode: "_s + why);
         return outcome;
@@ -152,8 +195,10 @@ ListenOutcome Listen(const ListenSource &source, const ListenHooks &hooks)
     const QString logPath = ListenLogName(start);
     FrameTaker taker(logPath, hooks);
     StreamDecoder decoder(source.rate, [&taker](const RecordedFrame &frame) { taker.take(frame); });
-    decodeUntilStopped(queue, reader, decoder, taker, source.rate);
+    HeardKeeper heard(hooks, start, source.rate);
+    decodeUntilStopped(queue, reader, decoder, taker, source.rate, heard);
     reader.stop();
+    outcome.recordingPath = heard.finish();
     outcome.failure = reader.failure();
     outcome.lostSamples = queue.droppedSamples();
     outcome.frames = taker.frames();

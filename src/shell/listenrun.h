@@ -17,6 +17,7 @@ struct ListenHooks {
     std::function<void(const QString &)> outLine; // a frame taken, at once
     std::function<void(const QString &)> errLine; // an uncertain frame, a loss, a failure
     std::function<void(const ArchiveFrame &)> archive; // empty: kept out of the archive
+    QString recordingFolder; // where what is heard is kept as a recording; empty: not kept
 };
 
 struct ListenOutcome {
@@ -25,6 +26,8 @@ struct ListenOutcome {
     int frames = 0;
     long long lostSamples = 0; // dropped because the decoder fell behind
     QString failure; // why the source ended early; empty at its end or a stop
+    double rate = 0; // of the source as read: a sound card's is its own
+    QString recordingPath; // what was heard, as a recording; empty when none was kept
 };
 
 // "listen-20261214T004012Z.log": where a run that began at start keeps its
@@ -38,9 +41,9 @@ QString ListenedLine(const QDateTime &utc, const RecordedFrame &frame);
 // on a line of their own, which a frame line is not, then the frame.
 QString ListenedLogEntry(const QDateTime &utc, const RecordedFrame &frame);
 
-// Listens until SIGINT or SIGTERM, or the end of standard input, printing
-// each frame as it is taken, then decodes what has arrived and writes the
-// frames taken into the log.
+// Listens until SIGINT or SIGTERM, the end of standard input or the loss of
+// the sound card, printing each frame as it is taken and recording what is
+// heard, then decodes what has arrived and writes the frames taken into the log.
 ListenOutcome Listen(const ListenSource &source, const ListenHooks &hooks);
 
 } // namespace vornak

@@ -2,7 +2,8 @@
 // vornak-decode --listen as a user runs it: a pass piped into standard input,
 // or sent by an SDR program over UDP with datagrams lost and out of order,
 // and stopped with a signal; each frame is printed, the report, the CSV and
-// the archive hold what was taken.
+// the archive hold what was taken, and what was heard is kept as a FLAC
+// recording that gives the same frames again.
 
 #include "beacongen.h"
 #include "testsupport.h"
@@ -17,6 +18,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <netinet/in.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -111,9 +113,14 @@ private slots:
     void udp();
     void badSource_data();
     void badSource();
+    void heardRecording_data();
+    void heardRecording();
+    void recordingOnFullDisk();
 
 private:
     void start(QProcess &process, const QStringList &arguments);
+    QString recordings() const { return m_dir->filePath(u"data/vornak-decoder/recordings"_s); }
+    QStringList decodedDigits(const QString &recording);
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -125,6 +132,10 @@ void TestListen::init()
 
 void TestListen::start(QProcess &process, const QStringList &arguments)
 {
+    // The recordings of what is heard go into the test's folder.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"XDG_DATA_HOME"_s, m_dir->filePath(u"data"_s));
+    process.setProcessEnvironment(environment);
     process.setWorkingDirectory(m_dir->path());
     process.start(QStringLiteral(VORNAK_DECODE), arguments);
     QVERIFY(process.waitForStarted());
@@ -233,6 +244,8 @@ void TestListen::badSource_data()
     QTest::newRow("host no address") << QStringList{u"--listen"_s, u"udp:gqrx:7355"_s} << 2;
     QTest::newRow("rate no number") << QStringList{u"--listen"_s, u"-"_s, u"--rate"_s, u"fast"_s} << 2;
     QTest::newRow("with a file") << QStringList{u"--listen"_s, u"-"_s, u"pass.wav"_s} << 2;
+    QTest::newRow("sound card at a rate")
+            << QStringList{u"--listen"_s, u"audio"_s, u"--rate"_s, u"8000"_s} << 2;
 }
 
 void TestListen::badSource()
@@ -246,6 +259,83 @@ void TestListen::badSource()
     QCOMPARE(process.exitCode(), exitCode);
     QVERIFY(process.readAllStandardOutput().isEmpty());
     QVERIFY(QDir(m_dir->path()).entryList({u"listen-*"_s}).isEmpty());
+}
+
+// The frames vornak-decode finds in a recording, from its decoded text.
+QStringList TestListen::decodedDigits(const QString &recording)
+{
+    QProcess decoder;
+    start(decoder, {u"--no-archive"_s, u"--text"_s, recording});
+    if (!decoder.waitForFinished(120000) || decoder.exitCode() != 0)
+        return {u"not decoded: "_s + QString::fromUtf8(decoder.readAllStandardError())};
+    QStringList digits;
+    for (const QString &line : QString::fromUtf8(decoder.readAllStandardOutput()).split(u'\n')) {
+        if (line.startsWith(u"HIHI "_s))
+            digits << line.mid(5).remove(u' ');
+    }
+    return digits;
+}
+
+void TestListen::heardRecording_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("kept") << QStringList{} << true;
+    QTest::newRow("--no-recording") << QStringList{u"--no-recording"_s} << false;
+}
+
+void TestListen::heardRecording()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, kept);
+    const gen::Pass pass = makePass(53);
+    QProcess process;
+    start(process, QStringList{u"--listen"_s, u"-"_s, u"--rate"_s, u"8000"_s, u"--no-archive"_s} + options);
+    process.write(pcm16(pass.samples));
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(120000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, qPrintable(err));
+
+    const QStringList files = QDir(recordings()).entryList(QDir::Files);
+    if (!kept) {
+        QVERIFY2(files.isEmpty(), qPrintable(files.join(u' ')));
+        QVERIFY2(!err.contains(u"what was heard"_s), qPrintable(err));
+        return;
+    }
+    // Named after the same start as the run's log.
+    const QStringList logs = QDir(m_dir->path()).entryList({u"listen-*.log"_s});
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(files, QStringList{logs.first().chopped(4) + u".flac"_s});
+    const QString recording = QDir(recordings()).filePath(files.first());
+    QVERIFY2(err.contains(u"what was heard is in "_s + recording + u'\n'), qPrintable(err));
+    QCOMPARE(decodedDigits(recording), sentDigits(pass));
+}
+
+// A full disk costs the recording, said once, and never the listening.
+void TestListen::recordingOnFullDisk()
+{
+    const QByteArray disk = QFile::encodeName(m_dir->filePath(u"data"_s));
+    QVERIFY(QDir().mkpath(m_dir->filePath(u"data"_s)));
+    if (!EnterPrivateMountNamespace() || ::mount("tmpfs", disk.constData(), "tmpfs", 0, "size=32k") != 0)
+        QSKIP("cannot mount a small tmpfs in a namespace of its own (needs root); the full-disk case is not "
+              "run");
+    const auto unmount = qScopeGuard([&disk] { ::umount(disk.constData()); });
+
+    const gen::Pass pass = makePass(54);
+    QProcess process;
+    start(process, {u"--listen"_s, u"-"_s, u"--rate"_s, u"8000"_s, u"--no-archive"_s});
+    process.write(pcm16(pass.samples));
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(120000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, qPrintable(err));
+    QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY(!lines.isEmpty());
+    lines.removeLast(); // the log's summary
+    QCOMPARE(printedDigits(lines), sentDigits(pass));
+    QCOMPARE(err.count(u"the recording of what is heard ends here, listening goes on"_s), 1);
+    QVERIFY2(err.contains(u"No space left on device"_s), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestListen)
