@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/listensession.h"
 
+#include "decoding/audio/heardrecording.h"
 #include "decoding/audio/spectrumcolumns.h"
 #include "decoding/audio/streamdecoder.h"
 #include "shell/listenrun.h"
@@ -47,12 +48,23 @@ bool ListenSession::start(const ListenSource &source, const QString &folder, QSt
         *why = u"cannot make the folder %1"_s.arg(QDir::toNativeSeparators(folder));
         return false;
     }
-    m_source = source;
-    m_queue = std::make_unique<AudioQueue>(size_t(QueueSeconds * source.rate));
-    m_reader = std::make_unique<AudioReader>(*m_queue);
-    if (!m_reader->start(source, why))
+    // A sound card is taken at its own rate.
+    const std::optional<ListenSource> resolved = ResolveListenSource(source, why);
+    if (!resolved)
         return false;
-    m_logPath = QDir(folder).absoluteFilePath(ListenLogName(QDateTime::currentDateTimeUtc()));
+    m_source = *resolved;
+    m_queue = std::make_unique<AudioQueue>(size_t(QueueSeconds * m_source.rate));
+    m_reader = std::make_unique<AudioReader>(*m_queue);
+    if (!m_reader->start(m_source, why))
+        return false;
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    m_logPath = QDir(folder).absoluteFilePath(ListenLogName(start));
+    // What is heard is kept beside the log, so that the pass can be decoded
+    // again; a recording that cannot be made costs only the copy.
+    m_recorder = std::make_unique<HeardAudioRecorder>();
+    m_recordingError.clear();
+    if (m_keepRecording && !m_recorder->open(folder, start, m_source.rate, &m_recordingError))
+        m_recordingError = u"what is heard is not recorded: "_s + m_recordingError;
     m_heardFrom = QDateTime();
     m_log.clear();
     m_taken = 0;
@@ -92,6 +104,7 @@ void ListenSession::run()
                            columns.append(QVector<float>(column.begin(), column.end()));
                        });
         decoder.feed(samples.data(), (long long)samples.size());
+        keep(samples);
         if (!columns.isEmpty()) {
             QMetaObject::invokeMethod(
                     this, [this, columns, tone = decoder.followedToneHz()] { emit spectrum(columns, tone); },
@@ -120,8 +133,21 @@ void ListenSession::take(const RecordedFrame &frame)
             this, [this, heard] { emit frameHeard(heard); }, Qt::QueuedConnection);
 }
 
+void ListenSession::keep(const std::vector<float> &samples)
+{
+    QString why;
+    if (m_recorder->isOpen() && !m_recorder->failed()
+        && !m_recorder->write(samples.data(), (long long)samples.size(), &why)) {
+        QMetaObject::invokeMethod(
+                this,
+                [this, why] { m_recordingError = u"the recording of what is heard ends here: "_s + why; },
+                Qt::QueuedConnection);
+    }
+}
+
 void ListenSession::finishRun()
 {
+    m_recorder->close();
     m_reader->stop();
     const QString failure = m_reader->failure();
     const long long lost = m_queue->droppedSamples();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "decoding/audio/beacondecoder.h"
+#include "decoding/audio/heardrecording.h"
 #include "shell/audioreader.h"
 
 #include <QDateTime>
@@ -43,6 +44,12 @@ public:
     void stop();
     bool listening() const { return m_worker.joinable() && !m_ended; }
     const QString &logPath() const { return m_logPath; }
+    // Where what is heard is kept; empty when it is not.
+    QString recordingPath() const { return m_recorder ? m_recorder->path() : QString(); }
+    // Why what is heard is not (or no longer) kept; empty while it is.
+    const QString &recordingError() const { return m_recordingError; }
+    // Whether the runs started from now on keep what they hear.
+    void setKeepRecording(bool keep) { m_keepRecording = keep; }
     double sampleRate() const { return m_source.rate; }
 
 signals:
@@ -57,6 +64,7 @@ signals:
 private:
     void run();
     void take(const RecordedFrame &frame);
+    void keep(const std::vector<float> &samples);
     void finishRun();
 
     ListenSource m_source;
@@ -65,6 +73,9 @@ private:
     std::unique_ptr<AudioReader> m_reader;
     std::thread m_worker;
     std::atomic<bool> m_stopAsked{false};
+    std::unique_ptr<HeardAudioRecorder> m_recorder; // written by the worker while it runs
+    QString m_recordingError;
+    bool m_keepRecording = true;
     bool m_ended = false;
     // Owned by the worker while it runs.
     QDateTime m_heardFrom;

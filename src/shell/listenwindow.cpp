@@ -2,6 +2,7 @@
 #include "shell/listenwindow.h"
 
 #include "decoding/audio/spectrumcolumns.h"
+#include "shell/soundcard.h"
 #include "shell/waterfallview.h"
 
 #include <QComboBox>
@@ -76,6 +77,11 @@ void ListenWindow::buildSourceRow()
     m_source = new QComboBox(this);
     m_source->setObjectName(u"ListenSource"_s);
     m_source->addItem(u"UDP audio (gqrx, SDR++)"_s, u"udp"_s);
+    // Only inputs that open are offered; the default one comes first.
+    for (const SoundInput &input : AvailableSoundInputs())
+        m_source->addItem(u"Sound card: "_s + input.name, u"audio:"_s + QString::fromUtf8(input.id));
+    if (m_source->count() > 1)
+        m_source->setCurrentIndex(1);
     row->addWidget(m_source);
     row->addWidget(new QLabel(u"Port:"_s, this));
     m_port = new QSpinBox(this);
@@ -96,6 +102,7 @@ void ListenWindow::buildSourceRow()
     connect(m_stop, &QPushButton::clicked, this, &ListenWindow::stopListening);
     connect(m_source, &QComboBox::currentIndexChanged, this,
             [this] { m_port->setEnabled(m_source->currentData().toString() == u"udp"_s); });
+    m_port->setEnabled(m_source->currentData().toString() == u"udp"_s);
 }
 
 bool ListenWindow::startListening()
@@ -190,6 +197,10 @@ void ListenWindow::showCounts()
         text += u" Kept in %1."_s.arg(QDir::toNativeSeparators(m_session.logPath()));
     if (!m_logError.isEmpty())
         text += u" "_s + m_logError + u"."_s;
+    if (!m_session.recordingError().isEmpty())
+        text += u" "_s + m_session.recordingError() + u"."_s;
+    else if (!m_session.recordingPath().isEmpty())
+        text += u" What is heard is kept in %1."_s.arg(QDir::toNativeSeparators(m_session.recordingPath()));
     m_status->setText(text);
 }
 

@@ -166,8 +166,17 @@ void TestListenWindow::framesListedMarkedAndShown()
     QVERIFY(window->findChild<QPushButton *>(u"ListenStart"_s)->isEnabled());
     const QString status = window->findChild<QLabel *>(u"ListenStatus"_s)->text();
     QVERIFY2(status.contains(u"2 frames taken, 0 uncertain"_s), qPrintable(status));
-    // The report and the CSV beside the log.
+    // The report and the CSV beside the log, and what was heard kept there
+    // as a recording that decodes to the same frames.
     QVERIFY(QFile::exists(log.chopped(4) + u".csv"_s));
+    const QString recording = window->session().recordingPath();
+    QCOMPARE(recording, log.chopped(4) + u".flac"_s);
+    QVERIFY2(status.contains(u"What is heard is kept in "_s + recording), qPrintable(status));
+    QVERIFY(form.openTelemetryFile(recording));
+    QCOMPARE(int(form.session().store().FrameCount()), int(m_pass.frames.size()));
+    for (int n = 1; n <= int(m_pass.frames.size()); ++n)
+        QCOMPARE(QString(form.session().store().Frames(n).FrameText).remove(u' ').mid(4),
+                 QString::fromStdString(m_pass.frames[size_t(n - 1)].digits));
 }
 
 void TestListenWindow::portInUseIsSaid()
