@@ -19,6 +19,7 @@ constexpr double TopHz = 3000;
 // yellow here; a strong one goes white.
 constexpr float SpanDb = 30;
 constexpr int MarkHeight = 10;
+constexpr float FloorJumpDb = 20;
 // Wider than the keying's own spread at 40 WPM.
 constexpr double ToneBracketHz = 50;
 // A frame is handed on a few seconds after its end.
@@ -64,7 +65,10 @@ void WaterfallView::appendColumns(const QList<QVector<float>> &columns, double t
         QVector<float> sorted = column;
         std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
         const float median = sorted.isEmpty() ? -100 : sorted[sorted.size() / 2];
-        m_floor = m_columns == 0 ? median : m_floor + 0.05f * (median - m_floor);
+        // Followed slowly through fades, but at once when the audio starts
+        // or stops, so that noise after silence does not show as a signal.
+        const bool jump = m_columns == 0 || std::abs(median - m_floor) > FloorJumpDb;
+        m_floor = jump ? median : m_floor + 0.05f * (median - m_floor);
         const int x = int(m_columns % KeptColumns);
         for (int band = 0; band < m_bands; ++band) {
             const float db = band < column.size() ? column[band] : m_floor;
