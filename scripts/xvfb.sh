@@ -17,8 +17,11 @@ start_xvfb() {
     command -v Xvfb >/dev/null || return 1
     told=$(mktemp)
     # The server picks a free display itself and writes its number once it
-    # accepts clients, so servers started side by side never share one.
-    Xvfb -displayfd 3 -screen 0 "${1:-1024x900}x24" -nolisten tcp 3>"$told" >/dev/null 2>&1 &
+    # accepts clients, so servers started side by side never share one. It
+    # listens on its socket file only: the abstract socket of the same name
+    # is shared with containers and chroots, whose servers pick their
+    # displays by their own lock files and would take our clients.
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x900}x24" -nolisten tcp -nolisten local 3>"$told" >/dev/null 2>&1 &
     XVFB_PID=$!
     wait_for _xvfb_settled "$told" || true
     display=$(head -1 "$told")
