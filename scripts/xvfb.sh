@@ -13,31 +13,33 @@
 #                         title is NAME, once there is one
 
 start_xvfb() {
-    local told display
+    local display tries
     command -v Xvfb >/dev/null || return 1
-    told=$(mktemp)
-    # The server picks a free display itself and writes its number once it
-    # accepts clients, so servers started side by side never share one. It
-    # listens on its socket file only: the abstract socket of the same name
-    # is shared with containers and chroots, whose servers pick their
-    # displays by their own lock files and would take our clients.
-    Xvfb -displayfd 3 -screen 0 "${1:-1024x900}x24" -nolisten tcp -nolisten local 3>"$told" >/dev/null 2>&1 &
-    XVFB_PID=$!
-    wait_for _xvfb_settled "$told" || true
-    display=$(head -1 "$told")
-    rm -f "$told"
-    if [ -n "$display" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
-        export DISPLAY=":$display"
-        return 0
-    fi
-    kill "$XVFB_PID" 2>/dev/null || true
+    # A display picked at random well above those a desktop, or a server in
+    # a chroot or container beside us, takes: those pick the lowest free one
+    # by their own lock files, and a container shares the abstract socket's
+    # name with us. Ours listens on its socket file only, so that a client
+    # never reaches another server of the same number.
+    for tries in 1 2 3 4 5 6 7 8 9 10; do
+        display=$((200 + RANDOM % 700))
+        [ -e "/tmp/.X$display-lock" ] && continue
+        grep -q "@/tmp/.X11-unix/X$display\$" /proc/net/unix 2>/dev/null && continue
+        Xvfb ":$display" -screen 0 "${1:-1024x900}x24" -nolisten tcp -nolisten local >/dev/null 2>&1 &
+        XVFB_PID=$!
+        wait_for _xvfb_settled "$display" || true
+        if [ -S "/tmp/.X11-unix/X$display" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
+            export DISPLAY=":$display"
+            return 0
+        fi
+        kill "$XVFB_PID" 2>/dev/null || true
+    done
     XVFB_PID=""
     return 1
 }
 
-# Told its display, or gone.
+# Accepting clients on its socket, or gone.
 _xvfb_settled() {
-    [ -s "$1" ] || ! kill -0 "$XVFB_PID" 2>/dev/null
+    [ -S "/tmp/.X11-unix/X$1" ] || ! kill -0 "$XVFB_PID" 2>/dev/null
 }
 
 wait_for() {
