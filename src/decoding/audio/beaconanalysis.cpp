@@ -2,6 +2,7 @@
 #include "beaconanalysis.h"
 
 #include "keyerlearning.h"
+#include "keyingactivity.h"
 #include "keyingclock.h"
 #include "keyingtiming.h"
 #include "morsecode.h"
@@ -87,12 +88,14 @@ bool inSpeedRange(double dot, double rate)
 // double each, the one whose best "HIHI" fits best. In deep noise the
 // clock may miss the speed altogether; when no candidate stands out, every
 // speed is tried, coarsely and then finely, on a few minutes of the keying.
-double overallDotSteps(const std::vector<std::complex<float>> &baseband, double rate)
+double overallDotSteps(const std::vector<std::complex<float>> &baseband, double rate,
+                       const KeyingActivity &activity)
 {
     KeyingLevels whole(baseband, rate);
     SpeedChoice choice;
     std::vector<double> tried;
-    for (const double dot : dotStepCandidates(baseband, 0, baseband.size(), rate, ClockCandidates)) {
+    for (const double dot :
+         dotStepCandidates(baseband, 0, baseband.size(), rate, ClockCandidates, activity)) {
         for (const double multiple : {1.0, 0.5, 2.0}) {
             const double d = dot * multiple;
             const bool known = std::any_of(tried.begin(), tried.end(),
@@ -106,9 +109,14 @@ double overallDotSteps(const std::vector<std::complex<float>> &baseband, double 
     if (choice.dot > 0 && choice.mark >= StandingOut * choice.runnerUp)
         return choice.dot;
 
+    // Around the middle of the keying, not of what was recorded around it.
+    const size_t first = activity.firstKeyed();
+    const size_t end = std::min(baseband.size(), activity.endKeyed());
     const auto span = std::min(baseband.size(), size_t(SearchSeconds * rate));
-    const std::vector<std::complex<float>> stretch(baseband.begin() + (baseband.size() - span) / 2,
-                                                   baseband.begin() + (baseband.size() + span) / 2);
+    const size_t from
+            = std::min(baseband.size() - span, (first + end) / 2 - std::min((first + end) / 2, span / 2));
+    const std::vector<std::complex<float>> stretch(baseband.begin() + ptrdiff_t(from),
+                                                   baseband.begin() + ptrdiff_t(from + span));
     KeyingLevels part(stretch, rate);
     SpeedChoice coarse;
     for (double dot = dotSecondsAt(FastestWpm) * rate; dot <= dotSecondsAt(SlowestWpm) * rate;
@@ -122,7 +130,7 @@ double overallDotSteps(const std::vector<std::complex<float>> &baseband, double 
 
 // The dot of each section of the pass, each near the whole pass's.
 void setSectionDots(KeyingLevels &levels, const std::vector<std::complex<float>> &baseband, double rate,
-                    double overall)
+                    double overall, const KeyingActivity &activity)
 {
     const auto section = size_t(ClockSectionSeconds * rate);
     std::vector<size_t> starts;
@@ -133,7 +141,7 @@ void setSectionDots(KeyingLevels &levels, const std::vector<std::complex<float>>
         const size_t to = std::min(baseband.size(), start + section + section / 2);
         const double dot = baseband.size() <= section
                 ? overall
-                : estimateDotStepsNear(baseband, from, to, rate, overall, SpeedChangeTolerance);
+                : estimateDotStepsNear(baseband, from, to, rate, overall, SpeedChangeTolerance, activity);
         starts.push_back(start);
         // A section too short to measure keeps the overall speed.
         dots.push_back(dot > 0 ? dot : overall);
@@ -145,9 +153,10 @@ void setSectionDots(KeyingLevels &levels, const std::vector<std::complex<float>>
 
 void LearnKeyingClock(KeyingLevels &levels, const std::vector<std::complex<float>> &baseband, double rate)
 {
-    double overall = overallDotSteps(baseband, rate);
-    setSectionDots(levels, baseband, rate, overall);
-    KeyingTiming timing = LearnKeyingTiming(levels, 0, levels.size());
+    const KeyingActivity activity(baseband, rate);
+    double overall = overallDotSteps(baseband, rate, activity);
+    setSectionDots(levels, baseband, rate, overall, activity);
+    KeyingTiming timing = LearnKeyingTiming(levels, 0, levels.size(), activity);
     // The speed was chosen by how well a textbook "HIHI" fits, which a
     // keyer's wider or narrower gaps pull off its dot. The clock is moved
     // onto the dot and the gap after it together, at the comb's own line
@@ -156,10 +165,10 @@ void LearnKeyingClock(KeyingLevels &levels, const std::vector<std::complex<float
     const double unit = (timing.dot + timing.markGap) / 2;
     if (std::abs(unit - 1) > ClockUnitTolerance) {
         const double near = estimateDotStepsNear(baseband, 0, baseband.size(), rate, overall * unit,
-                                                 ClockUnitTolerance);
+                                                 ClockUnitTolerance, activity);
         overall = near > 0 ? near : overall * unit;
-        setSectionDots(levels, baseband, rate, overall);
-        timing = LearnKeyingTiming(levels, 0, levels.size());
+        setSectionDots(levels, baseband, rate, overall, activity);
+        timing = LearnKeyingTiming(levels, 0, levels.size(), activity);
     }
     levels.setTiming(timing);
 }

@@ -53,12 +53,17 @@ struct Runs {
     std::vector<double> gaps;
 };
 
+enum class Key { Up, Down, Quiet };
+using KeyRun = std::pair<Key, double>; // and its length in steps
+
 // Key-down where the sum over half a dot reaches half the amplitude it has
 // on a mark: the window crosses that level when it lies half over the mark,
 // so a run measures the mark's own length at any signal level. The full
 // level is read off the same sums nearby: they lie wholly on marks often
-// enough that a high quantile of them is the key-down level.
-std::vector<std::pair<bool, double>> keyRuns(const KeyingLevels &levels, std::size_t from, std::size_t to)
+// enough that a high quantile of them is the key-down level. Where the
+// beacon does not key, the same rule would measure runs of noise.
+std::vector<KeyRun> keyRuns(const KeyingLevels &levels, std::size_t from, std::size_t to,
+                            const KeyingActivity &activity)
 {
     std::vector<float> energies(to - from);
     for (std::size_t i = from; i < to; ++i) {
@@ -67,7 +72,7 @@ std::vector<std::pair<bool, double>> keyRuns(const KeyingLevels &levels, std::si
     }
     const auto span = std::size_t(std::max(1.0, TimingLevelSeconds * levels.rate()));
     std::vector<float> sample;
-    std::vector<std::pair<bool, double>> runs;
+    std::vector<KeyRun> runs;
     float threshold = 0;
     for (std::size_t i = 0; i < energies.size(); ++i) {
         if (i % span == 0) {
@@ -79,20 +84,23 @@ std::vector<std::pair<bool, double>> keyRuns(const KeyingLevels &levels, std::si
             // Half the amplitude is a quarter of the energy.
             threshold = *at / 4;
         }
-        const bool down = energies[i] > threshold;
-        if (runs.empty() || runs.back().first != down)
-            runs.emplace_back(down, 0.0);
+        const Key key = !activity.keyedAt(from + i) ? Key::Quiet
+                : energies[i] > threshold           ? Key::Down
+                                                    : Key::Up;
+        if (runs.empty() || runs.back().first != key)
+            runs.emplace_back(key, 0.0);
         runs.back().second += 1;
     }
     return runs;
 }
 
-Runs measuredRuns(const KeyingLevels &levels, std::size_t from, std::size_t to)
+Runs measuredRuns(const KeyingLevels &levels, std::size_t from, std::size_t to,
+                  const KeyingActivity &activity)
 {
-    const std::vector<std::pair<bool, double>> raw = keyRuns(levels, from, to);
-    std::vector<std::pair<bool, double>> merged;
+    const std::vector<KeyRun> raw = keyRuns(levels, from, to, activity);
+    std::vector<KeyRun> merged;
     const double dot = levels.dotStepsAt(double(from + to) / 2);
-    for (const auto &run : raw) {
+    for (const KeyRun &run : raw) {
         if (!merged.empty() && (run.second < ShortestRunDots * dot || merged.back().first == run.first)) {
             merged.back().second += run.second;
             continue;
@@ -100,12 +108,15 @@ Runs measuredRuns(const KeyingLevels &levels, std::size_t from, std::size_t to)
         merged.push_back(run);
     }
     Runs runs;
-    // The first and last runs are cut by the stretch's ends.
+    // The first and last runs are cut by the stretch's ends, and those
+    // beside a quiet stretch by it.
     for (std::size_t k = 1; k + 1 < merged.size(); ++k) {
+        if (merged[k - 1].first == Key::Quiet || merged[k + 1].first == Key::Quiet)
+            continue;
         const double dots = merged[k].second / dot;
-        if (merged[k].first && dots <= LongestMarkDots)
+        if (merged[k].first == Key::Down && dots <= LongestMarkDots)
             runs.marks.push_back(dots);
-        else if (!merged[k].first && dots <= LongestGapDots)
+        else if (merged[k].first == Key::Up && dots <= LongestGapDots)
             runs.gaps.push_back(dots);
     }
     return runs;
@@ -266,12 +277,13 @@ KeyingTiming onCells(KeyingTiming t, const std::vector<Cluster> &c)
 
 } // namespace
 
-KeyingTiming LearnKeyingTiming(const KeyingLevels &levels, std::size_t from, std::size_t to)
+KeyingTiming LearnKeyingTiming(const KeyingLevels &levels, std::size_t from, std::size_t to,
+                               const KeyingActivity &activity)
 {
     to = std::min(to, levels.size());
     if (from >= to)
         return {};
-    const Runs runs = measuredRuns(levels, from, to);
+    const Runs runs = measuredRuns(levels, from, to, activity);
     const std::vector<Cluster> marks = clustersOf(runs.marks, {2.0});
     const std::vector<Cluster> gaps = clustersOf(runs.gaps, {ShortGapDots, charWordSplit(runs.gaps)});
     if (marks[0].count < LeastDots || marks[1].count < LeastDashes || gaps[0].count < LeastMarkGaps

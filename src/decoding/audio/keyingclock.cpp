@@ -2,6 +2,7 @@
 #include "keyingclock.h"
 
 #include "fft.h"
+#include "keyingactivity.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ constexpr int MaxTransform = 1 << 18; // about 9 minutes of steps
 // that, noise that is louder while the key is down would follow the keying's
 // own rhythm, and runs of dots would make half the dot rate look like the speed.
 std::vector<float> edgeStrength(const std::vector<std::complex<float>> &baseband, size_t begin, size_t end,
-                                double rate)
+                                double rate, const KeyingActivity &activity)
 {
     const size_t n = end - begin;
     // The steps' power after a triangular low-pass of the steps themselves:
@@ -49,8 +50,17 @@ std::vector<float> edgeStrength(const std::vector<std::complex<float>> &baseband
     }
     // Noise power per step: most steps of any text are key-up, and the
     // lowest of them hold noise alone (an exponential's 30th percentile).
-    std::nth_element(power.begin(), power.begin() + n * 3 / 10, power.end());
-    const double noise = power[n * 3 / 10] / -std::log(0.7);
+    // Only where the beacon keys: a silence before it is not its noise.
+    std::vector<float> keyed;
+    keyed.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (activity.keyedAt(begin + i))
+            keyed.push_back(power[i]);
+    }
+    if (keyed.empty())
+        return std::vector<float>(n, 0.0f);
+    std::nth_element(keyed.begin(), keyed.begin() + ptrdiff_t(keyed.size() * 3 / 10), keyed.end());
+    const double noise = keyed[keyed.size() * 3 / 10] / -std::log(0.7);
 
     const auto sumOver = [&prefix, n](long long from, long long to) {
         from = std::clamp<long long>(from, 0, (long long)n);
@@ -60,6 +70,9 @@ std::vector<float> edgeStrength(const std::vector<std::complex<float>> &baseband
     const long long level = std::max<long long>(1, std::llround(LevelSeconds * rate));
     std::vector<float> edges(n, 0.0f);
     for (long long i = EdgeSmoothing; i + EdgeSmoothing <= (long long)n; ++i) {
+        // Levelled, noise alone would weigh as much as the keying.
+        if (!activity.keyedAt(begin + size_t(i)))
+            continue;
         const double after = sumOver(i, i + EdgeSmoothing);
         const double before = sumOver(i - EdgeSmoothing, i);
         const double noiseShare = 2 * noise * (after + before) - 2 * EdgeSmoothing * noise * noise;
@@ -86,13 +99,18 @@ struct EdgeSpectrum {
 };
 
 EdgeSpectrum edgeSpectrum(const std::vector<std::complex<float>> &baseband, size_t begin, size_t end,
-                          double rate)
+                          double rate, const KeyingActivity &activity)
 {
-    const std::vector<float> edges = edgeStrength(baseband, begin, end, rate);
+    const std::vector<float> edges = edgeStrength(baseband, begin, end, rate, activity);
     double mean = 0;
-    for (const float e : edges)
-        mean += e;
-    mean /= double(edges.size());
+    size_t keyed = 0;
+    for (size_t i = 0; i < edges.size(); ++i) {
+        if (activity.keyedAt(begin + i)) {
+            mean += edges[i];
+            ++keyed;
+        }
+    }
+    mean /= double(std::max<size_t>(keyed, 1));
 
     // Zero-padded to at least four times the length, so the comb's teeth fall
     // between bins no more than a quarter bin from one.
@@ -100,7 +118,7 @@ EdgeSpectrum edgeSpectrum(const std::vector<std::complex<float>> &baseband, size
     Fft fft(size);
     float *input = fft.input();
     for (size_t i = 0; i < edges.size(); ++i)
-        input[i] = float(edges[i] - mean);
+        input[i] = activity.keyedAt(begin + i) ? float(edges[i] - mean) : 0.0f;
     const std::complex<float> *spectrum = fft.forwardReal();
     EdgeSpectrum result;
     result.magnitude.resize(size / 2);
@@ -124,18 +142,22 @@ double dotStepsAtBin(const EdgeSpectrum &spectrum, int bin, double rate)
     return rate / (refined * spectrum.binHz);
 }
 
-void centre(size_t &begin, size_t &end)
+bool longEnough(size_t begin, size_t end, double rate)
 {
+    return double(end - begin) >= 20 * dotSecondsAt(SlowestWpm) * rate;
+}
+
+// The keyed part of the stretch, at most as long as a transform takes, around
+// its middle: too short to measure when the stretch holds too little keying.
+void centre(size_t &begin, size_t &end, const KeyingActivity &activity)
+{
+    begin = std::max(begin, activity.firstKeyed());
+    end = std::max(begin, std::min(end, activity.endKeyed()));
     if (end > begin + MaxTransform) {
         const size_t middle = (begin + end) / 2;
         begin = middle - MaxTransform / 2;
         end = begin + MaxTransform;
     }
-}
-
-bool longEnough(size_t begin, size_t end, double rate)
-{
-    return double(end - begin) >= 20 * dotSecondsAt(SlowestWpm) * rate;
 }
 
 int binOf(const EdgeSpectrum &spectrum, double dotSteps, double rate)
@@ -146,12 +168,12 @@ int binOf(const EdgeSpectrum &spectrum, double dotSteps, double rate)
 } // namespace
 
 std::vector<double> dotStepCandidates(const std::vector<std::complex<float>> &baseband, size_t begin,
-                                      size_t end, double rate, int count)
+                                      size_t end, double rate, int count, const KeyingActivity &activity)
 {
-    centre(begin, end);
+    centre(begin, end, activity);
     if (!longEnough(begin, end, rate))
         return {};
-    const EdgeSpectrum spectrum = edgeSpectrum(baseband, begin, end, rate);
+    const EdgeSpectrum spectrum = edgeSpectrum(baseband, begin, end, rate, activity);
     const int size = int(spectrum.magnitude.size()) * 2;
     const int low = binOf(spectrum, dotSecondsAt(SlowestWpm) * rate, rate);
     const int high = std::min(size / 4 - 2, binOf(spectrum, dotSecondsAt(FastestWpm) * rate, rate));
@@ -176,12 +198,12 @@ std::vector<double> dotStepCandidates(const std::vector<std::complex<float>> &ba
 }
 
 double estimateDotStepsNear(const std::vector<std::complex<float>> &baseband, size_t begin, size_t end,
-                            double rate, double near, double tolerance)
+                            double rate, double near, double tolerance, const KeyingActivity &activity)
 {
-    centre(begin, end);
+    centre(begin, end, activity);
     if (!longEnough(begin, end, rate))
         return 0;
-    const EdgeSpectrum spectrum = edgeSpectrum(baseband, begin, end, rate);
+    const EdgeSpectrum spectrum = edgeSpectrum(baseband, begin, end, rate, activity);
     const int size = int(spectrum.magnitude.size()) * 2;
     const int low = std::max(1, binOf(spectrum, near * (1 + tolerance), rate));
     const int high = std::min(size / 4 - 2, binOf(spectrum, near * (1 - tolerance), rate));

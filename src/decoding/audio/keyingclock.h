@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "keyingactivity.h"
+
 #include <complex>
 #include <vector>
 
@@ -14,12 +16,12 @@ namespace vornak::dsp {
 // noise a run of dots can lift half the rate as high, so the caller chooses
 // among the candidates by what they decode. Empty when the stretch is too short.
 std::vector<double> dotStepCandidates(const std::vector<std::complex<float>> &baseband, size_t begin,
-                                      size_t end, double rate, int count);
+                                      size_t end, double rate, int count, const KeyingActivity &activity);
 
 // The dot length within tolerance (a fraction) of near; 0 when the stretch
 // is too short.
 double estimateDotStepsNear(const std::vector<std::complex<float>> &baseband, size_t begin, size_t end,
-                            double rate, double near, double tolerance);
+                            double rate, double near, double tolerance, const KeyingActivity &activity);
 
 inline constexpr double SlowestWpm = 8;
 inline constexpr double FastestWpm = 40;

@@ -55,17 +55,24 @@ void TestKeyerAndBand::keyerAndBand_data()
     QTest::addColumn<gen::KeyerTiming>("keyer");
     QTest::addColumn<double>("humHz");
     QTest::addColumn<double>("neighbourDb");
+    QTest::addColumn<double>("leadInS");
     const gen::KeyerTiming textbook;
     const gen::KeyerTiming weighted{.markScale = 1.1, .gapScale = 0.9, .dashDots = 3.5};
     const gen::KeyerTiming wideChars{.charGapUnits = 4};
     // A strong pass that any Morse decoder copies must be ours too.
-    QTest::newRow("weighted keyer, +20 dB") << 20.0 << weighted << 0.0 << 0.0;
-    QTest::newRow("weighted keyer, 0 dB") << 0.0 << weighted << 0.0 << 0.0;
-    QTest::newRow("character gaps of 4, +20 dB") << 20.0 << wideChars << 0.0 << 0.0;
-    QTest::newRow("50 Hz hum 10 dB over the noise, 0 dB") << 0.0 << textbook << 50.0 << 0.0;
-    QTest::newRow("60 Hz hum 10 dB over the noise, 0 dB") << 0.0 << textbook << 60.0 << 0.0;
-    QTest::newRow("a station 10 dB stronger, +20 dB") << 20.0 << textbook << 0.0 << 10.0;
-    QTest::newRow("a station 10 dB stronger, 0 dB") << 0.0 << textbook << 0.0 << 10.0;
+    QTest::newRow("weighted keyer, +20 dB") << 20.0 << weighted << 0.0 << 0.0 << 2.0;
+    QTest::newRow("weighted keyer, 0 dB") << 0.0 << weighted << 0.0 << 0.0 << 2.0;
+    QTest::newRow("character gaps of 4, +20 dB") << 20.0 << wideChars << 0.0 << 0.0 << 2.0;
+    QTest::newRow("50 Hz hum 10 dB over the noise, 0 dB") << 0.0 << textbook << 50.0 << 0.0 << 2.0;
+    QTest::newRow("60 Hz hum 10 dB over the noise, 0 dB") << 0.0 << textbook << 60.0 << 0.0 << 2.0;
+    QTest::newRow("a station 10 dB stronger, +20 dB") << 20.0 << textbook << 0.0 << 10.0 << 2.0;
+    QTest::newRow("a station 10 dB stronger, 0 dB") << 0.0 << textbook << 0.0 << 10.0 << 2.0;
+    // Recording started minutes before the satellite rose: what was heard
+    // before the pass must not teach the decoder the keyer.
+    QTest::newRow("two minutes of noise first, weighted keyer, +20 dB")
+            << 20.0 << weighted << 0.0 << 0.0 << 120.0;
+    QTest::newRow("two minutes of noise first, 0 dB") << 0.0 << textbook << 0.0 << 0.0 << 120.0;
+    QTest::newRow("two minutes of nothing first") << qQNaN() << textbook << 0.0 << 0.0 << 120.0;
 }
 
 // Keyers off the textbook and bands with more than the beacon in them.
@@ -75,14 +82,17 @@ void TestKeyerAndBand::keyerAndBand()
     QFETCH(gen::KeyerTiming, keyer);
     QFETCH(double, humHz);
     QFETCH(double, neighbourDb);
+    QFETCH(double, leadInS);
     gen::PassSettings settings;
     settings.seed = 23;
     settings.sampleRate = 8000;
     settings.wpm = 18;
     settings.toneHz = 1130;
     settings.frames = 2;
-    settings.snrDb = snrDb;
+    if (!qIsNaN(snrDb))
+        settings.snrDb = snrDb;
     settings.keyer = keyer;
+    settings.leadInS = leadInS;
     settings.humHz = humHz;
     settings.humDb = 10;
     if (neighbourDb != 0)

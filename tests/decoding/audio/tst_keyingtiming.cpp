@@ -6,6 +6,7 @@
 #include "beacongen.h"
 #include "decoding/audio/framedigits.h"
 #include "decoding/audio/keyerlearning.h"
+#include "decoding/audio/keyingactivity.h"
 #include "decoding/audio/keyinglevels.h"
 #include "decoding/audio/keyingtiming.h"
 
@@ -84,6 +85,19 @@ std::vector<std::complex<float>> baseband(const std::vector<std::pair<double, do
     return out;
 }
 
+// The same steps after seconds of noise at the given power (0: of nothing).
+std::vector<std::complex<float>> afterQuiet(const std::vector<std::complex<float>> &steps, double seconds,
+                                            double noisePower, unsigned seed)
+{
+    std::vector<std::complex<float>> out(size_t(seconds * StepRate));
+    std::mt19937 random(seed);
+    std::normal_distribution<float> part(0.0f, float(std::sqrt(noisePower / 2)));
+    for (std::complex<float> &x : out)
+        x = {noisePower > 0 ? part(random) : 0.0f, noisePower > 0 ? part(random) : 0.0f};
+    out.insert(out.end(), steps.begin(), steps.end());
+    return out;
+}
+
 KeyingTiming lengths(double dot, double dash, double markGap, double charGap, double wordGap)
 {
     KeyingTiming t;
@@ -105,6 +119,11 @@ private slots:
     void learnsTheKeyer_data();
     void learnsTheKeyer();
     void tooLittleKeyingIsTheTextbook();
+    void keyingFoundAmongQuiet_data();
+    void keyingFoundAmongQuiet();
+    void keyingThroughoutOrNoneAtAllIsAllCounted();
+    void learnsTheKeyerAfterMinutesOfQuiet_data();
+    void learnsTheKeyerAfterMinutesOfQuiet();
     void markProbesOfTheTextbook();
     void latticeReadsAKeyerOffTheTextbook_data();
     void latticeReadsAKeyerOffTheTextbook();
@@ -179,6 +198,87 @@ void TestKeyingTiming::tooLittleKeyingIsTheTextbook()
     KeyingLevels quiet(noise, StepRate);
     quiet.setDotSteps({0}, {30});
     QCOMPARE(LearnKeyingTiming(quiet, 0, quiet.size()), KeyingTiming());
+}
+
+void TestKeyingTiming::keyingFoundAmongQuiet_data()
+{
+    QTest::addColumn<double>("quietSeconds");
+    QTest::addColumn<double>("noisePower"); // per step, in the quiet as in the keying
+    QTest::addColumn<double>("keyingNoisePower");
+    // 30 steps a dot of amplitude 1: at a noise power of 1.5 per step, a
+    // dot's SNR is 13 dB; a step holds a fifth of 2.5 kHz, so that is a
+    // pass at -9 dB.
+    QTest::newRow("two minutes of noise, strong") << 120.0 << 0.1 << 0.1;
+    QTest::newRow("two minutes of noise, weak") << 120.0 << 1.5 << 1.5;
+    QTest::newRow("two minutes of nothing") << 120.0 << 0.0 << 0.0;
+    QTest::newRow("nothing, then noisy keying") << 120.0 << 0.0 << 1.0;
+}
+
+// The keyed stretch told from the quiet one: all of the keying counts, and
+// no more of the quiet than the few seconds beside it.
+void TestKeyingTiming::keyingFoundAmongQuiet()
+{
+    QFETCH(double, quietSeconds);
+    QFETCH(double, noisePower);
+    QFETCH(double, keyingNoisePower);
+    std::mt19937 random(3);
+    const std::vector<std::complex<float>> keying
+            = baseband(keyed(beaconWords(random, 2), KeyingTiming()), 30, keyingNoisePower, 13);
+    const std::vector<std::complex<float>> steps = afterQuiet(keying, quietSeconds, noisePower, 17);
+    const KeyingActivity activity(steps, StepRate);
+
+    QVERIFY(activity.anyQuiet());
+    const auto keyingStart = size_t(quietSeconds * StepRate);
+    // The keying begins 10 dots into it.
+    const size_t firstMark = keyingStart + 300;
+    QVERIFY2(activity.firstKeyed() <= firstMark && activity.firstKeyed() + 5 * StepRate >= firstMark,
+             qPrintable(QString::number(double(activity.firstKeyed()) / StepRate)));
+    for (size_t step = firstMark; step < steps.size() - 10 * 30; step += 50)
+        QVERIFY2(activity.keyedAt(step), qPrintable(QString::number(double(step) / StepRate)));
+    for (size_t step = 0; step + 5 * StepRate < keyingStart; step += 50)
+        QVERIFY2(!activity.keyedAt(step), qPrintable(QString::number(double(step) / StepRate)));
+}
+
+// Without both keying and quiet nothing is set aside: noise alone is all
+// the stretch has to go on.
+void TestKeyingTiming::keyingThroughoutOrNoneAtAllIsAllCounted()
+{
+    std::mt19937 random(3);
+    const std::vector<std::complex<float>> keying
+            = baseband(keyed(beaconWords(random, 2), KeyingTiming()), 30, 0.3, 13);
+    QVERIFY(!KeyingActivity(keying, StepRate).anyQuiet());
+    const std::vector<std::complex<float>> noise = afterQuiet({}, 240, 1.0, 23);
+    const KeyingActivity none(noise, StepRate);
+    QVERIFY(!none.anyQuiet());
+    QVERIFY(none.keyedAt(0) && none.keyedAt(noise.size() - 1));
+}
+
+void TestKeyingTiming::learnsTheKeyerAfterMinutesOfQuiet_data()
+{
+    QTest::addColumn<double>("noisePower");
+    QTest::newRow("two minutes of noise") << 0.3;
+    QTest::newRow("two minutes of nothing") << 0.0;
+}
+
+// What was heard before the pass says nothing of the keyer: its runs of
+// noise, measured as marks and gaps, would pull every length off.
+void TestKeyingTiming::learnsTheKeyerAfterMinutesOfQuiet()
+{
+    QFETCH(double, noisePower);
+    const KeyingTiming weighted = lengths(1.1, 3.85, 0.9, 2.9, 6.9);
+    std::mt19937 random(7);
+    const std::vector<std::complex<float>> steps = afterQuiet(
+            baseband(keyed(beaconWords(random, 2), weighted), 30, noisePower, 11), 120, noisePower, 19);
+    KeyingLevels levels(steps, StepRate);
+    levels.setDotSteps({0}, {30});
+    const KeyingTiming learnt = LearnKeyingTiming(levels, 0, levels.size(), KeyingActivity(steps, StepRate));
+
+    QCOMPARE(learnt.cellsPerDot, 4);
+    QVERIFY2(std::abs(learnt.dot - weighted.dot) < 0.04, qPrintable(QString::number(learnt.dot)));
+    QVERIFY2(std::abs(learnt.dash - weighted.dash) < 0.08, qPrintable(QString::number(learnt.dash)));
+    QVERIFY2(std::abs(learnt.markGap - weighted.markGap) < 0.04, qPrintable(QString::number(learnt.markGap)));
+    QVERIFY2(std::abs(learnt.charGap - weighted.charGap) < 0.08, qPrintable(QString::number(learnt.charGap)));
+    QVERIFY2(std::abs(learnt.wordGap - weighted.wordGap) < 0.12, qPrintable(QString::number(learnt.wordGap)));
 }
 
 void TestKeyingTiming::markProbesOfTheTextbook()

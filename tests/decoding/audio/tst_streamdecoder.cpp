@@ -83,11 +83,15 @@ void TestStreamDecoder::sameFramesSoon_data()
     QTest::addColumn<double>("snrDb");
     QTest::addColumn<double>("fadeDepthDb");
     QTest::addColumn<bool>("closingFiller");
-    QTest::newRow("20 WPM clean, 3 frames") << quint64(31) << 20.0 << 20.0 << 0.0 << true;
-    QTest::newRow("24 WPM 6 dB with spin fading") << quint64(32) << 24.0 << 6.0 << 10.0 << true;
+    QTest::addColumn<double>("leadInS");
+    const double noiseless = qQNaN();
+    QTest::newRow("20 WPM clean, 3 frames") << quint64(31) << 20.0 << 20.0 << 0.0 << true << 2.0;
+    QTest::newRow("24 WPM 6 dB with spin fading") << quint64(32) << 24.0 << 6.0 << 10.0 << true << 2.0;
     // The last frame's last character is the last sound: only the end of
     // the stream can close it.
-    QTest::newRow("audio ends with a frame") << quint64(33) << 22.0 << 15.0 << 0.0 << false;
+    QTest::newRow("audio ends with a frame") << quint64(33) << 22.0 << 15.0 << 0.0 << false << 2.0;
+    // A sound server's silence, or a squelch, until the satellite rises.
+    QTest::newRow("a minute of nothing first") << quint64(34) << 20.0 << noiseless << 0.0 << true << 60.0;
 }
 
 void TestStreamDecoder::sameFramesSoon()
@@ -97,15 +101,18 @@ void TestStreamDecoder::sameFramesSoon()
     QFETCH(double, snrDb);
     QFETCH(double, fadeDepthDb);
     QFETCH(bool, closingFiller);
+    QFETCH(double, leadInS);
     gen::PassSettings settings;
     settings.seed = seed;
     settings.sampleRate = 8000;
     settings.frames = 3;
     settings.wpm = wpm;
-    settings.snrDb = snrDb;
+    if (!qIsNaN(snrDb))
+        settings.snrDb = snrDb;
     settings.fadeDepthDb = fadeDepthDb;
     settings.fadePeriodS = 7;
     settings.closingFiller = closingFiller;
+    settings.leadInS = leadInS;
     settings.leadOutS = closingFiller ? 2 : 0;
     const gen::Pass pass = gen::GeneratePass(settings);
 
