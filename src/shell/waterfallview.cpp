@@ -152,6 +152,15 @@ void WaterfallView::appendColumn(const QVector<float> &column, float toneHz)
     ++m_columns;
 }
 
+int WaterfallView::levelAt(long long column, double hz) const
+{
+    const long long oldest = m_keeping == Keeping::Latest ? m_columns - KeptColumns : 0;
+    const int band = int(std::lround(hz / m_bandHz));
+    if (column < std::max(0LL, oldest) || column >= m_columns || band < 0 || band >= m_bands)
+        return -1;
+    return m_levels[slotOf(column) * size_t(m_bands) + size_t(band)];
+}
+
 void WaterfallView::markFrame(double startSeconds, bool taken, int id)
 {
     const double now = double(m_columns) * m_columnSeconds - HandedOnAfterSeconds;

@@ -64,6 +64,9 @@ public:
     // Where the middle of frame id's mark is drawn; a null point when it
     // is out of sight.
     QPoint markCentre(int id) const;
+    // The colour level of column at hz, 0 (the noise floor) to 255 (30 dB
+    // over it); -1 for a column not kept.
+    int levelAt(long long column, double hz) const;
     // The tone drawn for the latest column, in Hz; 0 for none.
     double latestToneHz() const { return m_columns == 0 ? 0 : m_tones[slotOf(m_columns - 1)]; }
 
