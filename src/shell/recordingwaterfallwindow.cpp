@@ -99,10 +99,10 @@ void RecordingWaterfallWindow::showNoRecording()
     m_status->setText(u"The frames on view come from no recording."_s);
 }
 
-void RecordingWaterfallWindow::hideEvent(QHideEvent *event)
+void RecordingWaterfallWindow::closeEvent(QCloseEvent *event)
 {
-    QWidget::hideEvent(event);
-    // Nothing is read for a window out of sight; shown again, it reads anew.
+    QWidget::closeEvent(event);
+    // Nothing is read for a closed window; opened again, it reads anew.
     if (reading())
         showNoRecording();
 }

@@ -45,7 +45,7 @@ signals:
     void frameChosen(int slot);
 
 protected:
-    void hideEvent(QHideEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void startPicture(double bandHz, long long expectedColumns);

@@ -152,13 +152,23 @@ void WaterfallView::appendColumn(const QVector<float> &column, float toneHz)
     ++m_columns;
 }
 
-int WaterfallView::levelAt(long long column, double hz) const
+bool WaterfallView::kept(long long column) const
 {
     const long long oldest = m_keeping == Keeping::Latest ? m_columns - KeptColumns : 0;
+    return column >= std::max(0LL, oldest) && column < m_columns;
+}
+
+int WaterfallView::levelAt(long long column, double hz) const
+{
     const int band = int(std::lround(hz / m_bandHz));
-    if (column < std::max(0LL, oldest) || column >= m_columns || band < 0 || band >= m_bands)
+    if (!kept(column) || band < 0 || band >= m_bands)
         return -1;
     return m_levels[slotOf(column) * size_t(m_bands) + size_t(band)];
+}
+
+double WaterfallView::toneHzAt(long long column) const
+{
+    return kept(column) ? m_tones[slotOf(column)] : 0;
 }
 
 void WaterfallView::markFrame(double startSeconds, bool taken, int id)

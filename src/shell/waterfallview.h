@@ -67,8 +67,9 @@ public:
     // The colour level of column at hz, 0 (the noise floor) to 255 (30 dB
     // over it); -1 for a column not kept.
     int levelAt(long long column, double hz) const;
-    // The tone drawn for the latest column, in Hz; 0 for none.
-    double latestToneHz() const { return m_columns == 0 ? 0 : m_tones[slotOf(m_columns - 1)]; }
+    // The tone drawn for a column, in Hz; 0 for none or a column not kept.
+    double toneHzAt(long long column) const;
+    double latestToneHz() const { return toneHzAt(m_columns - 1); }
 
 signals:
     void frameClicked(int id);
@@ -83,6 +84,7 @@ protected:
 
 private:
     size_t slotOf(long long column) const;
+    bool kept(long long column) const;
     long long shownColumns() const;
     bool inSight(const FrameMark &mark) const;
     int xOf(long long column) const;

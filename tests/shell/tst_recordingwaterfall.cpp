@@ -28,15 +28,25 @@ namespace {
 constexpr double Rate = 8000;
 // How far the decoder may place a "HIHI" from where it was keyed.
 constexpr double StartToleranceSeconds = 1;
+// Well under the 80 Hz the second recording drifts.
+constexpr double ToneToleranceHz = 15;
 // Generous for a sanitizer build on a busy machine; the read takes far less.
 constexpr int ReadMs = 30000;
 
 struct Recording {
     QString path;
     gen::Pass pass;
+    double toneHz = 0;
+    double driftHz = 0;
+
+    // As the generator keys it: moving evenly from its start to its end.
+    double toneAt(double seconds) const
+    {
+        return toneHz + driftHz * seconds * pass.sampleRate / double(pass.samples.size());
+    }
 };
 
-Recording makeRecording(const QString &path, std::uint64_t seed, double toneHz)
+Recording makeRecording(const QString &path, std::uint64_t seed, double toneHz, double driftHz)
 {
     gen::PassSettings settings;
     settings.seed = seed;
@@ -44,7 +54,8 @@ Recording makeRecording(const QString &path, std::uint64_t seed, double toneHz)
     settings.frames = 2;
     settings.snrDb = 20;
     settings.toneHz = toneHz;
-    Recording recording{path, gen::GeneratePass(settings)};
+    settings.driftHz = driftHz;
+    Recording recording{path, gen::GeneratePass(settings), toneHz, driftHz};
     std::string why;
     if (!gen::WriteRecording(path.toStdString(), recording.pass.samples, Rate, gen::Format::Wav16, &why))
         qWarning("%s", why.c_str());
@@ -76,7 +87,7 @@ private slots:
 private:
     template<typename T> T *child(const QString &name) { return m_form->findChild<T *>(name); }
     RecordingWaterfallWindow *openWaterfall();
-    void verifyPicture(const Recording &recording, double toneHz);
+    void verifyPicture(const Recording &recording);
 
     QTemporaryDir m_dir;
     Recording m_first;
@@ -90,8 +101,10 @@ void TestRecordingWaterfall::initTestCase()
     QVERIFY(m_dir.isValid());
     // The archive each opened recording goes into, out of the user's own folder.
     qputenv("XDG_DATA_HOME", m_dir.filePath(u"data"_s).toUtf8());
-    m_first = makeRecording(m_dir.filePath(u"first.wav"_s), 1, 700);
-    m_second = makeRecording(m_dir.filePath(u"second.wav"_s), 2, 1200);
+    m_first = makeRecording(m_dir.filePath(u"first.wav"_s), 1, 700, 0);
+    // Drifting, so that the tone drawn is the one followed at each time, not
+    // one tone for the whole recording.
+    m_second = makeRecording(m_dir.filePath(u"second.wav"_s), 2, 1200, 80);
     QVERIFY(QFile::exists(m_first.path) && QFile::exists(m_second.path));
     // Different lengths, so that a picture left from the first would show.
     QVERIFY(columnsOf(m_first.pass) != columnsOf(m_second.pass));
@@ -123,7 +136,7 @@ RecordingWaterfallWindow *TestRecordingWaterfall::openWaterfall()
 
 // Every column of the recording, the tone bright in its band, the tone
 // followed, and one mark a frame from where its "HIHI" was keyed.
-void TestRecordingWaterfall::verifyPicture(const Recording &recording, double toneHz)
+void TestRecordingWaterfall::verifyPicture(const Recording &recording)
 {
     auto *window = m_form->findChild<RecordingWaterfallWindow *>();
     QVERIFY(window && window->isVisible());
@@ -131,7 +144,6 @@ void TestRecordingWaterfall::verifyPicture(const Recording &recording, double to
              qPrintable(window->windowTitle()));
     const WaterfallView *view = window->waterfall();
     QCOMPARE(view->columnCount(), columnsOf(recording.pass));
-    QVERIFY2(std::abs(view->latestToneHz() - toneHz) < 20, qPrintable(QString::number(view->latestToneHz())));
     const std::vector<gen::SentFrame> &sent = recording.pass.frames;
     const QList<WaterfallView::FrameMark> &marks = view->marks();
     QCOMPARE(marks.size(), qsizetype(sent.size()));
@@ -145,13 +157,18 @@ void TestRecordingWaterfall::verifyPicture(const Recording &recording, double to
         if (i + 1 < sent.size())
             QVERIFY2(to <= sent[i + 1].seconds, "a mark runs into the next frame");
         QVERIFY(mark.taken);
+        const long long middle = (mark.from + mark.to) / 2;
+        const double toneHz = recording.toneAt(double(middle) * view->columnSeconds());
+        QVERIFY2(std::abs(view->toneHzAt(middle) - toneHz) < ToneToleranceHz,
+                 qPrintable(u"tone drawn %1 Hz, keyed %2 Hz"_s.arg(view->toneHzAt(middle)).arg(toneHz)));
         // The tone's band lights up while the frame is keyed; a band far
         // from it stays at the noise.
         int toneLit = 0;
         int farLit = 0;
         for (long long column = mark.from; column < mark.to; ++column) {
-            toneLit += view->levelAt(column, toneHz) >= 200;
-            farLit += view->levelAt(column, toneHz + 1000) >= 200;
+            const double hz = recording.toneAt(double(column) * view->columnSeconds());
+            toneLit += view->levelAt(column, hz) >= 200;
+            farLit += view->levelAt(column, hz + 1000) >= 200;
         }
         QVERIFY2(toneLit > (mark.to - mark.from) / 2, qPrintable(QString::number(toneLit)));
         QVERIFY2(farLit < (mark.to - mark.from) / 20, qPrintable(QString::number(farLit)));
@@ -164,7 +181,7 @@ void TestRecordingWaterfall::wholeRecordingWithItsFramesMarked()
     RecordingWaterfallWindow *window = openWaterfall();
     QVERIFY(window);
     QTRY_VERIFY_WITH_TIMEOUT(!window->reading(), ReadMs);
-    verifyPicture(m_first, 700);
+    verifyPicture(m_first);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(m_form->size(), mainWindow);
@@ -253,7 +270,7 @@ void TestRecordingWaterfall::secondRecordingReplacesThePicture()
     RecordingWaterfallWindow *window = openWaterfall();
     QVERIFY(window);
     QTRY_VERIFY_WITH_TIMEOUT(!window->reading(), ReadMs);
-    verifyPicture(m_first, 700);
+    verifyPicture(m_first);
     if (QTest::currentTestFailed())
         return;
     if (closedMeanwhile)
@@ -262,7 +279,7 @@ void TestRecordingWaterfall::secondRecordingReplacesThePicture()
     if (closedMeanwhile)
         QCOMPARE(openWaterfall(), window);
     QTRY_VERIFY_WITH_TIMEOUT(!window->reading(), ReadMs);
-    verifyPicture(m_second, 1200);
+    verifyPicture(m_second);
 }
 
 QTEST_MAIN(TestRecordingWaterfall)
