@@ -109,8 +109,7 @@ void RecordingWaterfallWindow::closeEvent(QCloseEvent *event)
 
 void RecordingWaterfallWindow::startPicture(double bandHz, long long expectedColumns)
 {
-    Q_UNUSED(expectedColumns);
-    m_view->restart(bandHz, dsp::SpectrumColumns::ColumnSeconds);
+    m_view->restart(bandHz, dsp::SpectrumColumns::ColumnSeconds, expectedColumns);
     placeMarks();
 }
 

@@ -75,14 +75,19 @@ QSize WaterfallView::sizeHint() const
     return {800, 260};
 }
 
-void WaterfallView::restart(double bandHz, double columnSeconds)
+void WaterfallView::restart(double bandHz, double columnSeconds, long long expectedColumns)
 {
     m_bandHz = bandHz;
     m_columnSeconds = columnSeconds;
     m_bands = int(std::ceil(TopHz / bandHz)) + 1;
     const size_t ring = m_keeping == Keeping::Latest ? KeptColumns : 0;
-    m_levels.assign(ring * size_t(m_bands), 0);
-    m_tones.assign(ring, 0.0f);
+    // Anew rather than emptied, so that an hour's picture before gives its memory back.
+    m_levels = std::vector<uchar>(ring * size_t(m_bands), 0);
+    m_tones = std::vector<float>(ring, 0.0f);
+    if (m_keeping == Keeping::Everything && expectedColumns > 0) {
+        m_levels.reserve(size_t(expectedColumns) * size_t(m_bands));
+        m_tones.reserve(size_t(expectedColumns));
+    }
     m_columns = 0;
     m_showFrom = -1;
     m_floor = -100;
@@ -94,8 +99,8 @@ void WaterfallView::restart(double bandHz, double columnSeconds)
 void WaterfallView::clear()
 {
     m_bands = 0;
-    m_levels.clear();
-    m_tones.clear();
+    m_levels = {};
+    m_tones = {};
     m_columns = 0;
     m_showFrom = -1;
     m_marks.clear();

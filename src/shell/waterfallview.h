@@ -33,8 +33,9 @@ public:
 
     // A new run: the picture starts empty, each column bandHz apart in
     // frequency and columnSeconds apart in time. Everything it keeps takes
-    // one byte a band, so an hour at 8 kHz is some 14 MB.
-    void restart(double bandHz, double columnSeconds);
+    // one byte a band, so an hour at 8 kHz is some 14 MB; expectedColumns,
+    // when known, saves growing it step by step to twice that.
+    void restart(double bandHz, double columnSeconds, long long expectedColumns = 0);
     // No run: a black picture without marks.
     void clear();
     void appendColumns(const QList<QVector<float>> &columns, double toneHz);

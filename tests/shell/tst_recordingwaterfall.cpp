@@ -13,6 +13,7 @@
 #include "testsupport.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -185,6 +186,11 @@ void TestRecordingWaterfall::wholeRecordingWithItsFramesMarked()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(m_form->size(), mainWindow);
+    const QString status = window->findChild<QLabel *>(u"RecordingWaterfallStatus"_s)->text();
+    QVERIFY2(status.startsWith(u"first.wav: "_s), qPrintable(status));
+    QVERIFY2(status.contains(
+                     u"; %1 frames taken, 0 heard without certainty."_s.arg(m_first.pass.frames.size())),
+             qPrintable(status));
     // Longer than the view: the scroll bar spans the rest, at its newest end.
     window->resize(400, 300);
     QTRY_COMPARE(window->waterfall()->width() < 400, true);
