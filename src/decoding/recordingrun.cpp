@@ -39,6 +39,7 @@ RunResult DecodeRecordingFile(QFile &file, FrameStore &store, QString *reason,
     summary->uncertainTaken = options.takeUncertain;
     summary->text = result.text;
     summary->toneHz = result.toneHz;
+    summary->toneTrack = result.toneTrack;
     summary->wpm = result.wpm;
     summary->seconds = result.seconds;
     summary->damage = recording.damage();

@@ -16,6 +16,7 @@ struct RecordingSummary {
     bool uncertainTaken = false;
     QString text; // the whole recording as Morse text, a log scan mode reads
     double toneHz = 0;
+    dsp::ToneTrack toneTrack; // what a picture of the recording draws the tone from
     double wpm = 0;
     double seconds = 0;
     // Empty when the whole recording was read; else where it was damaged

@@ -81,6 +81,8 @@ public:
     // The frames the latest run heard in a recording without certainty, one
     // a line with time and confidence, whether taken or not.
     const QStringList &uncertainFrames() const { return m_uncertainFrames; }
+    // What the latest run heard in a recording; null after a log or typed text.
+    const RecordingSummary *recording() const { return m_fileRun ? m_fileRun->recording.get() : nullptr; }
     // Saves that text as a log at path (never over the recording itself).
     // Returns why it failed, or an empty string.
     QString saveRecordingText(const QString &path) const;

@@ -14,6 +14,7 @@
 #include "shell/form2.h"
 #include "shell/framescrollbar.h"
 #include "shell/inputbox.h"
+#include "shell/recordingwaterfall.h"
 #include "shell/windowstyle.h"
 
 #include <QApplication>
@@ -249,6 +250,8 @@ void Form1::buildMenus()
     m_mnuSaveText = file->addAction(u"Save recording as text..."_s);
     m_mnuSaveText->setObjectName(u"MenuFileSaveText"_s);
     m_mnuSaveText->setEnabled(false);
+    m_waterfall = new RecordingWaterfall(file, m_session, this);
+    connect(m_waterfall, &RecordingWaterfall::frameChosen, m_hscroll1, &QScrollBar::setValue);
     QAction *listen = file->addAction(u"Listen..."_s);
     listen->setObjectName(u"MenuFileListen"_s);
     m_mnuStopListening = file->addAction(u"Stop listening"_s);
@@ -556,6 +559,7 @@ void Form1::FinishDecodeRun(const RunAnswer &answer)
 {
     m_mnuSaveText->setEnabled(!m_session.recordingText().isEmpty());
     m_mnuUncertainList->setEnabled(!m_session.uncertainFrames().isEmpty());
+    m_waterfall->runFinished();
     if (answer.frames == 0) {
         m_hscroll1->setEnabled(false);
         showReadout(0);

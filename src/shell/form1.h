@@ -28,6 +28,7 @@ namespace vornak {
 class ChannelChart;
 class ChannelPanel;
 class InputBox;
+class RecordingWaterfall;
 
 // The main window: it builds the widgets, hands each event to the session and
 // shows what the session answers. The decisions live in DecodeSession.
@@ -124,6 +125,7 @@ private:
     QAction *m_mnuSaveText = nullptr;
     QAction *m_mnuStopListening = nullptr;
     QLineEdit *m_recordingStart = nullptr;
+    RecordingWaterfall *m_waterfall = nullptr;
 
     QString m_openFolder; // where File/Open starts: the folder of the latest file opened
     QString m_openFilter; // the filter entry the latest File/Open was left on

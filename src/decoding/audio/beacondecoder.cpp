@@ -321,6 +321,7 @@ bool decodeCandidates(SampleSource &source, const std::vector<ToneTrack> &tracks
     const double seconds = result.seconds;
     result = best->result;
     result.seconds = seconds;
+    result.toneTrack = best->track;
     return true;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "keyingtiming.h"
+#include "tonetrack.h"
 
 #include <QString>
 
@@ -24,6 +25,7 @@ struct BeaconDecodeResult {
     std::vector<RecordedFrame> frames; // in the order of the recording, certain or not
     QString text; // the whole recording as Morse text, frames included
     double toneHz = 0; // the tone at the start of the first frame (or of the pass)
+    dsp::ToneTrack toneTrack; // the tone followed through the recording; no blocks when none was found
     double wpm = 0;
     dsp::KeyingTiming timing; // the keyer's lengths, as learnt at the start of the pass
     double seconds = 0; // length of the recording
