@@ -311,16 +311,18 @@ void TestForm1::menus()
     QCOMPARE(top[2]->text(), u"Info"_s);
     QCOMPARE(top[3]->text(), u"History"_s);
     const QList<QAction *> file = top[0]->menu()->actions();
-    QCOMPARE(file.size(), 5);
+    QCOMPARE(file.size(), 6);
     QCOMPARE(file[0]->text(), u"Open"_s);
     QCOMPARE(file[1]->text(), u"Save recording as text..."_s);
-    QCOMPARE(file[2]->text(), u"Listen..."_s);
-    QCOMPARE(file[3]->text(), u"Stop listening"_s);
-    QCOMPARE(file[4]->text(), u"Exit"_s);
-    // There is no recording's text to save before one is read, and nothing
-    // to stop before listening starts.
+    QCOMPARE(file[2]->text(), u"Waterfall of the recording..."_s);
+    QCOMPARE(file[3]->text(), u"Listen..."_s);
+    QCOMPARE(file[4]->text(), u"Stop listening"_s);
+    QCOMPARE(file[5]->text(), u"Exit"_s);
+    // There is no recording's text to save or picture to show before one is
+    // read, and nothing to stop before listening starts.
     QVERIFY(!file[1]->isEnabled());
-    QVERIFY(!file[3]->isEnabled());
+    QVERIFY(!file[2]->isEnabled());
+    QVERIFY(!file[4]->isEnabled());
     const QList<QAction *> options = top[1]->menu()->actions();
     QCOMPARE(options.size(), 4);
     QCOMPARE(options[3]->objectName(), u"MnuRecordingStart"_s);

@@ -16,6 +16,23 @@ constexpr size_t LowPassSteps = 4; // each of the two boxes of the triangle
 constexpr double LevelSeconds = 0.5; // fades are levelled over this much
 constexpr int MaxTransform = 1 << 18; // about 9 minutes of steps
 
+// Noise power per step: most steps of any text are key-up, and the lowest
+// of them hold noise alone (an exponential's 30th percentile). Only where
+// the beacon keys: a silence before it is not its noise. NaN without keying.
+double keyedNoisePower(const std::vector<float> &power, size_t begin, const KeyingActivity &activity)
+{
+    std::vector<float> keyed;
+    keyed.reserve(power.size());
+    for (size_t i = 0; i < power.size(); ++i) {
+        if (activity.keyedAt(begin + i))
+            keyed.push_back(power[i]);
+    }
+    if (keyed.empty())
+        return std::nan("");
+    std::nth_element(keyed.begin(), keyed.begin() + ptrdiff_t(keyed.size() * 3 / 10), keyed.end());
+    return keyed[keyed.size() * 3 / 10] / -std::log(0.7);
+}
+
 // How sharply the power changes at each step, levelled so that a fade does
 // not weigh less than the keying at full strength. The square of the change
 // less what noise alone adds to it at the level around the step: without
@@ -48,19 +65,9 @@ std::vector<float> edgeStrength(const std::vector<std::complex<float>> &baseband
         power[i] = std::norm(triangle) / float(LowPassSteps * LowPassSteps);
         prefix[i + 1] = prefix[i] + power[i];
     }
-    // Noise power per step: most steps of any text are key-up, and the
-    // lowest of them hold noise alone (an exponential's 30th percentile).
-    // Only where the beacon keys: a silence before it is not its noise.
-    std::vector<float> keyed;
-    keyed.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        if (activity.keyedAt(begin + i))
-            keyed.push_back(power[i]);
-    }
-    if (keyed.empty())
+    const double noise = keyedNoisePower(power, begin, activity);
+    if (!(noise >= 0))
         return std::vector<float>(n, 0.0f);
-    std::nth_element(keyed.begin(), keyed.begin() + ptrdiff_t(keyed.size() * 3 / 10), keyed.end());
-    const double noise = keyed[keyed.size() * 3 / 10] / -std::log(0.7);
 
     const auto sumOver = [&prefix, n](long long from, long long to) {
         from = std::clamp<long long>(from, 0, (long long)n);
