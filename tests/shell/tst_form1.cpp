@@ -339,7 +339,7 @@ void TestForm1::menus()
     QVERIFY(!options[2]->isEnabled());
     QCOMPARE(form().session().scanMode(), ScanMode::Off);
     QVERIFY(!form().session().takeUncertain());
-    for (QAction *action : {top[0], top[1], top[2], file[0], file[2], file[4], options[0], options[1]}) {
+    for (QAction *action : {top[0], top[1], top[2], file[0], file[3], file[5], options[0], options[1]}) {
         QVERIFY(action->shortcut().isEmpty());
         QVERIFY(action->isEnabled());
     }
