@@ -34,6 +34,8 @@ constexpr double FineStep = 0.005;
 // How far a section's speed may stray from the whole recording's: a keyer's
 // clock wanders little, and a wider search would find peaks of noise.
 constexpr double SpeedChangeTolerance = 0.005;
+// A speed known from frames read at it strays this little since.
+constexpr double KnownSpeedTolerance = 0.01;
 // A clock this far off the keyer's dot and gap is moved onto them.
 constexpr double ClockUnitTolerance = 0.03;
 
@@ -151,10 +153,18 @@ void setSectionDots(KeyingLevels &levels, const std::vector<std::complex<float>>
 
 } // namespace
 
-void LearnKeyingClock(KeyingLevels &levels, const std::vector<std::complex<float>> &baseband, double rate)
+void LearnKeyingClock(KeyingLevels &levels, const std::vector<std::complex<float>> &baseband, double rate,
+                      double knownDotSteps)
 {
     const KeyingActivity activity(baseband, rate);
-    double overall = overallDotSteps(baseband, rate, activity);
+    double overall = 0;
+    if (knownDotSteps > 0) {
+        const double near = estimateDotStepsNear(baseband, 0, baseband.size(), rate, knownDotSteps,
+                                                 KnownSpeedTolerance, activity);
+        overall = near > 0 ? near : knownDotSteps;
+    } else {
+        overall = overallDotSteps(baseband, rate, activity);
+    }
     setSectionDots(levels, baseband, rate, overall, activity);
     KeyingTiming timing = LearnKeyingTiming(levels, 0, levels.size(), activity);
     // The speed was chosen by how well a textbook "HIHI" fits, which a

@@ -43,8 +43,11 @@ inline constexpr double LeastMarkAgreement = 0.9;
 inline constexpr int ToneCandidates = 3;
 
 // The speed of each part of the stretch, and the keyer's lengths, learnt
-// from the keying the levels hold and set into them.
-void LearnKeyingClock(KeyingLevels &levels, const std::vector<std::complex<float>> &baseband, double rate);
+// from the keying the levels hold and set into them. A dot length already
+// known from frames read at it (knownDotSteps) is only refined, which
+// spares trying every speed the keying might have.
+void LearnKeyingClock(KeyingLevels &levels, const std::vector<std::complex<float>> &baseband, double rate,
+                      double knownDotSteps = 0);
 
 QString FrameLineOf(const DigitChoice &choice);
 

@@ -174,6 +174,30 @@ int binOf(const EdgeSpectrum &spectrum, double dotSteps, double rate)
 
 } // namespace
 
+double KeyingClockStrength(const std::vector<std::complex<float>> &baseband, double rate,
+                           const KeyingActivity &activity)
+{
+    size_t begin = 0;
+    size_t end = baseband.size();
+    centre(begin, end, activity);
+    if (!longEnough(begin, end, rate))
+        return 0;
+    const EdgeSpectrum spectrum = edgeSpectrum(baseband, begin, end, rate, activity);
+    const int size = int(spectrum.magnitude.size()) * 2;
+    const int low = std::max(1, binOf(spectrum, dotSecondsAt(SlowestWpm) * rate, rate));
+    const int high = std::min(size / 4 - 2, binOf(spectrum, dotSecondsAt(FastestWpm) * rate, rate));
+    if (high <= low)
+        return 0;
+    std::vector<float> combs;
+    combs.reserve(size_t(high - low + 1));
+    for (int bin = low; bin <= high; ++bin)
+        combs.push_back(comb(spectrum, bin));
+    const float strongest = *std::max_element(combs.begin(), combs.end());
+    const auto middle = combs.begin() + ptrdiff_t(combs.size() / 2);
+    std::nth_element(combs.begin(), middle, combs.end());
+    return *middle > 0 ? double(strongest / *middle) : 0;
+}
+
 std::vector<double> dotStepCandidates(const std::vector<std::complex<float>> &baseband, size_t begin,
                                       size_t end, double rate, int count, const KeyingActivity &activity)
 {

@@ -23,6 +23,15 @@ std::vector<double> dotStepCandidates(const std::vector<std::complex<float>> &ba
 double estimateDotStepsNear(const std::vector<std::complex<float>> &baseband, size_t begin, size_t end,
                             double rate, double near, double tolerance, const KeyingActivity &activity);
 
+// How clearly the keying's clock stands out of the edges' spectrum: its
+// comb's strongest line over the comb's median between the slowest and
+// the fastest speed. Noise alone has no clock.
+double KeyingClockStrength(const std::vector<std::complex<float>> &baseband, double rate,
+                           const KeyingActivity &activity);
+// Over four minutes, noise alone reaches 2.4 to 4.3; a pass at -8 dB in
+// 2.5 kHz reaches 8 once a frame of it is heard whole, at -10 dB 6.
+inline constexpr double LeastClockStrength = 4.5;
+
 inline constexpr double SlowestWpm = 8;
 inline constexpr double FastestWpm = 40;
 inline double dotSecondsAt(double wpm)

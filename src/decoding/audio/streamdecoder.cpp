@@ -4,6 +4,8 @@
 #include "baseband.h"
 #include "beaconanalysis.h"
 #include "framesearch.h"
+#include "keyingactivity.h"
+#include "keyingclock.h"
 #include "keyinglevels.h"
 #include "sampleguard.h"
 #include "tonetrack.h"
@@ -19,6 +21,12 @@ namespace {
 constexpr double DefaultStretchSeconds = 240;
 constexpr double LongestFrameSeconds = 180;
 constexpr double DefaultHopSeconds = 1;
+// The longest wait between analyses: a frame that ends meanwhile is shown
+// at most this long after its gap, well within five seconds.
+constexpr double LongestHopSeconds = 3;
+// A keyer's speed, learnt from a frame taken, is trusted this long after
+// it: through the pass, not into the next one.
+constexpr double KnownSpeedSeconds = 600;
 // A frame counts as ended once this many dots of the word gap after it are
 // heard: more than a character gap, so its last character is whole.
 constexpr double EndingGapDots = 5;
@@ -76,7 +84,7 @@ void StreamDecoder::feed(const float *input, long long inputCount)
         if (m_fed - m_analysedAt >= m_catchUpSamples)
             analyse(false);
     }
-    if (m_fed - m_analysedAt >= m_hopSamples)
+    if (m_fed >= m_nextAnalysis)
         analyse(false);
 }
 
@@ -113,9 +121,28 @@ void StreamDecoder::analyse(bool end)
         for (size_t i = 0; i < best.result.frames.size(); ++i) {
             m_onFrame(best.result.frames[i]);
             m_takenTo = best.ends[i];
+            if (best.result.frames[i].certain) {
+                m_knownDotSeconds = best.dots[i];
+                m_knownUntil = m_takenTo + KnownSpeedSeconds;
+            }
         }
+        scheduleAfter(best);
+    } else {
+        scheduleAfter({});
     }
     trim();
+}
+
+// Soon after a frame is due, else a while later: most of the time nothing
+// ends, and each analysis reads minutes of audio again.
+void StreamDecoder::scheduleAfter(const Heard &heard)
+{
+    const double now = double(m_fed) / m_rate;
+    const double hop = double(m_hopSamples) / m_rate;
+    double wait = std::max(hop, LongestHopSeconds);
+    if (heard.dueAt > 0)
+        wait = std::clamp(heard.dueAt - now, hop, wait);
+    m_nextAnalysis = m_fed + std::max(1LL, (long long)(wait * m_rate));
 }
 
 // The frames of the stretch on one tone that are new and ready: ended, and
@@ -128,9 +155,15 @@ StreamDecoder::Heard StreamDecoder::hear(const dsp::ToneTrack &track, bool end) 
     std::vector<std::complex<float>> steps = baseband.samples();
     dsp::AddNoiseFloor(steps);
     const double rate = baseband.rate();
+    // Noise alone holds nothing to read, and reading it would cost most of
+    // a day's listening.
+    if (!end
+        && dsp::KeyingClockStrength(steps, rate, dsp::KeyingActivity(steps, rate)) < dsp::LeastClockStrength)
+        return {};
     dsp::KeyingLevels levels(steps, rate);
-    dsp::LearnKeyingClock(levels, steps, rate);
     const double offset = double(m_stretchStart) * rate / m_rate;
+    const bool speedKnown = m_knownDotSeconds > 0 && (offset + double(steps.size())) / rate <= m_knownUntil;
+    dsp::LearnKeyingClock(levels, steps, rate, speedKnown ? m_knownDotSeconds * rate : 0);
     const double heardTo = double(levels.size());
     const double unread = heardTo - (ShortestFrameDots + EndingGapDots) * levels.dotStepsAt(heardTo);
     const auto worthReading = [&](double step) {
@@ -140,15 +173,20 @@ StreamDecoder::Heard StreamDecoder::hear(const dsp::ToneTrack &track, bool end) 
     for (const dsp::FrameReading &reading : dsp::findFrames(levels, {}, worthReading)) {
         if ((offset + reading.start) / rate < m_takenTo)
             continue;
-        if (!end && reading.end() + EndingGapDots * reading.dotSteps > heardTo)
+        if (!end && reading.end() + EndingGapDots * reading.dotSteps > heardTo) {
+            heard.dueAt = (offset + reading.end() + EndingGapDots * reading.dotSteps) / rate;
             break;
+        }
         const std::optional<RecordedFrame> frame = dsp::JudgeReading(levels, reading, m_threshold, offset);
-        if (frame && !end && !frame->certain && reading.end() + UncertainWaitSeconds * rate > heardTo)
+        if (frame && !end && !frame->certain && reading.end() + UncertainWaitSeconds * rate > heardTo) {
+            heard.dueAt = (offset + reading.end()) / rate + UncertainWaitSeconds;
             break;
+        }
         if (!frame)
             continue;
         heard.result.frames.push_back(*frame);
         heard.ends.push_back((offset + reading.end() + TakenGapDots * reading.dotSteps) / rate);
+        heard.dots.push_back(reading.dotSteps / rate);
     }
     return heard;
 }

@@ -19,8 +19,10 @@ struct StreamDecodeOptions {
     // must hold the longest frame (46 digits at 8 WPM, three minutes) and
     // context before it. 0: the built-in length.
     double stretchSeconds = 0;
-    // How much new audio is awaited before the stretch is analysed again;
-    // 0: the built-in second.
+    // How much new audio is awaited before the stretch is analysed again
+    // while a frame is about to end; 0: the built-in second. With none
+    // about to end, the stretch waits longer, never so long that a frame
+    // ending meanwhile is shown late.
     double hopSeconds = 0;
 };
 
@@ -57,11 +59,16 @@ private:
     struct Heard {
         BeaconDecodeResult result;
         std::vector<double> ends; // of each frame, in seconds of the stream
+        std::vector<double> dots; // the dot of each frame, in seconds
+        // When the first frame not yet handed on will be ready, in seconds of
+        // the stream; 0 for none known.
+        double dueAt = 0;
     };
 
     void append(const float *samples, long long count);
     void analyse(bool end);
     Heard hear(const dsp::ToneTrack &track, bool end) const;
+    void scheduleAfter(const Heard &heard);
     void trim();
 
     dsp::Decimator m_decimator;
@@ -78,6 +85,9 @@ private:
     std::vector<float> m_guarded; // the latest block, guarded
     std::vector<float> m_incoming; // the same at the analysis rate
     long long m_analysedAt = 0; // m_fed at the latest analysis
+    long long m_nextAnalysis = 0; // m_fed the next analysis waits for
+    double m_knownDotSeconds = 0; // the keyer's dot, from frames taken lately; 0 for none
+    double m_knownUntil = 0; // seconds of the stream until which it is trusted
     double m_takenTo = 0; // seconds of the stream up to which frames were handed on
     double m_toneHz = 0;
 };

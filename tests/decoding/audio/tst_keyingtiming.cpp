@@ -4,9 +4,11 @@
 // those lengths need.
 
 #include "beacongen.h"
+#include "decoding/audio/beaconanalysis.h"
 #include "decoding/audio/framedigits.h"
 #include "decoding/audio/keyerlearning.h"
 #include "decoding/audio/keyingactivity.h"
+#include "decoding/audio/keyingclock.h"
 #include "decoding/audio/keyinglevels.h"
 #include "decoding/audio/keyingtiming.h"
 
@@ -122,6 +124,10 @@ private slots:
     void keyingFoundAmongQuiet_data();
     void keyingFoundAmongQuiet();
     void keyingThroughoutOrNoneAtAllIsAllCounted();
+    void clockStandsOutOfNoise_data();
+    void clockStandsOutOfNoise();
+    void knownSpeedIsRefined_data();
+    void knownSpeedIsRefined();
     void learnsTheKeyerAfterMinutesOfQuiet_data();
     void learnsTheKeyerAfterMinutesOfQuiet();
     void markProbesOfTheTextbook();
@@ -251,6 +257,60 @@ void TestKeyingTiming::keyingThroughoutOrNoneAtAllIsAllCounted()
     const KeyingActivity none(noise, StepRate);
     QVERIFY(!none.anyQuiet());
     QVERIFY(none.keyedAt(0) && none.keyedAt(noise.size() - 1));
+}
+
+void TestKeyingTiming::clockStandsOutOfNoise_data()
+{
+    QTest::addColumn<double>("noisePower"); // per step; 0 for noise alone of power 1
+    QTest::addColumn<unsigned>("seed");
+    QTest::addColumn<bool>("isKeyed");
+    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u})
+        QTest::addRow("noise alone, seed %u", seed) << 0.0 << seed << false;
+    QTest::newRow("strong keying") << 0.1 << 7u << true;
+    // As a pass at -9 dB in 2.5 kHz (a step holds a fifth of that band).
+    QTest::newRow("weak keying") << 1.5 << 8u << true;
+}
+
+// Listening reads nothing where the clock does not stand out: noise alone
+// must stay under the bar, and a pass a frame of which can be read over it.
+void TestKeyingTiming::clockStandsOutOfNoise()
+{
+    QFETCH(double, noisePower);
+    QFETCH(unsigned, seed);
+    QFETCH(bool, isKeyed);
+    std::mt19937 random(seed);
+    const std::vector<std::complex<float>> steps = isKeyed
+            ? baseband(keyed(beaconWords(random, 2), KeyingTiming()), 30, noisePower, seed)
+            : afterQuiet({}, 240, 1.0, seed);
+    const double strength = KeyingClockStrength(steps, StepRate, KeyingActivity(steps, StepRate));
+    QVERIFY2((strength >= LeastClockStrength) == isKeyed, qPrintable(QString::number(strength)));
+}
+
+void TestKeyingTiming::knownSpeedIsRefined_data()
+{
+    QTest::addColumn<double>("knownDot");
+    QTest::newRow("as learnt") << 30.0;
+    QTest::newRow("half a percent slow") << 30.15;
+    QTest::newRow("half a percent fast") << 29.85;
+}
+
+// A speed known from frames taken is moved onto the keying's own clock, as
+// learning it afresh would find it.
+void TestKeyingTiming::knownSpeedIsRefined()
+{
+    QFETCH(double, knownDot);
+    std::mt19937 random(9);
+    const std::vector<std::complex<float>> steps
+            = baseband(keyed(beaconWords(random, 2), KeyingTiming()), 30.06, 0.3, 21);
+    KeyingLevels afresh(steps, StepRate);
+    LearnKeyingClock(afresh, steps, StepRate);
+    KeyingLevels known(steps, StepRate);
+    LearnKeyingClock(known, steps, StepRate, knownDot);
+    QVERIFY2(std::abs(afresh.dotStepsAt(0) - 30.06) < 0.03,
+             qPrintable(QString::number(afresh.dotStepsAt(0))));
+    QVERIFY2(std::abs(known.dotStepsAt(0) - afresh.dotStepsAt(0)) < 0.01,
+             qPrintable(QString::number(known.dotStepsAt(0))));
+    QCOMPARE(known.timing(), afresh.timing());
 }
 
 void TestKeyingTiming::learnsTheKeyerAfterMinutesOfQuiet_data()
