@@ -4,7 +4,8 @@
 // time. It prints the processor time per second of audio (the share of one
 // core that listening in real time takes), the longest single block (what
 // an analysis adds to a frame's delay at real-time pace), how late each
-// frame came in audio time, and the audio held. No assertions.
+// frame came in audio time, the audio held, and the memory in use after
+// each hour of quiet (a day of it takes --quiet 1440). No assertions.
 //
 //   bench_listen [--rate HZ] [--quiet MINUTES] [--frames N] [--snr DB]
 
@@ -12,6 +13,7 @@
 #include "decoding/audio/streamdecoder.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
 
 #include <chrono>
@@ -35,6 +37,62 @@ double option(const QStringList &args, const char *name, double fallback)
     return i >= 0 && i + 1 < args.size() ? args[i + 1].toDouble() : fallback;
 }
 
+// The memory the process holds now, in MiB.
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
+    }
+    return 0;
+}
+
+// Feeds audio in 20 ms blocks, keeping the figures a listener cares about.
+class Feeder
+{
+public:
+    Feeder(StreamDecoder &decoder, double rate)
+        : m_decoder(decoder)
+        , m_block((long long)(0.02 * rate))
+    {}
+
+    void feed(const std::vector<float> &audio)
+    {
+        for (long long at = 0; at < (long long)audio.size(); at += m_block) {
+            const long long n = std::min(m_block, (long long)audio.size() - at);
+            const auto start = std::chrono::steady_clock::now();
+            m_decoder.feed(audio.data() + at, n);
+            longestBlock = std::max(
+                    longestBlock,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            mostHeld = std::max(mostHeld, m_decoder.samplesHeld());
+        }
+    }
+
+    double longestBlock = 0;
+    size_t mostHeld = 0;
+
+private:
+    StreamDecoder &m_decoder;
+    long long m_block;
+};
+
+// The quiet, a minute at a time, so that a day of it needs no day of memory.
+void feedQuiet(Feeder &feeder, const gen::PassSettings &settings, double toneAmplitude, int minutes)
+{
+    std::vector<float> minute(size_t(60 * settings.sampleRate));
+    for (int m = 0; m < minutes; ++m) {
+        std::fill(minute.begin(), minute.end(), 0.0f);
+        gen::AddNoise(minute, settings.sampleRate, toneAmplitude, *settings.snrDb, 8 + std::uint64_t(m));
+        feeder.feed(minute);
+        if ((m + 1) % 60 == 0)
+            std::printf("after %d h of quiet: %.0f MiB in use\n", (m + 1) / 60, residentMiB());
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -47,51 +105,30 @@ int main(int argc, char **argv)
     settings.snrDb = option(args, "--snr", 10);
     settings.seed = 7;
     const gen::Pass pass = gen::GeneratePass(settings);
-    std::vector<float> audio(size_t(option(args, "--quiet", 5) * 60 * settings.sampleRate));
-    gen::AddNoise(audio, settings.sampleRate, pass.toneAmplitude, *settings.snrDb, 8);
-    const double passStart = double(audio.size()) / settings.sampleRate;
-    audio.insert(audio.end(), pass.samples.begin(), pass.samples.end());
+    const int minutes = int(option(args, "--quiet", 5));
+    const double passStart = minutes * 60.0;
 
-    long long fed = 0;
     int frames = 0;
     StreamDecoder decoder(settings.sampleRate, [&](const RecordedFrame &frame) {
-        const double shownAt = double(fed) / settings.sampleRate;
+        const double shownAt = double(decoder.samplesFed()) / settings.sampleRate;
         std::printf("%s frame at %.1f s of audio, heard %.1f s after its start\n",
                     frame.certain ? "certain" : "uncertain", frame.seconds, shownAt - frame.seconds);
-        if (!frame.certain)
-            return;
-        ++frames;
+        frames += frame.certain ? 1 : 0;
     });
-    const auto block = (long long)(0.02 * settings.sampleRate);
-    double longestBlock = 0;
-    size_t mostHeld = 0;
+    Feeder feeder(decoder, settings.sampleRate);
     const double cpuFrom = cpuSeconds();
-    for (long long at = 0; at < (long long)audio.size(); at += block) {
-        const long long n = std::min(block, (long long)audio.size() - at);
-        fed = at + n;
-        const auto start = std::chrono::steady_clock::now();
-        decoder.feed(audio.data() + at, n);
-        longestBlock
-                = std::max(longestBlock,
-                           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        mostHeld = std::max(mostHeld, decoder.samplesHeld());
-    }
+    feedQuiet(feeder, settings, pass.toneAmplitude, minutes);
+    feeder.feed(pass.samples);
     decoder.finish();
     const double cpu = cpuSeconds() - cpuFrom;
-    const double seconds = double(audio.size()) / settings.sampleRate;
+    const double seconds = passStart + double(pass.samples.size()) / settings.sampleRate;
     std::printf("%.0f Hz, %.0f s of quiet then %d frames at %.0f dB: %d taken\n", double(settings.sampleRate),
                 passStart, int(pass.frames.size()), double(*settings.snrDb), frames);
     for (const gen::SentFrame &frame : pass.frames)
         std::printf("sent at %.1f s\n", passStart + frame.seconds);
-    // What the recording decoder takes from the same audio, for comparison.
-    const BeaconDecodeResult whole
-            = DecodeBeaconSamples(audio.data(), (long long)audio.size(), settings.sampleRate);
-    for (const RecordedFrame &frame : whole.frames)
-        std::printf("the recording decoder: %s frame at %.1f s\n", frame.certain ? "certain" : "uncertain",
-                    frame.seconds);
     std::printf("processor: %.1f s for %.0f s of audio = %.1f%% of one core\n", cpu, seconds,
                 100 * cpu / seconds);
-    std::printf("longest block: %.2f s; most audio held: %.0f s\n", longestBlock,
-                double(mostHeld) / settings.sampleRate);
+    std::printf("longest block: %.2f s; most audio held: %.0f s; %.0f MiB in use at the end\n",
+                feeder.longestBlock, double(feeder.mostHeld) / settings.sampleRate, residentMiB());
     return 0;
 }

@@ -74,6 +74,7 @@ struct Condition {
     double clicksPerS = 0;
     double neighbourDb = 0; // a CW station this much stronger, 150 Hz away; 0 for none
     double farnsworth = 0; // ebook2cw's effective speed as a share of its speed; 0 for none
+    double leadInS = 0; // before each pass; 0 for a few seconds drawn from the seed
 };
 
 constexpr bg::KeyerTiming Weighted{.markScale = 1.1, .gapScale = 0.9, .dashDots = 3.5};
@@ -156,6 +157,11 @@ const Condition Conditions[] = {
          .snrDb = 0,
          .source = Source::Ebook2cw,
          .farnsworth = 0.7},
+        // A recording started minutes before the satellite rose, or a sound
+        // server's silence (nothing at all) before it.
+        {.name = "six minutes of noise before each pass, +20 dB", .snrDb = 20, .leadInS = 360},
+        {.name = "six minutes of noise before each pass, 0 dB", .snrDb = 0, .leadInS = 360},
+        {.name = "six minutes of nothing before each clean pass", .leadInS = 360},
 };
 
 // ---- Passes -------------------------------------------------------------
@@ -183,6 +189,8 @@ bg::PassSettings passSettings(const Condition &condition, int passIndex)
     settings.toneHz = std::round(uniform(engine, 300, 2500));
     settings.wpm = std::round(uniform(engine, 12, 25));
     settings.leadInS = uniform(engine, 1, 4);
+    if (condition.leadInS > 0)
+        settings.leadInS = condition.leadInS;
     if (!std::isnan(condition.snrDb))
         settings.snrDb = condition.snrDb;
     settings.fadeDepthDb = condition.fadeDepthDb;
