@@ -75,6 +75,7 @@ struct Condition {
     double neighbourDb = 0; // a CW station this much stronger, 150 Hz away; 0 for none
     double farnsworth = 0; // ebook2cw's effective speed as a share of its speed; 0 for none
     double leadInS = 0; // before each pass; 0 for a few seconds drawn from the seed
+    double rayleighSpreadHz = 0;
 };
 
 constexpr bg::KeyerTiming Weighted{.markScale = 1.1, .gapScale = 0.9, .dashDots = 3.5};
@@ -162,6 +163,13 @@ const Condition Conditions[] = {
         {.name = "six minutes of noise before each pass, +20 dB", .snrDb = 20, .leadInS = 360},
         {.name = "six minutes of noise before each pass, 0 dB", .snrDb = 0, .leadInS = 360},
         {.name = "six minutes of nothing before each clean pass", .leadInS = 360},
+        // Random fading, as scattering gives it; the SNR is the mean's.
+        {.name = "Rayleigh fading 0.1 Hz, mean +6 dB", .snrDb = 6, .rayleighSpreadHz = 0.1},
+        {.name = "Rayleigh fading 0.5 Hz, mean +6 dB", .snrDb = 6, .rayleighSpreadHz = 0.5},
+        {.name = "Rayleigh fading 2 Hz, mean +6 dB", .snrDb = 6, .rayleighSpreadHz = 2},
+        {.name = "Rayleigh fading 0.1 Hz, mean +3 dB", .snrDb = 3, .rayleighSpreadHz = 0.1},
+        {.name = "Rayleigh fading 0.5 Hz, mean +3 dB", .snrDb = 3, .rayleighSpreadHz = 0.5},
+        {.name = "Rayleigh fading 2 Hz, mean +3 dB", .snrDb = 3, .rayleighSpreadHz = 2},
 };
 
 // ---- Passes -------------------------------------------------------------
@@ -195,6 +203,7 @@ bg::PassSettings passSettings(const Condition &condition, int passIndex)
         settings.snrDb = condition.snrDb;
     settings.fadeDepthDb = condition.fadeDepthDb;
     settings.fadePeriodS = condition.fadePeriodS;
+    settings.rayleighSpreadHz = condition.rayleighSpreadHz;
     settings.driftHz = condition.driftHz;
     settings.filter = condition.filter;
     settings.keyer = condition.keyer;

@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <random>
 
@@ -21,7 +22,7 @@ constexpr double AutoPeak = 0.9;
 
 // Each use of the seed draws from a stream of its own, so that adding noise
 // or an interferer to a pass never changes its frames or its fading.
-enum class Stream : std::uint64_t { Frames = 1, Fading, Noise, Interferer, Clicks };
+enum class Stream : std::uint64_t { Frames = 1, Fading, Noise, Interferer, Clicks, Scatter };
 
 std::uint64_t splitMix(std::uint64_t x)
 {
@@ -211,7 +212,47 @@ public:
                 = -0.5 * fadeDepthDb * (1 + std::sin(2 * std::numbers::pi * t / fadePeriodS + fadePhase));
         return amplitude * std::pow(10.0, db / 20);
     }
+
+    // Random fading: the carrier's complex gain, every ScatterStepS, read
+    // between as a straight line; empty for none.
+    std::vector<std::complex<double>> scatter;
+    static constexpr double ScatterStepS = 0.001;
+
+    // The carrier at t, key down.
+    double sample(double t) const
+    {
+        if (scatter.empty())
+            return gain(t) * std::sin(phase(t));
+        const double x = std::clamp(t / ScatterStepS, 0.0, double(scatter.size() - 1));
+        const auto i = std::min(static_cast<std::size_t>(x), scatter.size() - 2);
+        const std::complex<double> g = scatter[i] + (scatter[i + 1] - scatter[i]) * (x - double(i));
+        return gain(t) * (g * std::polar(1.0, phase(t))).imag();
+    }
 };
+
+// Clarke's model of a carrier scattered on its way: the sum of many paths
+// of equal power, each shifted by the spread times the cosine of its own
+// angle of arrival, with a phase of its own; mean power one. Its amplitude
+// is Rayleigh-distributed and drops into nulls about once a second per
+// hertz of spread.
+std::vector<std::complex<double>> scatterGains(const PassSettings &settings, double lengthS)
+{
+    constexpr int Paths = 16;
+    Random random(settings.seed, Stream::Scatter);
+    std::vector<std::pair<double, double>> paths; // Doppler shift, phase
+    for (int p = 0; p < Paths; ++p) {
+        const double angle = 2 * std::numbers::pi * (p + random.uniform()) / Paths;
+        paths.emplace_back(settings.rayleighSpreadHz * std::cos(angle),
+                           2 * std::numbers::pi * random.uniform());
+    }
+    std::vector<std::complex<double>> gains(static_cast<std::size_t>(lengthS / Tone::ScatterStepS) + 2);
+    for (std::size_t k = 0; k < gains.size(); ++k) {
+        const double t = double(k) * Tone::ScatterStepS;
+        for (const auto &[shift, phase] : paths)
+            gains[k] += std::polar(1.0 / std::sqrt(double(Paths)), 2 * std::numbers::pi * shift * t + phase);
+    }
+    return gains;
+}
 
 // Raised-cosine edges keep the keying free of clicks; they stay short of a
 // quarter dot so that fast keying keeps its full key-down level.
@@ -235,8 +276,7 @@ void renderKeying(std::vector<float> &out, double rate, const Keying &keying, co
                 = std::min(size - 1, static_cast<long long>(std::floor((element.end + edgeS) * rate)));
         for (long long n = first; n <= last; ++n) {
             const double t = static_cast<double>(n) / rate;
-            out[n] += static_cast<float>(keyEnvelope(t, element, edgeS) * tone.gain(t)
-                                         * std::sin(tone.phase(t)));
+            out[n] += static_cast<float>(keyEnvelope(t, element, edgeS) * tone.sample(t));
         }
     }
 }
@@ -251,6 +291,8 @@ Tone ourTone(const PassSettings &settings, double lengthS)
     tone.fadePeriodS = settings.fadePeriodS;
     tone.fadePhase = 2 * std::numbers::pi * random.uniform();
     tone.startPhase = 2 * std::numbers::pi * random.uniform();
+    if (settings.rayleighSpreadHz > 0)
+        tone.scatter = scatterGains(settings, lengthS);
     return tone;
 }
 

@@ -54,6 +54,10 @@ struct PassSettings {
     // sine in dB, from a start phase drawn from the seed.
     double fadeDepthDb = 0;
     double fadePeriodS = 0;
+    // Random (Rayleigh) fading, as scattering gives it: the tone's complex
+    // gain the sum of many paths with Doppler shifts up to this spread, in
+    // Hz, mean power one (the SNR is the mean's); 0 for none.
+    double rayleighSpreadHz = 0;
 
     // Doppler: the tone moves by this much, linearly, over the recording.
     double driftHz = 0;

@@ -229,6 +229,40 @@ void checkFading(double depthDb, double periodS)
     report("unfaded tone amplitude", pass.toneAmplitude, high, 0.02 * pass.toneAmplitude);
 }
 
+// Random fading: the elements' power is exponential (a Rayleigh amplitude)
+// about the tone's mean power; a tenth of it or less 9.5% of the time.
+void checkRayleigh(double spreadHz)
+{
+    PassSettings settings;
+    settings.seed = 13;
+    settings.sampleRate = 8000;
+    settings.frames = 3;
+    settings.rayleighSpreadHz = spreadHz;
+    const Pass pass = GeneratePass(settings);
+    const auto edge = static_cast<std::size_t>(0.007 * settings.sampleRate);
+    std::vector<double> powers;
+    for (const Run &r : keyedRuns(pass.samples)) {
+        if (r.last - r.first < 3 * edge)
+            continue;
+        double power = 0;
+        for (std::size_t i = r.first + edge; i <= r.last - edge; ++i)
+            power += double(pass.samples[i]) * pass.samples[i];
+        powers.push_back(2 * power / double(r.last - r.first + 1 - 2 * edge));
+    }
+    double mean = 0;
+    for (const double p : powers)
+        mean += p;
+    mean /= double(powers.size());
+    const double toneMean = pass.toneAmplitude * pass.toneAmplitude;
+    const auto deep = std::count_if(powers.begin(), powers.end(),
+                                    [toneMean](double p) { return p < 0.1 * toneMean; });
+    char what[80];
+    std::snprintf(what, sizeof what, "Rayleigh %.1f Hz: mean power / tone's", spreadHz);
+    report(what, 1, mean / toneMean, 0.2);
+    std::snprintf(what, sizeof what, "Rayleigh %.1f Hz: share 10 dB under", spreadHz);
+    report(what, 1 - std::exp(-0.1), double(deep) / double(powers.size()), 0.05);
+}
+
 // Frequency of each element from its zero crossings, fitted by a line over
 // time: the fit's rise over the recording is the drift.
 void checkDrift(double driftHz)
@@ -360,6 +394,8 @@ int main(int argc, char **argv)
     checkFading(10, 2);
     checkFading(20, 10);
     checkFading(6, 0.5);
+    checkRayleigh(0.5);
+    checkRayleigh(2);
     checkDrift(200);
     checkDrift(-120);
     checkTiming(20, 48000);

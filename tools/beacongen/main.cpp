@@ -30,6 +30,7 @@ const char *const Usage = R"(Usage: vornak-beacongen -o FILE [options]
   --snr DB               tone power over noise in 2.5 kHz; no noise if absent
   --fade-depth DB        spin fading depth                        [0]
   --fade-period S        spin fading period                       [0]
+  --rayleigh HZ          random fading, this Doppler spread       [0]
   --drift HZ             tone moves by this much over the recording [0]
   --qrm-offset HZ        a second CW signal this far from the tone
   --qrm-level DB         its level relative to ours               [-6]
@@ -122,6 +123,10 @@ const std::map<std::string, NumberSetter> &numberFlags()
             {"--fade-period",
              [](Options &o, double v) {
                  o.settings.fadePeriodS = v;
+             }},
+            {"--rayleigh",
+             [](Options &o, double v) {
+                 o.settings.rayleighSpreadHz = v;
              }},
             {"--drift",
              [](Options &o, double v) {
