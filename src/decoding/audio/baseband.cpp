@@ -84,6 +84,12 @@ void Baseband::feed(const float *samples, long long count)
     }
 }
 
+void Baseband::skipTo(long long inputIndex)
+{
+    m_inputIndex = inputIndex;
+    startStep();
+}
+
 void Baseband::dropFront(size_t steps)
 {
     m_out.erase(m_out.begin(), m_out.begin() + ptrdiff_t(std::min(steps, m_out.size())));

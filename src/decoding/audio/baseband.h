@@ -20,6 +20,9 @@ public:
     Baseband(double sampleRate, const ToneTrack &track);
 
     void feed(const float *samples, long long count);
+    // The next sample fed is this one of the recording, the ones before it
+    // left out.
+    void skipTo(long long inputIndex);
 
     // Forgets the first steps once they are analysed; samples() then starts
     // that much later in the recording.

@@ -28,8 +28,9 @@ double estimateDotStepsNear(const std::vector<std::complex<float>> &baseband, si
 // the fastest speed. Noise alone has no clock.
 double KeyingClockStrength(const std::vector<std::complex<float>> &baseband, double rate,
                            const KeyingActivity &activity);
-// Over four minutes, noise alone reaches 2.4 to 4.3; a pass at -8 dB in
-// 2.5 kHz reaches 8 once a frame of it is heard whole, at -10 dB 6.
+// Over two and a half to four minutes, noise alone reaches 2.4 to 4.3; a
+// pass at -8 dB in 2.5 kHz reaches 8 once a frame of it is heard whole, at
+// -10 dB 6.
 inline constexpr double LeastClockStrength = 4.5;
 
 inline constexpr double SlowestWpm = 8;

@@ -27,6 +27,9 @@ constexpr double LongestHopSeconds = 3;
 // A keyer's speed, learnt from a frame taken, is trusted this long after
 // it: through the pass, not into the next one.
 constexpr double KnownSpeedSeconds = 600;
+// Whether there is keying to read is told from this much of the latest
+// audio: a whole frame at 15 WPM, and most of one at 8.
+constexpr double KeyingHeardSeconds = 150;
 // A frame counts as ended once this many dots of the word gap after it are
 // heard: more than a character gap, so its last character is whole.
 constexpr double EndingGapDots = 5;
@@ -145,21 +148,34 @@ void StreamDecoder::scheduleAfter(const Heard &heard)
     m_nextAnalysis = m_fed + std::max(1LL, (long long)(wait * m_rate));
 }
 
+// Whether the latest audio on the tone holds keying at all: noise alone
+// holds nothing to read, and reading it would cost most of a day's
+// listening. Only the latest stretch is mixed down to tell.
+bool StreamDecoder::keyingHeard(const dsp::ToneTrack &track) const
+{
+    const auto size = (long long)m_stretch.size();
+    const long long from = size - std::min(size, (long long)(KeyingHeardSeconds * m_rate));
+    dsp::Baseband latest(m_rate, track);
+    latest.skipTo(from);
+    latest.feed(m_stretch.data() + from, size - from);
+    const std::vector<std::complex<float>> &steps = latest.samples();
+    const double strength
+            = dsp::KeyingClockStrength(steps, latest.rate(), dsp::KeyingActivity(steps, latest.rate()));
+    return strength >= dsp::LeastClockStrength;
+}
+
 // The frames of the stretch on one tone that are new and ready: ended, and
 // when uncertain, waited for. A frame not yet ready holds back those after
 // it, so that they are handed on in order.
 StreamDecoder::Heard StreamDecoder::hear(const dsp::ToneTrack &track, bool end) const
 {
+    if (!end && !keyingHeard(track))
+        return {};
     dsp::Baseband baseband(m_rate, track);
     baseband.feed(m_stretch.data(), (long long)m_stretch.size());
     std::vector<std::complex<float>> steps = baseband.samples();
     dsp::AddNoiseFloor(steps);
     const double rate = baseband.rate();
-    // Noise alone holds nothing to read, and reading it would cost most of
-    // a day's listening.
-    if (!end
-        && dsp::KeyingClockStrength(steps, rate, dsp::KeyingActivity(steps, rate)) < dsp::LeastClockStrength)
-        return {};
     dsp::KeyingLevels levels(steps, rate);
     const double offset = double(m_stretchStart) * rate / m_rate;
     const bool speedKnown = m_knownDotSeconds > 0 && (offset + double(steps.size())) / rate <= m_knownUntil;

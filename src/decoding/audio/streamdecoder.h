@@ -67,6 +67,7 @@ private:
 
     void append(const float *samples, long long count);
     void analyse(bool end);
+    bool keyingHeard(const dsp::ToneTrack &track) const;
     Heard hear(const dsp::ToneTrack &track, bool end) const;
     void scheduleAfter(const Heard &heard);
     void trim();

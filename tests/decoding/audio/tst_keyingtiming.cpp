@@ -281,7 +281,7 @@ void TestKeyingTiming::clockStandsOutOfNoise()
     std::mt19937 random(seed);
     const std::vector<std::complex<float>> steps = isKeyed
             ? baseband(keyed(beaconWords(random, 2), KeyingTiming()), 30, noisePower, seed)
-            : afterQuiet({}, 240, 1.0, seed);
+            : afterQuiet({}, 150, 1.0, seed);
     const double strength = KeyingClockStrength(steps, StepRate, KeyingActivity(steps, StepRate));
     QVERIFY2((strength >= LeastClockStrength) == isKeyed, qPrintable(QString::number(strength)));
 }
