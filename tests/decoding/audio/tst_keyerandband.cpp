@@ -47,6 +47,7 @@ class TestKeyerAndBand : public QObject
 private slots:
     void keyerAndBand_data();
     void keyerAndBand();
+    void nothingWrongInRandomFading();
 };
 
 void TestKeyerAndBand::keyerAndBand_data()
@@ -99,6 +100,32 @@ void TestKeyerAndBand::keyerAndBand()
         settings.interferer = gen::Interferer{-150, neighbourDb, 18};
     const gen::Pass sent = gen::GeneratePass(settings);
     QCOMPARE(certainLines(decode(sent)), sentLines(sent));
+}
+
+// A frame taken is right, even where the signal fades at random within a
+// second: a mark lost in a fade is no evidence of a gap.
+void TestKeyerAndBand::nothingWrongInRandomFading()
+{
+    gen::PassSettings settings;
+    settings.seed = 1;
+    settings.sampleRate = 8000;
+    settings.frames = 4;
+    settings.snrDb = 6;
+    settings.rayleighSpreadHz = 0.5;
+    const gen::Pass sent = gen::GeneratePass(settings);
+    const QStringList taken = certainLines(decode(sent));
+    const QStringList lines = sentLines(sent);
+    QStringList wrong;
+    for (const QString &line : taken) {
+        if (!lines.contains(line))
+            wrong << line;
+    }
+    // The levels follow the key-down level over a few dots and cap it at a
+    // multiple of the noise, so a mark 10 dB down in a fade reads as a sure
+    // gap: here a C is read as 6, the middle of its first dash lost.
+    QEXPECT_FAIL("", "a mark lost in a random fade still reads as a sure gap", Continue);
+    QCOMPARE(wrong, QStringList());
+    QVERIFY(!taken.isEmpty());
 }
 
 QTEST_APPLESS_MAIN(TestKeyerAndBand)
