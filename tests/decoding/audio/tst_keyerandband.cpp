@@ -106,26 +106,30 @@ void TestKeyerAndBand::keyerAndBand()
 // second: a mark lost in a fade is no evidence of a gap.
 void TestKeyerAndBand::nothingWrongInRandomFading()
 {
-    gen::PassSettings settings;
-    settings.seed = 1;
-    settings.sampleRate = 8000;
-    settings.frames = 4;
-    settings.snrDb = 6;
-    settings.rayleighSpreadHz = 0.5;
-    const gen::Pass sent = gen::GeneratePass(settings);
-    const QStringList taken = certainLines(decode(sent));
-    const QStringList lines = sentLines(sent);
+    QStringList taken;
     QStringList wrong;
-    for (const QString &line : taken) {
-        if (!lines.contains(line))
-            wrong << line;
+    for (const std::uint64_t seed : {1, 4, 6}) {
+        gen::PassSettings settings;
+        settings.seed = seed;
+        settings.sampleRate = 8000;
+        settings.frames = 4;
+        settings.snrDb = 6;
+        settings.rayleighSpreadHz = 0.5;
+        const gen::Pass sent = gen::GeneratePass(settings);
+        const QStringList lines = sentLines(sent);
+        for (const QString &line : certainLines(decode(sent))) {
+            taken << line;
+            if (!lines.contains(line))
+                wrong << line;
+        }
     }
     // The levels follow the key-down level over a few dots and cap it at a
     // multiple of the noise, so a mark 10 dB down in a fade reads as a sure
-    // gap: here a C is read as 6, the middle of its first dash lost.
+    // gap: in the first pass a C is read as 6, the middle of its first dash
+    // lost.
     QEXPECT_FAIL("", "a mark lost in a random fade still reads as a sure gap", Continue);
     QCOMPARE(wrong, QStringList());
-    QVERIFY(!taken.isEmpty());
+    QVERIFY(taken.size() >= 6);
 }
 
 QTEST_APPLESS_MAIN(TestKeyerAndBand)
