@@ -201,6 +201,23 @@ void checkSnr(double rate, double snrDb, const std::string &dir)
     report(what, pass.toneAmplitude, std::sqrt(2 * tonePower), 0.03 * pass.toneAmplitude);
 }
 
+// Each keyed element's mean power as a tone's amplitude squared (twice the
+// mean of the squared samples), its raised-cosine edges left out.
+std::vector<double> elementPowers(const Pass &pass)
+{
+    const auto edge = static_cast<std::size_t>(0.007 * pass.sampleRate);
+    std::vector<double> powers;
+    for (const Run &r : keyedRuns(pass.samples)) {
+        if (r.last - r.first < 3 * edge)
+            continue;
+        double power = 0;
+        for (std::size_t i = r.first + edge; i <= r.last - edge; ++i)
+            power += double(pass.samples[i]) * pass.samples[i];
+        powers.push_back(2 * power / double(r.last - r.first + 1 - 2 * edge));
+    }
+    return powers;
+}
+
 void checkFading(double depthDb, double periodS)
 {
     PassSettings settings;
@@ -210,18 +227,11 @@ void checkFading(double depthDb, double periodS)
     settings.fadeDepthDb = depthDb;
     settings.fadePeriodS = periodS;
     const Pass pass = GeneratePass(settings);
-    const auto edge = static_cast<std::size_t>(0.007 * settings.sampleRate);
     double high = 0;
     double low = 1e9;
-    for (const Run &r : keyedRuns(pass.samples)) {
-        if (r.last - r.first < 3 * edge)
-            continue;
-        double power = 0;
-        for (std::size_t i = r.first + edge; i <= r.last - edge; ++i)
-            power += double(pass.samples[i]) * pass.samples[i];
-        const double amplitude = std::sqrt(2 * power / double(r.last - r.first + 1 - 2 * edge));
-        high = std::max(high, amplitude);
-        low = std::min(low, amplitude);
+    for (const double power : elementPowers(pass)) {
+        high = std::max(high, std::sqrt(power));
+        low = std::min(low, std::sqrt(power));
     }
     char what[80];
     std::snprintf(what, sizeof what, "fade depth, dB, period %.1f s", periodS);
@@ -239,16 +249,7 @@ void checkRayleigh(double spreadHz)
     settings.frames = 3;
     settings.rayleighSpreadHz = spreadHz;
     const Pass pass = GeneratePass(settings);
-    const auto edge = static_cast<std::size_t>(0.007 * settings.sampleRate);
-    std::vector<double> powers;
-    for (const Run &r : keyedRuns(pass.samples)) {
-        if (r.last - r.first < 3 * edge)
-            continue;
-        double power = 0;
-        for (std::size_t i = r.first + edge; i <= r.last - edge; ++i)
-            power += double(pass.samples[i]) * pass.samples[i];
-        powers.push_back(2 * power / double(r.last - r.first + 1 - 2 * edge));
-    }
+    const std::vector<double> powers = elementPowers(pass);
     double mean = 0;
     for (const double p : powers)
         mean += p;
