@@ -609,7 +609,7 @@ int main(int argc, char *argv[])
         return ExitUsage;
     const QStringList files = line.parser.positionalArguments();
     if (line.parser.isSet(line.listInputs))
-        return listInputs();
+        return ExitStatusAfterSoundCards(listInputs());
     if (line.parser.isSet(line.listen)) {
         if (!files.isEmpty() || !options->exportPath.isEmpty()) {
             errLine(u"vornak-decode: --listen takes no FILE and no --export-archive"_s);
@@ -620,7 +620,7 @@ int main(int argc, char *argv[])
             return ExitUsage;
         InitChannelTable();
         InitSunAngleTable();
-        return listen(*source, *options);
+        return ExitStatusAfterSoundCards(listen(*source, *options));
     }
     if (files.isEmpty() && options->exportPath.isEmpty()) {
         errLine(u"vornak-decode: no FILE given. See --help."_s);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/commandline.h"
 #include "shell/form1.h"
+#include "shell/soundcard.h"
 #include "version.h"
 
 #include <QApplication>
@@ -83,17 +84,23 @@ int main(int argc, char *argv[])
                             QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
                             &progressDialog};
 
-    Form1 window(platform);
-    QuitWhenPainted quitter;
-    if (parser.isSet(quitWhenShown))
-        window.centralWidget()->installEventFilter(&quitter);
-    window.show();
+    int status = 0;
+    {
+        Form1 window(platform);
+        QuitWhenPainted quitter;
+        if (parser.isSet(quitWhenShown))
+            window.centralWidget()->installEventFilter(&quitter);
+        window.show();
 
-    const QStringList files = parser.positionalArguments();
-    if (!files.isEmpty()) {
-        // Once the window is on screen, so that a message about an unreadable
-        // file has a window to stand over.
-        QTimer::singleShot(0, &window, [&window, file = files.first()] { window.openTelemetryFile(file); });
+        const QStringList files = parser.positionalArguments();
+        if (!files.isEmpty()) {
+            // Once the window is on screen, so that a message about an unreadable
+            // file has a window to stand over.
+            QTimer::singleShot(0, &window,
+                               [&window, file = files.first()] { window.openTelemetryFile(file); });
+        }
+        status = app.exec();
     }
-    return app.exec();
+    // The window, and any listening with it, has closed its files by now.
+    return ExitStatusAfterSoundCards(status);
 }

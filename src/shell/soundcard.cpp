@@ -9,11 +9,17 @@
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
 using namespace Qt::StringLiterals;
 
 namespace vornak {
 
 namespace {
+
+std::atomic<bool> g_soundAskedFor = false;
 
 bool opens(const QAudioDevice &device)
 {
@@ -87,6 +93,7 @@ class SoundThread
 public:
     SoundThread()
     {
+        g_soundAskedFor = true;
         m_context.moveToThread(&m_thread);
         m_thread.start();
         // Ended with the application, before Qt's own statics (the
@@ -163,6 +170,14 @@ std::optional<SoundInput> FindSoundInput(const QString &name, QString *why)
         known << u"%1 (%2)"_s.arg(QString::fromUtf8(input.id), input.name);
     *why = u"no sound card input \"%1\" can be opened; these can: %2"_s.arg(name, known.join(u", "_s));
     return std::nullopt;
+}
+
+int ExitStatusAfterSoundCards(int status)
+{
+    if (!g_soundAskedFor)
+        return status;
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 // The audio source and what it has handed over, on the sound thread.

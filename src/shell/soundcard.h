@@ -30,6 +30,13 @@ QList<SoundInput> AvailableSoundInputs();
 // has that name.
 std::optional<SoundInput> FindSoundInput(const QString &name, QString *why);
 
+// status, or, once this process has asked for a sound card, the process
+// ended at once with status. Qt 6.4's PulseAudio engine, torn down at exit
+// while its own thread still runs, now and then aborts the process (a race
+// inside the library, seen on a busy machine); what the program writes is
+// to be written and closed before this is called.
+int ExitStatusAfterSoundCards(int status);
+
 // Records an input on a thread of its own, whose event loop Qt's audio
 // source needs (one for every input, for as long as the program runs),
 // and hands each block on as mono float samples at the
