@@ -41,6 +41,39 @@ QString exitStatusHelp()
             "  2  the command line could not be read\n");
 }
 
+// Shows the window until it is closed; the event loop's status.
+int runWindow(QApplication &app, const QCommandLineParser &parser, const QCommandLineOption &quitWhenShown)
+{
+    QtFileDialog fileDialog;
+    QtMessageBox messageBox;
+    QtProcessStarter realProcessStarter;
+    ConverterFallbackStarter processStarter(&realProcessStarter);
+    SystemClock clock;
+    QtProgressDialog progressDialog;
+    const Platform platform{&fileDialog,
+                            &messageBox,
+                            &processStarter,
+                            &clock,
+                            QCoreApplication::applicationDirPath(),
+                            QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
+                            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                            &progressDialog};
+
+    Form1 window(platform);
+    QuitWhenPainted quitter;
+    if (parser.isSet(quitWhenShown))
+        window.centralWidget()->installEventFilter(&quitter);
+    window.show();
+
+    const QStringList files = parser.positionalArguments();
+    if (!files.isEmpty()) {
+        // Once the window is on screen, so that a message about an unreadable
+        // file has a window to stand over.
+        QTimer::singleShot(0, &window, [&window, file = files.first()] { window.openTelemetryFile(file); });
+    }
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -69,38 +102,7 @@ int main(int argc, char *argv[])
         return ExitUsage;
     }
 
-    QtFileDialog fileDialog;
-    QtMessageBox messageBox;
-    QtProcessStarter realProcessStarter;
-    ConverterFallbackStarter processStarter(&realProcessStarter);
-    SystemClock clock;
-    QtProgressDialog progressDialog;
-    const Platform platform{&fileDialog,
-                            &messageBox,
-                            &processStarter,
-                            &clock,
-                            QCoreApplication::applicationDirPath(),
-                            QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
-                            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                            &progressDialog};
-
-    int status = 0;
-    {
-        Form1 window(platform);
-        QuitWhenPainted quitter;
-        if (parser.isSet(quitWhenShown))
-            window.centralWidget()->installEventFilter(&quitter);
-        window.show();
-
-        const QStringList files = parser.positionalArguments();
-        if (!files.isEmpty()) {
-            // Once the window is on screen, so that a message about an unreadable
-            // file has a window to stand over.
-            QTimer::singleShot(0, &window,
-                               [&window, file = files.first()] { window.openTelemetryFile(file); });
-        }
-        status = app.exec();
-    }
-    // The window, and any listening with it, has closed its files by now.
-    return ExitStatusAfterSoundCards(status);
+    // The window, and any listening with it, has closed its files by the
+    // time it returns.
+    return ExitStatusAfterSoundCards(runWindow(app, parser, quitWhenShown));
 }
