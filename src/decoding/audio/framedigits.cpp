@@ -217,6 +217,7 @@ public:
             const DigitShape &digit = m_shapes[chosen];
             choice.digits[k] = digit.digit;
             choice.support[k] = m_scores[chosen][s];
+            choice.firstCells[k] = s;
             for (const auto &[first, count] : digit.marks)
                 std::fill_n(choice.keyDown.begin() + s + first, count, true);
             choice.endCell = s + digit.length;
@@ -258,6 +259,11 @@ int maxFrameCells(const KeyingTiming &timing)
         total += zero.advance[gapKind(k)];
     // Room for every pair and the first digit to slip late.
     return timing.cellsPerDot > 1 ? total + FrameByteCount + 1 : total;
+}
+
+std::vector<std::pair<int, int>> digitMarkCells(int hexIndex, const KeyingTiming &timing)
+{
+    return shapesOf(timing)[size_t(hexIndex)].marks;
 }
 
 DigitChoice chooseFrameDigits(const std::vector<float> &cellLlr, const KeyingTiming &timing)

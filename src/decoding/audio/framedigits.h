@@ -27,6 +27,8 @@ struct DigitChoice {
     std::array<float, FrameDigitCount> margins{};
     // The log likelihood ratio summed over each digit's own key-down slots.
     std::array<float, FrameDigitCount> support{};
+    // The cell each digit starts at.
+    std::array<int, FrameDigitCount> firstCells{};
     float minMargin = 0;
     // Log likelihood against all key-up, less what the frame's key-up slots
     // (its final word gap included) would have had as key-down: 0 for a
@@ -44,6 +46,10 @@ struct DigitChoice {
 // gap between pairs, as a machine keys them; so every choice is a whole frame, never a free text matched
 // afterwards. On cells finer than a dot, the start of each pair may slip by a cell, so that lengths rounded
 // to cells do not add up over the frame.
+// A digit's marks as the keyer times it on cells: the first cell and cell
+// count of each, from the digit's start.
+std::vector<std::pair<int, int>> digitMarkCells(int hexIndex, const KeyingTiming &timing);
+
 DigitChoice chooseFrameDigits(const std::vector<float> &cellLlr, const KeyingTiming &timing = {});
 
 } // namespace vornak::dsp

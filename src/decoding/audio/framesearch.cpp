@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "framesearch.h"
 
+#include "fadingcheck.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -318,6 +320,7 @@ FrameReading readFrameNear(const KeyingLevels &levels, double step)
         if (offset == 0 || totalScore(reading) > totalScore(best))
             best = std::move(reading);
     }
+    CheckAgainstFading(levels, best);
     return best;
 }
 
@@ -348,6 +351,8 @@ std::vector<FrameReading> findFrames(const KeyingLevels &levels, const std::func
         if (!overlaps)
             kept.push_back(reading);
     }
+    for (FrameReading &reading : kept)
+        CheckAgainstFading(levels, reading);
     std::sort(kept.begin(), kept.end(),
               [](const FrameReading &a, const FrameReading &b) { return a.start < b.start; });
     return kept;

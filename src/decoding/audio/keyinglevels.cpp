@@ -176,6 +176,11 @@ std::complex<double> KeyingLevels::prefixAt(double x) const
     return m_prefix[i] + std::complex<double>(m_baseband[i]) * (x - double(i));
 }
 
+std::complex<double> KeyingLevels::sumOver(double step, double lengthSteps) const
+{
+    return prefixAt(step + lengthSteps) - prefixAt(step);
+}
+
 float KeyingLevels::energyOver(double step, double lengthSteps) const
 {
     return float(std::norm(prefixAt(step + lengthSteps) - prefixAt(step)));
@@ -195,6 +200,7 @@ void KeyingLevels::measureLevels()
 {
     const size_t blocks = m_energy.size() / BlockSteps + 1;
     m_noise.assign(blocks, 0.0f);
+    m_keyUpNoise.assign(blocks, 0.0f);
     m_signal.assign(blocks, 0.0f);
     std::vector<float> sample;
     KeyUp keyUp;
@@ -219,6 +225,7 @@ void KeyingLevels::measureLevels()
         const float signal = count > 0 ? float(sum / count) - noise : 0.0f;
         m_signal[b] = std::max({signal, WeakestSignalToNoise * noise, 1e-30f});
         m_noise[b] = std::max({noise, m_signal[b] / LargestSignalToNoise, 1e-30f});
+        m_keyUpNoise[b] = std::max(noise, 1e-30f);
     }
 }
 
@@ -249,6 +256,11 @@ float KeyingLevels::energyAt(double step) const
 float KeyingLevels::noiseAt(double step) const
 {
     return m_noise[std::min(m_noise.size() - 1, size_t(std::max(0.0, step)) / BlockSteps)];
+}
+
+float KeyingLevels::keyUpNoiseAt(double step) const
+{
+    return m_keyUpNoise[std::min(m_keyUpNoise.size() - 1, size_t(std::max(0.0, step)) / BlockSteps)];
 }
 
 float KeyingLevels::signalAt(double step) const

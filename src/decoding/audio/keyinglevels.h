@@ -33,6 +33,8 @@ public:
     float energyAt(double step) const;
     // Energy of the coherent sum over any length of steps from step.
     float energyOver(double step, double lengthSteps) const;
+    // The coherent sum itself.
+    std::complex<double> sumOver(double step, double lengthSteps) const;
     // Log likelihood ratio of key-down for the slot at step, from the levels
     // around it.
     float llrAt(double step) const;
@@ -42,6 +44,9 @@ public:
     // together: near 1 on a mark, near 0 in a gap.
     float levelOver(double step, double lengthSteps) const;
     float noiseAt(double step) const;
+    // The key-up slots' own noise, before noiseAt()'s floor under a strong
+    // signal.
+    float keyUpNoiseAt(double step) const;
     float signalAt(double step) const;
 
     // The same for a slot whose key-down energy is known from elsewhere.
@@ -69,6 +74,7 @@ private:
     std::vector<double> m_dotSteps;
     std::vector<float> m_energy;
     std::vector<float> m_noise; // per level block
+    std::vector<float> m_keyUpNoise; // per level block, unfloored
     std::vector<float> m_signal; // per level block
     std::vector<float> m_llr;
     KeyingTiming m_timing;

@@ -47,6 +47,7 @@ class TestKeyerAndBand : public QObject
 private slots:
     void keyerAndBand_data();
     void keyerAndBand();
+    void nothingWrongInRandomFading_data();
     void nothingWrongInRandomFading();
 };
 
@@ -103,9 +104,22 @@ void TestKeyerAndBand::keyerAndBand()
 }
 
 // A frame taken is right, even where the signal fades at random within a
-// second: a mark lost in a fade is no evidence of a gap.
+// second: a mark lost in a fade is no evidence of a gap. Before the frames
+// were checked against the fading, these three short passes at 0.5 Hz gave
+// 8 frames, 3 of them wrong (a C read as 6 among them); most are unsure now.
+// Slow fading keeps its frames.
+void TestKeyerAndBand::nothingWrongInRandomFading_data()
+{
+    QTest::addColumn<double>("spreadHz");
+    QTest::addColumn<int>("leastTaken");
+    QTest::newRow("0.5 Hz, marks fading within a dash") << 0.5 << 1;
+    QTest::newRow("0.1 Hz") << 0.1 << 8;
+}
+
 void TestKeyerAndBand::nothingWrongInRandomFading()
 {
+    QFETCH(double, spreadHz);
+    QFETCH(int, leastTaken);
     QStringList taken;
     QStringList wrong;
     for (const std::uint64_t seed : {1, 4, 6}) {
@@ -114,7 +128,7 @@ void TestKeyerAndBand::nothingWrongInRandomFading()
         settings.sampleRate = 8000;
         settings.frames = 4;
         settings.snrDb = 6;
-        settings.rayleighSpreadHz = 0.5;
+        settings.rayleighSpreadHz = spreadHz;
         const gen::Pass sent = gen::GeneratePass(settings);
         const QStringList lines = sentLines(sent);
         for (const QString &line : certainLines(decode(sent))) {
@@ -123,13 +137,8 @@ void TestKeyerAndBand::nothingWrongInRandomFading()
                 wrong << line;
         }
     }
-    // The levels follow the key-down level over a few dots and cap it at a
-    // multiple of the noise, so a mark 10 dB down in a fade reads as a sure
-    // gap: in the first pass a C is read as 6, the middle of its first dash
-    // lost.
-    QEXPECT_FAIL("", "a mark lost in a random fade still reads as a sure gap", Continue);
     QCOMPARE(wrong, QStringList());
-    QVERIFY(taken.size() >= 6);
+    QVERIFY2(taken.size() >= leastTaken, qPrintable(QString::number(taken.size())));
 }
 
 QTEST_APPLESS_MAIN(TestKeyerAndBand)
