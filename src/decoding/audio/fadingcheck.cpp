@@ -2,36 +2,40 @@
 #include "fadingcheck.h"
 
 #include "framedigits.h"
+#include "morsecode.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace vornak::dsp {
 
 namespace {
 
-constexpr int DigitCount = 16;
-// The correlations from cell to cell tried: from fading faster than a cell
-// to a tone steady over a frame.
-constexpr double CellCorrelations[] = {0.3, 0.6, 0.8, 0.9, 0.95, 0.98, 0.99, 0.995, 0.999};
+constexpr auto DigitCount = int(morse::HexDigits.size());
+// The double poles of the processes tried (see Process::secondOrder): from
+// fading over a few cells to a tone steady over a frame.
+constexpr double DoublePoles[] = {0.3, 0.5, 0.65, 0.75, 0.8, 0.85, 0.9, 0.93, 0.95, 0.97, 0.98, 0.99};
 // A digit's reading is judged over this many dots around it: the fade's
 // state before it, and what follows.
 constexpr double CheckContextDots = 40;
-// A first-order process is rougher than fading is, so its odds for a digit
-// run low; a digit keeps its margin unless the check's falls under this
-// much less than it. Calibrated on random fading of 0.1 to 2 Hz at +3 and
-// +6 dB (24 short passes each): digits the check gave 4 nepers or more were
-// wrong 1 in 470, and no frame whose every digit passed was wrong, where 20
-// of the 176 taken without the check were.
+// The process is a rough model of fading, so its odds for a digit run low;
+// a digit keeps its margin unless the check's falls under this much less
+// than it. Calibrated on random fading of 0.1 to 2 Hz at +3 and +6 dB (48
+// short passes each at 0.5 Hz, 24 at the others): the only frame taken wrong
+// with an allowance of 5 had a digit at 2.2 (a C read as 6), none with 4 or
+// less.
 constexpr double CheckAllowance = 3;
-// Where the best correlation is this or higher the signal is steady over a
-// second, as slow fading or none is, and the slot likelihoods hold: such
-// passes are spared the check, whose rougher model would cost weak steady
-// signals frames (at -8 dB, 9 of 52) and gain nothing.
-constexpr double SteadyCorrelation = 0.99;
+// Where the amplitude's correlation over 100 cells is this or higher the
+// signal is steady over seconds, as slow fading or none is, and the slot
+// likelihoods hold: such passes are spared the check, whose rougher model
+// would cost weak steady signals frames (at -8 dB, 9 of 52) and gain nothing.
+constexpr int SteadyLag = 100;
+constexpr double SteadyCorrelation = 0.366;
 // Character gaps longer than this, in dots, are Farnsworth's.
 constexpr double LongestCheckedCharGap = 4.5;
 // A cell is never taken as surer than a key-down level 30 dB over the
@@ -66,73 +70,200 @@ Cells cellsOf(const KeyingLevels &levels, const FrameReading &reading)
     }
     cells.power = down > 0 ? std::max((downPower - downNoise) / down, 1e-30) : 1e-30;
     for (double &n : cells.noise)
-        n = std::max(n, cells.power / TrustedCellSignalToNoise);
+        if (n > 0)
+            n = std::max(n, cells.power / TrustedCellSignalToNoise);
     return cells;
 }
 
-// log p(sums over [from, to) | keying), the amplitude a Gauss-Markov process
-// of this correlation and mean power, unknown at from.
-double logLikelihood(const Cells &cells, const std::vector<bool> &keyDown, int from, int to, double rho)
-{
-    std::complex<double> mean;
-    double variance = cells.power;
-    double sum = 0;
-    const double drift = (1 - rho * rho) * cells.power;
-    for (int c = from; c < to; ++c) {
-        mean *= rho;
-        variance = rho * rho * variance + drift;
-        const double noise = cells.noise[c];
-        if (noise <= 0)
-            continue;
-        if (keyDown[c]) {
-            const double spread = variance + noise;
-            sum += -std::log(spread) - std::norm(cells.sum[c] - mean) / spread;
-            const double gain = variance / spread;
-            mean += gain * (cells.sum[c] - mean);
-            variance *= 1 - gain;
-        } else {
-            sum += -std::log(noise) - std::norm(cells.sum[c]) / noise;
-        }
+// A process the tone's amplitude may follow from cell to cell, its power
+// steady: a(c) = first a(c-1) + second a(c-2) + a drive of this share of
+// the power.
+struct Process {
+    double first = 0;
+    double second = 0;
+    double drive = 0;
+    double lag1 = 0; // correlation of neighbouring cells
+
+    // Second order with a double pole at r: smooth at short lags as real
+    // fading is, where a first-order process jumps from cell to cell.
+    static Process secondOrder(double r)
+    {
+        const double r2 = r * r;
+        return {2 * r, -r2, std::pow(1 - r2, 3) / (1 + r2), 2 * r / (1 + r2)};
     }
-    return sum;
+
+    double correlationAt(int lag) const
+    {
+        double before = 1;
+        double now = lag1;
+        for (int k = 1; k < lag; ++k)
+            before = std::exchange(now, first * now + second * before);
+        return lag == 0 ? 1 : now;
+    }
+};
+
+// The Kalman filter's state: the amplitude now and a cell before, their
+// covariance (real, the amplitude being circular), and the log likelihood of
+// the sums so far.
+struct FilterState {
+    std::complex<double> now;
+    std::complex<double> before;
+    double p00 = 0;
+    double p01 = 0;
+    double p11 = 0;
+    double logSum = 0;
+};
+
+// The amplitude unknown but for its power, as at the start of a stretch.
+FilterState unknownAmplitude(const Cells &cells, const Process &process)
+{
+    return {{}, {}, cells.power, process.lag1 * cells.power, cells.power, 0};
 }
 
-double bestCorrelation(const Cells &cells, const std::vector<bool> &keyDown)
+// Adds log p(sums over [from, to) | keying) to the state, the amplitude
+// following the process at the mean power.
+void runFilter(FilterState &state, const Cells &cells, const std::vector<bool> &keyDown, int from, int to,
+               const Process &process)
 {
-    double best = CellCorrelations[0];
+    const double a = process.first;
+    const double b = process.second;
+    const double drive = process.drive * cells.power;
+    for (int c = from; c < to; ++c) {
+        state.before = std::exchange(state.now, a * state.now + b * state.before);
+        const double q00 = a * a * state.p00 + 2 * a * b * state.p01 + b * b * state.p11 + drive;
+        const double q01 = a * state.p00 + b * state.p01;
+        state.p11 = state.p00;
+        state.p00 = q00;
+        state.p01 = q01;
+        const double noise = cells.noise[c];
+        if (noise <= 0)
+            continue; // past the recording's end: no evidence either way
+        if (keyDown[c]) {
+            const double spread = state.p00 + noise;
+            const std::complex<double> surprise = cells.sum[c] - state.now;
+            state.logSum += -std::log(spread) - std::norm(surprise) / spread;
+            const double g0 = state.p00 / spread;
+            const double g1 = state.p01 / spread;
+            state.now += g0 * surprise;
+            state.before += g1 * surprise;
+            state.p11 -= g1 * state.p01;
+            state.p01 -= g0 * state.p01;
+            state.p00 -= g0 * state.p00;
+        } else {
+            state.logSum += -std::log(noise) - std::norm(cells.sum[c]) / noise;
+        }
+    }
+}
+
+double logLikelihood(const Cells &cells, const std::vector<bool> &keyDown, int from, int to,
+                     const Process &process)
+{
+    FilterState state = unknownAmplitude(cells, process);
+    runFilter(state, cells, keyDown, from, to, process);
+    return state.logSum;
+}
+
+Process bestProcess(const Cells &cells, const std::vector<bool> &keyDown)
+{
+    Process best;
     double bestLog = -std::numeric_limits<double>::infinity();
-    for (const double rho : CellCorrelations) {
-        const double log = logLikelihood(cells, keyDown, 0, int(keyDown.size()), rho);
+    for (const double r : DoublePoles) {
+        const Process process = Process::secondOrder(r);
+        const double log = logLikelihood(cells, keyDown, 0, int(keyDown.size()), process);
         if (log > bestLog) {
             bestLog = log;
-            best = rho;
+            best = process;
         }
     }
     return best;
 }
 
-// How much likelier the keying as read is, over [from, to), than with any
-// other digit in place of the one over [first, next).
-double digitMargin(const Cells &cells, const std::vector<bool> &keyDown, int first, int next, int from,
-                   int to, const KeyingTiming &timing, double rho)
+// The digits' marks as the keyer times them on cells, and where a pair's
+// second digit starts after each first one.
+struct Shapes {
+    std::array<std::vector<std::pair<int, int>>, DigitCount> marks;
+    std::array<int, DigitCount> end{}; // one past the last mark
+    int charGap = 0;
+};
+
+Shapes shapesFor(const KeyingTiming &timing)
 {
-    const double mine = logLikelihood(cells, keyDown, from, to, rho);
-    double margin = std::numeric_limits<double>::infinity();
-    std::vector<bool> other;
-    for (int c = 0; c < DigitCount; ++c) {
-        const std::vector<std::pair<int, int>> marks = digitMarkCells(c, timing);
-        // Only digits that end before the next one starts, a cell apart.
-        if (marks.back().first + marks.back().second + 1 > next - first)
-            continue;
-        other = keyDown;
-        std::fill(other.begin() + first, other.begin() + next, false);
-        for (const auto &[at, count] : marks)
-            std::fill_n(other.begin() + first + at, count, true);
-        if (other != keyDown)
-            margin = std::min(margin, mine - logLikelihood(cells, other, from, to, rho));
+    Shapes shapes;
+    for (int d = 0; d < DigitCount; ++d) {
+        shapes.marks[d] = digitMarkCells(d, timing);
+        shapes.end[d] = shapes.marks[d].back().first + shapes.marks[d].back().second;
     }
-    return margin;
+    shapes.charGap = int(std::lround(timing.charGap * timing.cellsPerDot));
+    return shapes;
 }
+
+// Judges the reading against every other pair of digits keyed from the
+// cell `first`, with key-up after it to `end`, the rest of the frame as read.
+class PairCheck
+{
+public:
+    PairCheck(const Cells &cells, const std::vector<bool> &keyDown, const Process &process,
+              const Shapes &shapes, int context)
+        : m_cells(cells)
+        , m_keyDown(keyDown)
+        , m_process(process)
+        , m_shapes(shapes)
+        , m_context(context)
+        , m_other(keyDown)
+    {}
+
+    // How much likelier the reading is than the likeliest pair keyed over
+    // [first, end) whose first digit is not `firstRead` (margins[0]), or
+    // whose second is not `secondRead` (margins[1]). A digit read outside
+    // the stretch, -1, is never the same.
+    std::array<double, 2> margins(int first, int end, int firstRead, int secondRead)
+    {
+        const auto count = int(m_keyDown.size());
+        const int from = std::max(0, first - m_context);
+        const int to = std::min(count, end + m_context);
+        FilterState before = unknownAmplitude(m_cells, m_process);
+        runFilter(before, m_cells, m_keyDown, from, first, m_process);
+        FilterState mine = before;
+        runFilter(mine, m_cells, m_keyDown, first, to, m_process);
+        std::array<double, 2> lowest{std::numeric_limits<double>::infinity(),
+                                     std::numeric_limits<double>::infinity()};
+        for (int a = 0; a < DigitCount; ++a) {
+            const int second = first + m_shapes.end[a] + m_shapes.charGap;
+            for (int b = 0; b < DigitCount; ++b) {
+                // Only pairs that end a cell before the stretch does.
+                if (second + m_shapes.end[b] + 1 > end || (a == firstRead && b == secondRead))
+                    continue;
+                place(first, end, a, second, b);
+                FilterState other = before;
+                runFilter(other, m_cells, m_other, first, to, m_process);
+                const double margin = mine.logSum - other.logSum;
+                if (a != firstRead)
+                    lowest[0] = std::min(lowest[0], margin);
+                if (b != secondRead)
+                    lowest[1] = std::min(lowest[1], margin);
+            }
+        }
+        std::copy(m_keyDown.begin() + first, m_keyDown.begin() + end, m_other.begin() + first);
+        return lowest;
+    }
+
+private:
+    void place(int first, int end, int a, int second, int b)
+    {
+        std::fill(m_other.begin() + first, m_other.begin() + end, false);
+        for (const auto &[at, cells] : m_shapes.marks[a])
+            std::fill_n(m_other.begin() + first + at, cells, true);
+        for (const auto &[at, cells] : m_shapes.marks[b])
+            std::fill_n(m_other.begin() + second + at, cells, true);
+    }
+
+    const Cells &m_cells;
+    const std::vector<bool> &m_keyDown;
+    const Process &m_process;
+    const Shapes &m_shapes;
+    const int m_context;
+    std::vector<bool> m_other;
+};
 
 } // namespace
 
@@ -148,22 +279,38 @@ void CheckAgainstFading(const KeyingLevels &levels, FrameReading &reading)
         return;
     DigitChoice &choice = reading.choice;
     const Cells cells = cellsOf(levels, reading);
-    const double rho = bestCorrelation(cells, choice.keyDown);
-    if (rho >= SteadyCorrelation)
+    const Process process = bestProcess(cells, choice.keyDown);
+    if (process.correlationAt(SteadyLag) >= SteadyCorrelation)
         return;
     const auto cellCount = int(choice.keyDown.size());
-    const auto context = int(CheckContextDots * timing.cellsPerDot);
     const auto wordGapCells = int(std::lround(timing.wordGap * timing.cellsPerDot));
+    const Shapes shapes = shapesFor(timing);
+    PairCheck check(cells, choice.keyDown, process, shapes, int(CheckContextDots * timing.cellsPerDot));
+    // Where each pair starts; the last is followed by a word gap.
+    std::array<int, FrameByteCount + 1> pairStart{};
+    for (int p = 0; p < FrameByteCount; ++p)
+        pairStart[p] = choice.firstCells[2 * p];
+    pairStart[FrameByteCount] = std::min(cellCount, choice.endCell + wordGapCells);
+    const auto digitAt = [&](int k) {
+        return int(morse::HexDigits.find(choice.digits[k]));
+    };
+    std::array<double, FrameDigitCount> margins;
+    for (int p = 0; p < FrameByteCount; ++p) {
+        const auto [m0, m1]
+                = check.margins(pairStart[p], pairStart[p + 1], digitAt(2 * p), digitAt(2 * p + 1));
+        margins[2 * p] = m0;
+        margins[2 * p + 1] = m1;
+    }
+    // A fade over a dash or two can split one pair into two, the rest of
+    // the frame read a pair late: each two pairs are judged against one.
+    for (int p = 0; p + 1 < FrameByteCount; ++p) {
+        const auto [m0, m1] = check.margins(pairStart[p], pairStart[p + 2], -1, -1);
+        for (int k = 2 * p; k < 2 * p + 4; ++k)
+            margins[k] = std::min(margins[k], std::min(m0, m1));
+    }
     choice.minMargin = std::numeric_limits<float>::infinity();
     for (int k = 0; k < FrameDigitCount; ++k) {
-        const int first = choice.firstCells[k];
-        // The next digit stays where it was read; the last is followed by a word gap.
-        const int next = std::min(cellCount,
-                                  k + 1 < FrameDigitCount ? choice.firstCells[k + 1]
-                                                          : choice.endCell + wordGapCells);
-        const double margin = digitMargin(cells, choice.keyDown, first, next, std::max(0, first - context),
-                                          std::min(cellCount, next + context), timing, rho);
-        choice.margins[k] = float(std::clamp(margin + CheckAllowance, 0.0, double(choice.margins[k])));
+        choice.margins[k] = float(std::clamp(margins[k] + CheckAllowance, 0.0, double(choice.margins[k])));
         choice.minMargin = std::min(choice.minMargin, choice.margins[k]);
     }
 }

@@ -10,12 +10,13 @@ namespace vornak::dsp {
 // cell to cell. In random fading a mark can fade into the noise for a slot
 // or several; the slot likelihoods take each slot on its own and read such a
 // mark as a sure gap. Here the keying is judged as a whole: the tone's
-// complex amplitude drifts as a first-order process whose correlation from
-// cell to cell is the one that fits the reading best, so that a mark in a
-// fade is as likely as the fade's depth and length make it, and a fade over
-// several cells counts once. Each digit's margin becomes at most how much
-// likelier its reading is than the reading with any other digit in its
-// place, the rest of the frame as read.
+// complex amplitude drifts as a second-order process, smooth from cell to
+// cell as fading is, its speed the one that fits the reading best, so that a
+// mark in a fade is as likely as the fade's depth and length make it, and a
+// fade over several cells counts once. Each digit's margin becomes at most
+// how much likelier the reading is than with any other pair of digits in
+// its pair's place, or one pair in place of its own and the next, the rest
+// of the frame as read.
 void CheckAgainstFading(const KeyingLevels &levels, FrameReading &reading);
 
 } // namespace vornak::dsp
