@@ -45,6 +45,7 @@ constexpr double TrustedCellSignalToNoise = 1000;
 struct Cells {
     std::vector<std::complex<double>> sum; // coherent sum over each cell
     std::vector<double> noise; // noise power of a cell's sum
+    std::vector<double> keyUpLog; // log p(sum | key-up)
     double power = 0; // mean key-down power of a cell's sum, the noise taken out
 };
 
@@ -72,6 +73,10 @@ Cells cellsOf(const KeyingLevels &levels, const FrameReading &reading)
     for (double &n : cells.noise)
         if (n > 0)
             n = std::max(n, cells.power / TrustedCellSignalToNoise);
+    for (int c = 0; c < count; ++c) {
+        const double n = cells.noise[c];
+        cells.keyUpLog.push_back(n > 0 ? -std::log(n) - std::norm(cells.sum[c]) / n : 0.0);
+    }
     return cells;
 }
 
@@ -150,9 +155,21 @@ void runFilter(FilterState &state, const Cells &cells, const std::vector<bool> &
             state.p01 -= g0 * state.p01;
             state.p00 -= g0 * state.p00;
         } else {
-            state.logSum += -std::log(noise) - std::norm(cells.sum[c]) / noise;
+            state.logSum += cells.keyUpLog[c];
         }
     }
+}
+
+// Whether two states would add the same to the log likelihood from here on,
+// to well under a thousandth of a neper: the keying after a stretch soon
+// makes the filter forget what was in it.
+bool sameState(const FilterState &x, const FilterState &y, double power)
+{
+    const double amplitude = 1e-14 * power;
+    const double covariance = 1e-9 * power;
+    return std::norm(x.now - y.now) <= amplitude && std::norm(x.before - y.before) <= amplitude
+            && std::abs(x.p00 - y.p00) <= covariance && std::abs(x.p01 - y.p01) <= covariance
+            && std::abs(x.p11 - y.p11) <= covariance;
 }
 
 double logLikelihood(const Cells &cells, const std::vector<bool> &keyDown, int from, int to,
@@ -223,8 +240,14 @@ public:
         const int to = std::min(count, end + m_context);
         FilterState before = unknownAmplitude(m_cells, m_process);
         runFilter(before, m_cells, m_keyDown, from, first, m_process);
-        FilterState mine = before;
-        runFilter(mine, m_cells, m_keyDown, first, to, m_process);
+        // The reading's state after each cell, so that an alternative's
+        // run can stop once the keying after it has made both the same.
+        m_track.assign(1, before);
+        for (int c = first; c < to; ++c) {
+            m_track.push_back(m_track.back());
+            runFilter(m_track.back(), m_cells, m_keyDown, c, c + 1, m_process);
+        }
+        const double mine = m_track.back().logSum;
         std::array<double, 2> lowest{std::numeric_limits<double>::infinity(),
                                      std::numeric_limits<double>::infinity()};
         for (int a = 0; a < DigitCount; ++a) {
@@ -234,9 +257,7 @@ public:
                 if (second + m_shapes.end[b] + 1 > end || (a == firstRead && b == secondRead))
                     continue;
                 place(first, end, a, second, b);
-                FilterState other = before;
-                runFilter(other, m_cells, m_other, first, to, m_process);
-                const double margin = mine.logSum - other.logSum;
+                const double margin = mine - logLikelihoodOfOther(first, end, to);
                 if (a != firstRead)
                     lowest[0] = std::min(lowest[0], margin);
                 if (b != secondRead)
@@ -248,6 +269,20 @@ public:
     }
 
 private:
+    // log p(sums over [first, to)) with the other keying over [first, end).
+    double logLikelihoodOfOther(int first, int end, int to) const
+    {
+        FilterState other = m_track.front();
+        runFilter(other, m_cells, m_other, first, end, m_process);
+        for (int c = end; c < to; ++c) {
+            const FilterState &mine = m_track[size_t(c - first)];
+            if (sameState(other, mine, m_cells.power))
+                return other.logSum + (m_track.back().logSum - mine.logSum);
+            runFilter(other, m_cells, m_other, c, c + 1, m_process);
+        }
+        return other.logSum;
+    }
+
     void place(int first, int end, int a, int second, int b)
     {
         std::fill(m_other.begin() + first, m_other.begin() + end, false);
@@ -263,6 +298,7 @@ private:
     const Shapes &m_shapes;
     const int m_context;
     std::vector<bool> m_other;
+    std::vector<FilterState> m_track;
 };
 
 } // namespace
