@@ -17,9 +17,13 @@ namespace vornak::dsp {
 namespace {
 
 constexpr auto DigitCount = int(morse::HexDigits.size());
-// The double poles of the processes tried (see Process::secondOrder): from
-// fading over a few cells to a tone steady over a frame.
+// The processes tried, from fading over a few cells to a tone steady over a
+// frame: second order, smooth at short lags as random fading is, by their
+// double poles; and first order, by their correlation from cell to cell,
+// which fits a periodic fade's turns better (at 6 dB every half second the
+// second order alone left 8 frames of 64 unsure that the first took).
 constexpr double DoublePoles[] = {0.3, 0.5, 0.65, 0.75, 0.8, 0.85, 0.9, 0.93, 0.95, 0.97, 0.98, 0.99};
+constexpr double CellCorrelations[] = {0.3, 0.6, 0.8, 0.9, 0.95, 0.98, 0.99, 0.995, 0.999};
 // A digit's reading is judged over this many dots around it: the fade's
 // state before it, and what follows.
 constexpr double CheckContextDots = 40;
@@ -89,6 +93,8 @@ struct Process {
     double drive = 0;
     double lag1 = 0; // correlation of neighbouring cells
 
+    // First order: correlation rho from cell to cell.
+    static Process firstOrder(double rho) { return {rho, 0, 1 - rho * rho, rho}; }
     // Second order with a double pole at r: smooth at short lags as real
     // fading is, where a first-order process jumps from cell to cell.
     static Process secondOrder(double r)
@@ -184,8 +190,12 @@ Process bestProcess(const Cells &cells, const std::vector<bool> &keyDown)
 {
     Process best;
     double bestLog = -std::numeric_limits<double>::infinity();
-    for (const double r : DoublePoles) {
-        const Process process = Process::secondOrder(r);
+    std::vector<Process> tried;
+    for (const double r : DoublePoles)
+        tried.push_back(Process::secondOrder(r));
+    for (const double rho : CellCorrelations)
+        tried.push_back(Process::firstOrder(rho));
+    for (const Process &process : tried) {
         const double log = logLikelihood(cells, keyDown, 0, int(keyDown.size()), process);
         if (log > bestLog) {
             bestLog = log;

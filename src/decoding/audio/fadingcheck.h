@@ -10,8 +10,8 @@ namespace vornak::dsp {
 // cell to cell. In random fading a mark can fade into the noise for a slot
 // or several; the slot likelihoods take each slot on its own and read such a
 // mark as a sure gap. Here the keying is judged as a whole: the tone's
-// complex amplitude drifts as a second-order process, smooth from cell to
-// cell as fading is, its speed the one that fits the reading best, so that a
+// complex amplitude drifts as a random process, smooth from cell to cell as
+// fading is, its order and speed the ones that fit the reading best, so that a
 // mark in a fade is as likely as the fade's depth and length make it, and a
 // fade over several cells counts once. Each digit's margin becomes at most
 // how much likelier the reading is than with any other pair of digits in
