@@ -14,8 +14,13 @@ namespace {
 // the noise, wide enough that the drift within one block stays in a bin or two.
 constexpr double BinHz = 2.5;
 constexpr double BlockSeconds = 4.0;
-// Receiver drift and uncorrected Doppler move the tone by a few Hz a second.
-constexpr double MaxDriftHzPerSecond = 6.0;
+// Receiver drift moves the tone by a few Hz a second; uncorrected Doppler at
+// 435 MHz by up to 30 Hz a second in the middle of a pass.
+constexpr double MaxDriftHzPerSecond = 30.0;
+// A tone moving this many bins from block to block is found by the centre of
+// its power rather than by its peak.
+constexpr double MovingToneBins = 3;
+constexpr int CentreRounds = 4;
 constexpr float StepPenalty = 0.02f; // per bin moved between blocks
 constexpr int BandsPerSpectrum = 24; // for the local noise floor
 // Candidate tones: each is the strongest path left when the bins this close
@@ -86,6 +91,48 @@ double refinedBin(const std::vector<float> &power, int bin)
     if (denominator >= 0)
         return bin;
     return bin + std::clamp(0.5 * (a - c) / denominator, -0.5, 0.5);
+}
+
+// Where the tone in block k lay at the block's middle. A tone that moves
+// several bins in a block (uncorrected Doppler) spreads over a plateau whose
+// highest bin falls anywhere on it; its middle is the centre of the power
+// over the plateau, which lies between the path's neighbouring blocks.
+double movingToneBin(const std::vector<float> &power, const std::vector<int> &path, size_t k)
+{
+    const size_t before = k > 0 ? k - 1 : k;
+    const size_t after = k + 1 < path.size() ? k + 1 : k;
+    if (after == before)
+        return refinedBin(power, path[k]);
+    const double binsPerBlock = double(path[after] - path[before]) / double(after - before);
+    if (std::abs(binsPerBlock) < MovingToneBins)
+        return refinedBin(power, path[k]);
+    const int bins = int(power.size());
+    const double spread = std::abs(binsPerBlock);
+    // The floor: the median over a band around the plateau, four times as wide.
+    const auto wide = int(std::ceil(2 * spread)) + 4;
+    std::vector<float> band(power.begin() + std::clamp(path[k] - wide, 0, bins),
+                            power.begin() + std::clamp(path[k] + wide + 1, 0, bins));
+    std::nth_element(band.begin(), band.begin() + ptrdiff_t(band.size() / 2), band.end());
+    const double floor = band[band.size() / 2];
+    // The centre of the power over the plateau, found from a window on the
+    // highest bin and moved onto the centre it finds until it stays.
+    double middle = path[k];
+    double half = spread;
+    for (int round = 0; round < CentreRounds; ++round) {
+        double sum = 0;
+        double weighted = 0;
+        for (int b = std::max(0, int(std::floor(middle - half)));
+             b <= std::min(bins - 1, int(std::ceil(middle + half))); ++b) {
+            const double over = std::max(0.0, power[b] - floor);
+            sum += over;
+            weighted += over * b;
+        }
+        if (!(sum > 0))
+            return refinedBin(power, path[k]);
+        middle = weighted / sum;
+        half = spread / 2 + 2;
+    }
+    return middle;
 }
 
 // The path through the blocks' scores that is strongest overall with small
@@ -259,7 +306,7 @@ ToneTrack ToneSearch::followPath(const std::vector<int> &path, const ToneTrack &
     ToneTrack candidate = shape;
     candidate.hz.resize(path.size());
     for (size_t k = 0; k < path.size(); ++k) {
-        candidate.hz[k] = (refinedBin(m_blocks[k], path[k]) + m_firstBin) * binHz;
+        candidate.hz[k] = (movingToneBin(m_blocks[k], path, k) + m_firstBin) * binHz;
         for (int b = std::max(0, path[k] - exclusion); b <= std::min(bins - 1, path[k] + exclusion); ++b)
             scores[k][b] = -1;
     }

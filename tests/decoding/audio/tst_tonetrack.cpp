@@ -45,23 +45,41 @@ class TestToneTrack : public QObject
     Q_OBJECT
 
 private slots:
+    void followsADriftingTone_data();
     void followsADriftingTone();
     void findsTheMainsHum_data();
     void findsTheMainsHum();
     void candidatesBesideAStrongerStation();
 };
 
+// A receiver's drift, and the Doppler shift of a pass nobody corrected: at
+// 15 Hz a second the tone crosses 24 bins within a block, where its
+// spectrum is a plateau whose highest bin says little. The keying's gaps
+// leave holes in the plateau, so its centre is known to a few hertz only.
+void TestToneTrack::followsADriftingTone_data()
+{
+    QTest::addColumn<double>("startHz");
+    QTest::addColumn<double>("hzPerSecond");
+    QTest::addColumn<double>("toleranceHz");
+    QTest::newRow("receiver drift, 2.5 Hz/s") << 900.0 << 2.5 << 3.0;
+    QTest::newRow("Doppler, -15 Hz/s") << 2700.0 << -15.0 << 8.0;
+    QTest::newRow("Doppler, 25 Hz/s") << 300.0 << 25.0 << 8.0;
+}
+
 void TestToneTrack::followsADriftingTone()
 {
-    gen::PassSettings settings = settingsOf(900, 3);
+    QFETCH(double, startHz);
+    QFETCH(double, hzPerSecond);
+    QFETCH(double, toleranceHz);
+    gen::PassSettings settings = settingsOf(startHz, 3);
     settings.frames = 2;
-    settings.driftHz = 300; // linearly over the pass, about 2 Hz/s
+    const double length = double(gen::GeneratePass(settings).samples.size()) / settings.sampleRate;
+    settings.driftHz = hzPerSecond * length; // linearly over the pass
     const gen::Pass pass = gen::GeneratePass(settings);
     const ToneTrack track = searched(pass).finish();
-    const double length = double(pass.samples.size()) / pass.sampleRate;
     for (double t = 10; t < length - 10; t += 10) {
         const double expected = settings.toneHz + settings.driftHz * t / length;
-        QVERIFY2(std::abs(track.at(t) - expected) < 3,
+        QVERIFY2(std::abs(track.at(t) - expected) < toleranceHz,
                  qPrintable(QStringLiteral("%1 s: %2 Hz for %3").arg(t).arg(track.at(t)).arg(expected)));
     }
     QCOMPARE(track.humHz, 0.0);
