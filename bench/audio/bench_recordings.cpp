@@ -76,6 +76,8 @@ struct Condition {
     double farnsworth = 0; // ebook2cw's effective speed as a share of its speed; 0 for none
     double leadInS = 0; // before each pass; 0 for a few seconds drawn from the seed
     double rayleighSpreadHz = 0;
+    double dopplerSwingHz = 0; // a pass overhead, uncorrected, centred on 1600 Hz
+    double dopplerPeakHzPerS = 0;
 };
 
 constexpr bg::KeyerTiming Weighted{.markScale = 1.1, .gapScale = 0.9, .dashDots = 3.5};
@@ -106,6 +108,14 @@ const Condition Conditions[] = {
         {.name = "fading 20 dB / 2 s, +3 dB", .snrDb = 3, .fadeDepthDb = 20, .fadePeriodS = 2},
         {.name = "fading 20 dB / 10 s, +3 dB", .snrDb = 3, .fadeDepthDb = 20, .fadePeriodS = 10},
         {.name = "drift 200 Hz, 0 dB", .quick = true, .snrDb = 0, .driftHz = 200},
+        {.name = "Doppler 2,600 to 600 Hz, 15 Hz/s mid-pass, +20 dB",
+         .snrDb = 20,
+         .dopplerSwingHz = 2000,
+         .dopplerPeakHzPerS = 15},
+        {.name = "Doppler 2,600 to 600 Hz, 15 Hz/s mid-pass, 0 dB",
+         .snrDb = 0,
+         .dopplerSwingHz = 2000,
+         .dopplerPeakHzPerS = 15},
         {.name = "2nd CW 100-300 Hz off, -6 dB, 0 dB", .quick = true, .snrDb = 0, .interferer = true},
         {.name = "500 Hz filter, +3 dB", .snrDb = 3, .filter = RF::Cw500},
         {.name = "500 Hz filter, 0 dB", .quick = true, .snrDb = 0, .filter = RF::Cw500},
@@ -205,6 +215,11 @@ bg::PassSettings passSettings(const Condition &condition, int passIndex)
     settings.fadePeriodS = condition.fadePeriodS;
     settings.rayleighSpreadHz = condition.rayleighSpreadHz;
     settings.driftHz = condition.driftHz;
+    if (condition.dopplerSwingHz != 0) {
+        settings.toneHz = 1600;
+        settings.dopplerSwingHz = condition.dopplerSwingHz;
+        settings.dopplerPeakHzPerS = condition.dopplerPeakHzPerS;
+    }
     settings.filter = condition.filter;
     settings.keyer = condition.keyer;
     settings.humHz = condition.humHz;

@@ -191,6 +191,11 @@ class Tone
 public:
     double frequencyHz = 700;
     double driftHzPerS = 0;
+    // A pass overhead: the frequency falls by the swing along a tanh of
+    // time over tau, centred on frequencyHz at the centre time.
+    double dopplerSwingHz = 0;
+    double dopplerTauS = 1;
+    double dopplerCentreS = 0;
     double amplitude = 1;
     double fadeDepthDb = 0;
     double fadePeriodS = 0;
@@ -201,7 +206,15 @@ public:
     // continuous however the elements fall.
     double phase(double t) const
     {
-        return startPhase + 2 * std::numbers::pi * (frequencyHz * t + 0.5 * driftHzPerS * t * t);
+        double cycles = frequencyHz * t + 0.5 * driftHzPerS * t * t;
+        if (dopplerSwingHz != 0) {
+            // The integral of -swing/2 tanh((t - centre) / tau): log cosh,
+            // written so that it does not overflow far from the centre.
+            const double x = std::abs(t - dopplerCentreS) / dopplerTauS;
+            cycles -= 0.5 * dopplerSwingHz * dopplerTauS
+                    * (x + std::log1p(std::exp(-2 * x)) - std::numbers::ln2);
+        }
+        return startPhase + 2 * std::numbers::pi * cycles;
     }
 
     double gain(double t) const
@@ -287,6 +300,11 @@ Tone ourTone(const PassSettings &settings, double lengthS)
     Tone tone;
     tone.frequencyHz = settings.toneHz;
     tone.driftHzPerS = lengthS > 0 ? settings.driftHz / lengthS : 0;
+    if (settings.dopplerSwingHz != 0 && settings.dopplerPeakHzPerS > 0) {
+        tone.dopplerSwingHz = settings.dopplerSwingHz;
+        tone.dopplerTauS = settings.dopplerSwingHz / (2 * settings.dopplerPeakHzPerS);
+        tone.dopplerCentreS = lengthS / 2;
+    }
     tone.fadeDepthDb = settings.fadeDepthDb;
     tone.fadePeriodS = settings.fadePeriodS;
     tone.fadePhase = 2 * std::numbers::pi * random.uniform();

@@ -61,6 +61,11 @@ struct PassSettings {
 
     // Doppler: the tone moves by this much, linearly, over the recording.
     double driftHz = 0;
+    // Uncorrected Doppler of a pass overhead: the tone falls by this swing,
+    // from toneHz + swing/2 to toneHz - swing/2, fastest in the middle of
+    // the recording, at dopplerPeakHzPerS there; 0 for none.
+    double dopplerSwingHz = 0;
+    double dopplerPeakHzPerS = 15;
 
     std::optional<Interferer> interferer;
     KeyerTiming keyer;

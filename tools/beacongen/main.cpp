@@ -32,6 +32,9 @@ const char *const Usage = R"(Usage: vornak-beacongen -o FILE [options]
   --fade-period S        spin fading period                       [0]
   --rayleigh HZ          random fading, this Doppler spread       [0]
   --drift HZ             tone moves by this much over the recording [0]
+  --doppler-swing HZ     a pass overhead: tone falls by this much,
+                         centred on --tone, fastest mid-recording  [0]
+  --doppler-peak HZ      its rate there, in Hz a second           [15]
   --qrm-offset HZ        a second CW signal this far from the tone
   --qrm-level DB         its level relative to ours               [-6]
   --qrm-wpm N            its speed                                [our wpm]
@@ -131,6 +134,14 @@ const std::map<std::string, NumberSetter> &numberFlags()
             {"--drift",
              [](Options &o, double v) {
                  o.settings.driftHz = v;
+             }},
+            {"--doppler-swing",
+             [](Options &o, double v) {
+                 o.settings.dopplerSwingHz = v;
+             }},
+            {"--doppler-peak",
+             [](Options &o, double v) {
+                 o.settings.dopplerPeakHzPerS = v;
              }},
             {"--qrm-offset",
              [](Options &o, double v) {
