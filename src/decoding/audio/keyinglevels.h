@@ -15,7 +15,9 @@ namespace vornak::dsp {
 class KeyingLevels
 {
 public:
+    // The levels read the baseband where it lies: it must outlive them.
     KeyingLevels(const std::vector<std::complex<float>> &baseband, double rate);
+    KeyingLevels(std::vector<std::complex<float>> &&, double) = delete;
 
     // The dot length, in steps, for each part of the recording: sections
     // start at the given steps, in order, the first at 0.

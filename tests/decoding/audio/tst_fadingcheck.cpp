@@ -239,7 +239,9 @@ void TestFadingCheck::pairReadShorterInAFade()
     for (const int dot : faded)
         nullDots.push_back(keyed.digitStarts[size_t(2 * pair)] + dot);
     for (std::uint32_t seed = 1; seed <= 4; ++seed) {
-        KeyingLevels levels(baseband(keyed, 0.95, nullDots, seed), StepRate);
+        // The levels read the baseband where it lies: it must outlive them.
+        const std::vector<std::complex<float>> samples = baseband(keyed, 0.95, nullDots, seed);
+        KeyingLevels levels(samples, StepRate);
         levels.setDotSteps({0}, {DotSteps});
         FrameReading reading = readingOf(read.toStdString());
         CheckAgainstFading(levels, reading);
