@@ -96,7 +96,7 @@ double refinedBin(const std::vector<float> &power, int bin)
 // Where the tone in block k lay at the block's middle. A tone that moves
 // several bins in a block (uncorrected Doppler) spreads over a plateau whose
 // highest bin falls anywhere on it; its middle is the centre of the power
-// over the plateau, which lies between the path's neighbouring blocks.
+// over the plateau. How far the path moves per block tells how wide it is.
 double movingToneBin(const std::vector<float> &power, const std::vector<int> &path, size_t k)
 {
     const size_t before = k > 0 ? k - 1 : k;
