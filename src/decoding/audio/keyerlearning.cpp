@@ -38,6 +38,12 @@ constexpr std::size_t LeastWordGaps = 5;
 // keyer whose dashes and gaps are that little off whole dots is far rarer.
 constexpr double WholeDotTolerance[] = {0.05, 0.35, 0.05, 0.3, 0.65};
 constexpr double MeasurementErrors = 3;
+// Those wide tolerances are for gaps whose lengths the fading or the noise
+// spread widely. A gap a keyer holds to a hair is off whole dots by what it
+// is off: over the 23 word gaps of a frame, 0.12 dot each moves the last
+// digits off their slots. A gap off by more than its own spread, and by
+// more than this, is not whole.
+constexpr double SteadyGapTolerance = 0.1;
 // How much lighter than a whole dot a mark may be keyed and still be read on
 // whole dots.
 constexpr double LightestWeighting = 0.25;
@@ -233,6 +239,18 @@ bool within(const Cluster &cluster, double length, double tolerance)
     return std::abs(cluster.median - length) <= std::max(tolerance, MeasurementErrors * cluster.error);
 }
 
+// A gap between characters or words as whole dots: the widening a light
+// keyer gives every gap (its marks are that much shorter) taken off first,
+// as the lattice's whole marks take it back.
+bool wholeGap(const Cluster &cluster, double widening, double tolerance)
+{
+    Cluster gap = cluster;
+    gap.median -= widening;
+    const double deviation = std::abs(gap.median - std::round(gap.median));
+    return within(gap, std::round(gap.median), tolerance)
+            && deviation <= std::max(SteadyGapTolerance, cluster.spread);
+}
+
 bool plausible(const KeyingTiming &t)
 {
     return t.dot >= 0.6 && t.dot <= 1.5 && t.markGap >= 0.5 && t.markGap <= 1.5 && t.dash >= 2.2 * t.dot
@@ -255,19 +273,20 @@ KeyingTiming onCells(KeyingTiming t, const std::vector<Cluster> &c)
     const Cluster dotPeriod = period(c[0], c[2]);
     const Cluster dashPeriod = period(c[1], c[2]);
     const double gap = std::round(t.markGap);
+    const double widening = t.markGap - gap;
     const bool light = t.markGap >= gap - WholeDotTolerance[2]
             && t.dot <= std::round(t.dot) + WholeDotTolerance[0]
             && t.dot >= std::round(t.dot) - LightestWeighting;
     const bool whole = light && within(dotPeriod, std::round(dotPeriod.median), WholeDotTolerance[0])
             && within(dashPeriod, std::round(dashPeriod.median), WholeDotTolerance[1])
-            && within(c[3], std::round(t.charGap), WholeDotTolerance[3])
-            && within(c[4], std::round(t.wordGap), WholeDotTolerance[4]);
+            && wholeGap(c[3], widening, WholeDotTolerance[3])
+            && wholeGap(c[4], widening, WholeDotTolerance[4]);
     if (whole) {
         t.markGap = gap;
         t.dot = std::round(dotPeriod.median) - gap;
         t.dash = std::round(dashPeriod.median) - gap;
-        t.charGap = std::round(t.charGap);
-        t.wordGap = std::round(t.wordGap);
+        t.charGap = std::round(t.charGap - widening);
+        t.wordGap = std::round(t.wordGap - widening);
         t.cellsPerDot = 1;
     } else {
         t.cellsPerDot = 4;

@@ -143,6 +143,7 @@ KeyingLevels::KeyingLevels(const std::vector<std::complex<float>> &baseband, dou
     : m_baseband(baseband)
     , m_rate(rate)
     , m_prefix(baseband.size() + 1)
+    , m_signalWindowDots(SignalWindowDots)
 {
     for (size_t i = 0; i < baseband.size(); ++i)
         m_prefix[i + 1] = m_prefix[i] + std::complex<double>(baseband[i]);
@@ -154,6 +155,24 @@ void KeyingLevels::setDotSteps(const std::vector<size_t> &sectionStarts, const s
     m_dotSteps = dotSteps;
     measureEnergy();
     measureLevels();
+    measureLlrs();
+}
+
+void KeyingLevels::setTiming(const KeyingTiming &timing)
+{
+    m_timing = timing;
+    const double window = std::max(SignalWindowDots, timing.wordGap / 2 + 0.5);
+    if (window == m_signalWindowDots)
+        return;
+    m_signalWindowDots = window;
+    if (!m_energy.empty()) {
+        measureLevels();
+        measureLlrs();
+    }
+}
+
+void KeyingLevels::measureLlrs()
+{
     m_llr.resize(m_energy.size());
     for (size_t i = 0; i < m_energy.size(); ++i)
         m_llr[i] = llr(m_energy[i], m_signal[i / BlockSteps], m_noise[i / BlockSteps]);
@@ -212,7 +231,7 @@ void KeyingLevels::measureLevels()
         const float noise = keyUp.noise;
         // On the same grid, the key-down slots nearby are those well above
         // the noise; their mean less the noise is the fading signal's energy.
-        gatherGrid(middle, std::max(SignalWindowDots * dot, SignalWindowSeconds * m_rate), dot, keyUp.phase,
+        gatherGrid(middle, std::max(m_signalWindowDots * dot, SignalWindowSeconds * m_rate), dot, keyUp.phase,
                    sample);
         double sum = 0;
         int count = 0;

@@ -24,7 +24,10 @@ public:
     void setDotSteps(const std::vector<size_t> &sectionStarts, const std::vector<double> &dotSteps);
 
     // The keyer's lengths, learnt from this keying; the textbook until set.
-    void setTiming(const KeyingTiming &timing) { m_timing = timing; }
+    // Setting them measures the levels again where the keyer's word gaps are
+    // wider than the window that follows fading: a window wholly inside a gap
+    // would hold no mark to take the key-down level from.
+    void setTiming(const KeyingTiming &timing);
     const KeyingTiming &timing() const { return m_timing; }
 
     size_t size() const { return m_energy.size(); }
@@ -61,6 +64,7 @@ private:
     void measureEnergy();
     std::complex<double> prefixAt(double x) const;
     void measureLevels();
+    void measureLlrs();
     struct KeyUp {
         float noise = 0;
         double phase = 0; // of the grid the keying lies on, in steps
@@ -78,6 +82,7 @@ private:
     std::vector<float> m_noise; // per level block
     std::vector<float> m_keyUpNoise; // per level block, unfloored
     std::vector<float> m_signal; // per level block
+    double m_signalWindowDots;
     std::vector<float> m_llr;
     KeyingTiming m_timing;
 };

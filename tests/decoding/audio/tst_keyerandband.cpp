@@ -65,6 +65,10 @@ void TestKeyerAndBand::keyerAndBand_data()
     QTest::newRow("weighted keyer, +20 dB") << 20.0 << weighted << 0.0 << 0.0 << 2.0;
     QTest::newRow("weighted keyer, 0 dB") << 0.0 << weighted << 0.0 << 0.0 << 2.0;
     QTest::newRow("character gaps of 4, +20 dB") << 20.0 << wideChars << 0.0 << 0.0 << 2.0;
+    // ebook2cw's Farnsworth spacing, its gaps a little off whole dots.
+    const gen::KeyerTiming farnsworth{
+            .markScale = 0.96, .gapScale = 1.06, .dashDots = 3.1, .charGapUnits = 5.65, .wordGapUnits = 13.1};
+    QTest::newRow("Farnsworth off whole dots, +20 dB") << 20.0 << farnsworth << 0.0 << 0.0 << 2.0;
     QTest::newRow("50 Hz hum 10 dB over the noise, 0 dB") << 0.0 << textbook << 50.0 << 0.0 << 2.0;
     QTest::newRow("60 Hz hum 10 dB over the noise, 0 dB") << 0.0 << textbook << 60.0 << 0.0 << 2.0;
     QTest::newRow("a station 10 dB stronger, +20 dB") << 20.0 << textbook << 0.0 << 10.0 << 2.0;

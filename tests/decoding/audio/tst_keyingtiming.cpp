@@ -11,6 +11,7 @@
 #include "decoding/audio/keyingclock.h"
 #include "decoding/audio/keyinglevels.h"
 #include "decoding/audio/keyingtiming.h"
+#include "decoding/audio/morsetext.h"
 
 #include <QTest>
 
@@ -120,6 +121,8 @@ class TestKeyingTiming : public QObject
 private slots:
     void learnsTheKeyer_data();
     void learnsTheKeyer();
+    void longGapsCopiedAsGaps_data();
+    void longGapsCopiedAsGaps();
     void tooLittleKeyingIsTheTextbook();
     void keyingFoundAmongQuiet_data();
     void keyingFoundAmongQuiet();
@@ -158,6 +161,12 @@ void TestKeyingTiming::learnsTheKeyer_data()
     // Light marks alone stay on whole dots: every gap still holds a slot.
     const KeyingTiming lightOnly = lengths(0.85, 2.85, 1.15, 3.15, 7.15);
     QTest::newRow("light marks") << lightOnly << 0.3 << KeyingTiming() << 1;
+    // ebook2cw's Farnsworth spacing: light marks, and gaps held to a hair
+    // 0.07 and 0.18 dot short of whole once the marks' lightness is taken
+    // off. Rounded to 6 and 14, the last digits of a frame lay two dots off
+    // their slots.
+    const KeyingTiming heldOff = lengths(0.96, 2.97, 1.06, 5.99, 13.88);
+    QTest::newRow("Farnsworth held off whole dots") << heldOff << 0.1 << heldOff << 4;
 }
 
 void TestKeyingTiming::learnsTheKeyer()
@@ -185,6 +194,35 @@ void TestKeyingTiming::learnsTheKeyer()
              qPrintable(QString::number(learnt.charGap)));
     QVERIFY2(std::abs(learnt.wordGap - expected.wordGap) < 3 * tolerance,
              qPrintable(QString::number(learnt.wordGap)));
+}
+
+// Word gaps wider than the window the key-down level is taken over: in the
+// middle of one the window holds no mark, and the level must not fall to
+// the noise's, or the noise there reads as marks.
+void TestKeyingTiming::longGapsCopiedAsGaps_data()
+{
+    QTest::addColumn<KeyingTiming>("keyer");
+    QTest::newRow("Farnsworth, word gaps of 14") << lengths(1, 3, 1, 6, 14);
+    QTest::newRow("Farnsworth, word gaps of 20") << lengths(1, 3, 1, 8, 20);
+}
+
+void TestKeyingTiming::longGapsCopiedAsGaps()
+{
+    QFETCH(KeyingTiming, keyer);
+    constexpr double DotSteps = 30;
+    std::mt19937 random(5);
+    const std::vector<std::string> words = beaconWords(random, 2);
+    const std::vector<std::pair<double, double>> marks = keyed(words, keyer);
+    const std::vector<std::complex<float>> steps = baseband(marks, DotSteps, 0.1, 19);
+    KeyingLevels levels(steps, StepRate);
+    levels.setDotSteps({0}, {DotSteps});
+    levels.setTiming(LearnKeyingTiming(levels, 0, levels.size()));
+
+    QString sent;
+    for (const std::string &word : words)
+        sent += QString::fromStdString(word) + QLatin1Char(' ');
+    sent.chop(1);
+    QCOMPARE(copyMorse(levels, 0, (marks.back().second + 2) * DotSteps), sent);
 }
 
 void TestKeyingTiming::tooLittleKeyingIsTheTextbook()
