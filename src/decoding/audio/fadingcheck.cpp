@@ -205,24 +205,9 @@ Process bestProcess(const Cells &cells, const std::vector<bool> &keyDown)
     return best;
 }
 
-// The digits' marks as the keyer times them on cells, and where a pair's
-// second digit starts after each first one.
-struct Shapes {
-    std::array<std::vector<std::pair<int, int>>, DigitCount> marks;
-    std::array<int, DigitCount> end{}; // one past the last mark
-    int charGap = 0;
-};
-
-Shapes shapesFor(const KeyingTiming &timing)
-{
-    Shapes shapes;
-    for (int d = 0; d < DigitCount; ++d) {
-        shapes.marks[d] = digitMarkCells(d, timing);
-        shapes.end[d] = shapes.marks[d].back().first + shapes.marks[d].back().second;
-    }
-    shapes.charGap = int(std::lround(timing.charGap * timing.cellsPerDot));
-    return shapes;
-}
+// The digits' marks as the keyer times them on cells, their lengths, and
+// where a pair's second digit starts after each first one.
+using Shapes = std::array<DigitShape, DigitCount>;
 
 // Judges the reading against every other pair of digits keyed from the
 // cell `first`, with key-up after it to `end`, the rest of the frame as read.
@@ -261,10 +246,10 @@ public:
         std::array<double, 2> lowest{std::numeric_limits<double>::infinity(),
                                      std::numeric_limits<double>::infinity()};
         for (int a = 0; a < DigitCount; ++a) {
-            const int second = first + m_shapes.end[a] + m_shapes.charGap;
+            const int second = first + m_shapes[a].advance[0];
             for (int b = 0; b < DigitCount; ++b) {
                 // Only pairs that end a cell before the stretch does.
-                if (second + m_shapes.end[b] + 1 > end || (a == firstRead && b == secondRead))
+                if (second + m_shapes[b].length + 1 > end || (a == firstRead && b == secondRead))
                     continue;
                 place(first, end, a, second, b);
                 const double margin = mine - logLikelihoodOfOther(first, end, to);
@@ -296,9 +281,9 @@ private:
     void place(int first, int end, int a, int second, int b)
     {
         std::fill(m_other.begin() + first, m_other.begin() + end, false);
-        for (const auto &[at, cells] : m_shapes.marks[a])
+        for (const auto &[at, cells] : m_shapes[a].marks)
             std::fill_n(m_other.begin() + first + at, cells, true);
-        for (const auto &[at, cells] : m_shapes.marks[b])
+        for (const auto &[at, cells] : m_shapes[b].marks)
             std::fill_n(m_other.begin() + second + at, cells, true);
     }
 
@@ -330,7 +315,7 @@ void CheckAgainstFading(const KeyingLevels &levels, FrameReading &reading)
         return;
     const auto cellCount = int(choice.keyDown.size());
     const auto wordGapCells = int(std::lround(timing.wordGap * timing.cellsPerDot));
-    const Shapes shapes = shapesFor(timing);
+    const Shapes shapes = digitShapes(timing);
     PairCheck check(cells, choice.keyDown, process, shapes, int(CheckContextDots * timing.cellsPerDot));
     // Where each pair starts; the last is followed by a word gap.
     std::array<int, FrameByteCount + 1> pairStart{};

@@ -23,13 +23,6 @@ int cellsOf(double dots, const KeyingTiming &timing)
     return int(std::lround(dots * timing.cellsPerDot));
 }
 
-struct DigitShape {
-    char digit = 0;
-    int length = 0; // cells from the first mark to the end of the last
-    std::vector<std::pair<int, int>> marks; // first cell and cell count of each mark
-    std::array<int, 2> advance{}; // to the next digit's start: inside a pair, after it
-};
-
 // The shape of each digit as the keyer times it, on cells. Each edge is
 // rounded to its cell from the digit's start, so rounding never adds up
 // within a digit; from one digit to the next it is the lattice's slips that
@@ -261,9 +254,9 @@ int maxFrameCells(const KeyingTiming &timing)
     return timing.cellsPerDot > 1 ? total + FrameByteCount + 1 : total;
 }
 
-std::vector<std::pair<int, int>> digitMarkCells(int hexIndex, const KeyingTiming &timing)
+std::array<DigitShape, 16> digitShapes(const KeyingTiming &timing)
 {
-    return shapesOf(timing)[size_t(hexIndex)].marks;
+    return shapesOf(timing);
 }
 
 DigitChoice chooseFrameDigits(const std::vector<float> &cellLlr, const KeyingTiming &timing)

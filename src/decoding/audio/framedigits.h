@@ -46,9 +46,15 @@ struct DigitChoice {
 // gap between pairs, as a machine keys them; so every choice is a whole frame, never a free text matched
 // afterwards. On cells finer than a dot, the start of each pair may slip by a cell, so that lengths rounded
 // to cells do not add up over the frame.
-// A digit's marks as the keyer times it on cells: the first cell and cell
-// count of each, from the digit's start.
-std::vector<std::pair<int, int>> digitMarkCells(int hexIndex, const KeyingTiming &timing);
+// A digit as the keyer times it on cells, from the digit's start.
+struct DigitShape {
+    char digit = 0;
+    int length = 0; // cells from the first mark to the end of the last
+    std::vector<std::pair<int, int>> marks; // first cell and cell count of each mark
+    std::array<int, 2> advance{}; // to the next digit's start: inside a pair, after it
+};
+// The sixteen, in the order of morse::HexDigits.
+std::array<DigitShape, 16> digitShapes(const KeyingTiming &timing);
 
 DigitChoice chooseFrameDigits(const std::vector<float> &cellLlr, const KeyingTiming &timing = {});
 
