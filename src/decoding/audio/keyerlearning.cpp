@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,10 @@ constexpr double LightestWeighting = 0.25;
 // Gaps inside a character are under this many dots, the others over it.
 constexpr double ShortGapDots = 2;
 constexpr double DefaultWordGapSplit = 5;
+// Gaps within this ratio of each other count as one length when the most
+// common is sought; those under this share of it are not character gaps.
+constexpr double CommonGapWidth = 1.1;
+constexpr double LeastCharGapShare = 0.75;
 // Each length of a keyer varies this little, as a share of it, even in
 // noise that blurs its edges.
 constexpr double LargestSpread = 0.3;
@@ -175,16 +180,48 @@ Cluster clusterOf(const std::vector<double> &values)
     return cluster;
 }
 
+// The most common of the sorted gaps, within a tenth of itself. Over the
+// short ones it is the gap between characters: the beacon's text has more
+// of those than of any other.
+double mostCommonGap(const std::vector<double> &sorted)
+{
+    std::size_t bestFirst = 0;
+    std::size_t bestCount = 0;
+    std::size_t last = 0;
+    for (std::size_t first = 0; first < sorted.size(); ++first) {
+        last = std::max(last, first);
+        while (last < sorted.size() && sorted[last] < sorted[first] * CommonGapWidth)
+            ++last;
+        if (last - first > bestCount) {
+            bestCount = last - first;
+            bestFirst = first;
+        }
+    }
+    return sorted[bestFirst + bestCount / 2];
+}
+
+struct GapSplit {
+    double split = DefaultWordGapSplit;
+    double common = 0; // the most common gap over the short ones
+};
+
 // Where the gaps of a character end and those between characters begin: of
 // the gaps that are neither the short ones inside a character nor pauses,
 // the split into two groups each as tight as can be, on a scale of ratios
 // (Otsu's rule), so that a Farnsworth keyer's wide gaps find their place.
-double charWordSplit(std::vector<double> gaps)
+// Noise read as marks in long gaps breaks them into pieces of every length;
+// where those outnumber the word gaps they would take the split, so the
+// gaps well under the most common one are left out first.
+GapSplit charWordSplit(std::vector<double> gaps)
 {
     std::erase_if(gaps, [](double g) { return g < ShortGapDots; });
-    if (gaps.size() < 2)
-        return DefaultWordGapSplit;
+    if (gaps.empty())
+        return {};
     std::sort(gaps.begin(), gaps.end());
+    const double common = mostCommonGap(gaps);
+    std::erase_if(gaps, [common](double g) { return g < LeastCharGapShare * common; });
+    if (gaps.size() < 2)
+        return {DefaultWordGapSplit, common};
     std::vector<double> logs(gaps.size());
     std::transform(gaps.begin(), gaps.end(), logs.begin(), [](double g) { return std::log(g); });
     double total = 0;
@@ -203,7 +240,7 @@ double charWordSplit(std::vector<double> gaps)
             split = std::sqrt(gaps[i] * gaps[i + 1]);
         }
     }
-    return split;
+    return {split, common};
 }
 
 // The values below, between and above the thresholds, the thresholds moved
@@ -230,6 +267,35 @@ std::vector<Cluster> clustersOf(const std::vector<double> &values, std::vector<d
             thresholds[t] = (clusters[t].median + clusters[t + 1].median) / 2;
     }
     return clusters;
+}
+
+// The pieces of gaps broken by noise read as marks would pull the character
+// and word gaps down: the character gap is measured again without those
+// well under the most common gap, and the word gap's length is that of the
+// most common ones, its spread still that of all of them.
+void measureAgainWithoutPieces(std::vector<Cluster> &gaps, const std::vector<double> &runs,
+                               double commonCharGap)
+{
+    const double upper = (gaps[1].median + gaps[2].median) / 2;
+    std::vector<double> charGaps;
+    std::copy_if(runs.begin(), runs.end(), std::back_inserter(charGaps),
+                 [&](double g) { return g >= LeastCharGapShare * commonCharGap && g < upper; });
+    if (charGaps.size() >= LeastCharGaps)
+        gaps[1] = clusterOf(charGaps);
+    std::vector<double> wordGaps;
+    std::copy_if(runs.begin(), runs.end(), std::back_inserter(wordGaps),
+                 [upper](double g) { return g >= upper; });
+    if (wordGaps.empty())
+        return;
+    std::sort(wordGaps.begin(), wordGaps.end());
+    const double common = mostCommonGap(wordGaps);
+    std::erase_if(wordGaps,
+                  [common](double g) { return std::abs(std::log(g / common)) > std::log(CommonGapWidth); });
+    if (wordGaps.size() >= LeastWordGaps) {
+        const Cluster near = clusterOf(wordGaps);
+        gaps[2].median = near.median;
+        gaps[2].error = near.error;
+    }
 }
 
 // Whether a measured length is the given one, within what measuring it
@@ -304,7 +370,9 @@ KeyingTiming LearnKeyingTiming(const KeyingLevels &levels, std::size_t from, std
         return {};
     const Runs runs = measuredRuns(levels, from, to, activity);
     const std::vector<Cluster> marks = clustersOf(runs.marks, {2.0});
-    const std::vector<Cluster> gaps = clustersOf(runs.gaps, {ShortGapDots, charWordSplit(runs.gaps)});
+    const GapSplit split = charWordSplit(runs.gaps);
+    std::vector<Cluster> gaps = clustersOf(runs.gaps, {ShortGapDots, split.split});
+    measureAgainWithoutPieces(gaps, runs.gaps, split.common);
     if (marks[0].count < LeastDots || marks[1].count < LeastDashes || gaps[0].count < LeastMarkGaps
         || gaps[1].count < LeastCharGaps || gaps[2].count < LeastWordGaps)
         return {};

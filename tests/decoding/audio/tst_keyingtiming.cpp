@@ -123,6 +123,7 @@ private slots:
     void learnsTheKeyer();
     void longGapsCopiedAsGaps_data();
     void longGapsCopiedAsGaps();
+    void learnsFarnsworthThroughBrokenGaps();
     void tooLittleKeyingIsTheTextbook();
     void keyingFoundAmongQuiet_data();
     void keyingFoundAmongQuiet();
@@ -223,6 +224,39 @@ void TestKeyingTiming::longGapsCopiedAsGaps()
         sent += QString::fromStdString(word) + QLatin1Char(' ');
     sent.chop(1);
     QCOMPARE(copyMorse(levels, 0, (marks.back().second + 2) * DotSteps), sent);
+}
+
+// Noise read as marks in a Farnsworth keyer's long gaps breaks them into
+// pieces of every length; where the pieces outnumber its word gaps, the
+// split between character and word gaps must still fall between those
+// two, and the pieces must not pull the character gap down.
+void TestKeyingTiming::learnsFarnsworthThroughBrokenGaps()
+{
+    const KeyingTiming farnsworth = lengths(1, 3, 1, 6.6, 15.4);
+    std::mt19937 random(7);
+    const std::vector<std::pair<double, double>> marks = keyed(beaconWords(random, 3), farnsworth);
+    std::vector<std::pair<double, double>> heard;
+    std::uniform_real_distribution<double> where(0, 1);
+    for (size_t m = 0; m < marks.size(); ++m) {
+        heard.push_back(marks[m]);
+        const double gap = m + 1 < marks.size() ? marks[m + 1].first - marks[m].second : 0;
+        // Half the long gaps hold a stray half-dot mark somewhere inside.
+        if (gap > 5 && where(random) < 0.5) {
+            const double at = marks[m].second + 1 + where(random) * (gap - 2.5);
+            heard.emplace_back(at, at + 0.5);
+        }
+    }
+    constexpr double DotSteps = 30;
+    const std::vector<std::complex<float>> steps = baseband(heard, DotSteps, 0.3, 11);
+    KeyingLevels levels(steps, StepRate);
+    levels.setDotSteps({0}, {DotSteps});
+    const KeyingTiming learnt = LearnKeyingTiming(levels, 0, levels.size());
+
+    QCOMPARE(learnt.cellsPerDot, 4);
+    QVERIFY2(std::abs(learnt.charGap - farnsworth.charGap) < 0.15,
+             qPrintable(QString::number(learnt.charGap)));
+    QVERIFY2(std::abs(learnt.wordGap - farnsworth.wordGap) < 0.2,
+             qPrintable(QString::number(learnt.wordGap)));
 }
 
 void TestKeyingTiming::tooLittleKeyingIsTheTextbook()
