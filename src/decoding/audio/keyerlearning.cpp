@@ -180,10 +180,13 @@ Cluster clusterOf(const std::vector<double> &values)
     return cluster;
 }
 
-// The most common of the sorted gaps, within a tenth of itself. Over the
-// short ones it is the gap between characters: the beacon's text has more
-// of those than of any other.
-double mostCommonGap(const std::vector<double> &sorted)
+struct CommonGap {
+    double length = 0;
+    std::size_t count = 0; // of the gaps within a tenth of it
+};
+
+// The most common of the sorted gaps, within a tenth of itself.
+CommonGap mostCommonGap(const std::vector<double> &sorted)
 {
     std::size_t bestFirst = 0;
     std::size_t bestCount = 0;
@@ -197,7 +200,24 @@ double mostCommonGap(const std::vector<double> &sorted)
             bestFirst = first;
         }
     }
-    return sorted[bestFirst + bestCount / 2];
+    return {sorted[bestFirst + bestCount / 2], bestCount};
+}
+
+// The character gap among the sorted gaps over the short ones: the most
+// common, as the beacon's text has more of those than of any other; but
+// fading and noise blur lengths by about as much whatever their length,
+// so a tenth of a word gap can hold more of them than a tenth of a
+// character gap does. A gap under it nearly as common is the character gap.
+double commonCharGap(const std::vector<double> &sorted)
+{
+    const CommonGap common = mostCommonGap(sorted);
+    const std::vector<double> below(
+            sorted.begin(),
+            std::lower_bound(sorted.begin(), sorted.end(), LeastCharGapShare * common.length));
+    if (below.empty())
+        return common.length;
+    const CommonGap lower = mostCommonGap(below);
+    return 2 * lower.count >= common.count ? lower.length : common.length;
 }
 
 struct GapSplit {
@@ -218,7 +238,7 @@ GapSplit charWordSplit(std::vector<double> gaps)
     if (gaps.empty())
         return {};
     std::sort(gaps.begin(), gaps.end());
-    const double common = mostCommonGap(gaps);
+    const double common = commonCharGap(gaps);
     std::erase_if(gaps, [common](double g) { return g < LeastCharGapShare * common; });
     if (gaps.size() < 2)
         return {DefaultWordGapSplit, common};
@@ -288,7 +308,7 @@ void measureAgainWithoutPieces(std::vector<Cluster> &gaps, const std::vector<dou
     if (wordGaps.empty())
         return;
     std::sort(wordGaps.begin(), wordGaps.end());
-    const double common = mostCommonGap(wordGaps);
+    const double common = mostCommonGap(wordGaps).length;
     std::erase_if(wordGaps,
                   [common](double g) { return std::abs(std::log(g / common)) > std::log(CommonGapWidth); });
     if (wordGaps.size() >= LeastWordGaps) {
