@@ -222,7 +222,7 @@ double commonCharGap(const std::vector<double> &sorted)
 
 struct GapSplit {
     double split = DefaultWordGapSplit;
-    double common = 0; // the most common gap over the short ones
+    double common = 0; // the character gap, as commonCharGap() finds it
 };
 
 // Where the gaps of a character end and those between characters begin: of
@@ -231,7 +231,7 @@ struct GapSplit {
 // (Otsu's rule), so that a Farnsworth keyer's wide gaps find their place.
 // Noise read as marks in long gaps breaks them into pieces of every length;
 // where those outnumber the word gaps they would take the split, so the
-// gaps well under the most common one are left out first.
+// gaps well under the character gap are left out first.
 GapSplit charWordSplit(std::vector<double> gaps)
 {
     std::erase_if(gaps, [](double g) { return g < ShortGapDots; });
@@ -291,8 +291,8 @@ std::vector<Cluster> clustersOf(const std::vector<double> &values, std::vector<d
 
 // The pieces of gaps broken by noise read as marks would pull the character
 // and word gaps down: the character gap is measured again without those
-// well under the most common gap, and the word gap's length is that of the
-// most common ones, its spread still that of all of them.
+// well under it, and the word gap's length is that of the most common word
+// gaps, its spread still that of all of them.
 void measureAgainWithoutPieces(std::vector<Cluster> &gaps, const std::vector<double> &runs,
                                double commonCharGap)
 {
