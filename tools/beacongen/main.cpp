@@ -38,6 +38,8 @@ const char *const Usage = R"(Usage: vornak-beacongen -o FILE [options]
   --qrm-offset HZ        a second CW signal this far from the tone
   --qrm-level DB         its level relative to ours               [-6]
   --qrm-wpm N            its speed                                [our wpm]
+  --hum HZ               mains hum: HZ and its harmonics to 3 kHz
+  --hum-level DB         its power over the noise in 2.5 kHz      [0]
   --filter NAME          none | 2500 | 500                        [none]
   --lead-in S            noise only before the pass               [2]
   --lead-out S           noise only after it                      [2]
@@ -154,6 +156,14 @@ const std::map<std::string, NumberSetter> &numberFlags()
             {"--qrm-wpm",
              [](Options &o, double v) {
                  o.qrmWpm = v;
+             }},
+            {"--hum",
+             [](Options &o, double v) {
+                 o.settings.humHz = v;
+             }},
+            {"--hum-level",
+             [](Options &o, double v) {
+                 o.settings.humDb = v;
              }},
             {"--lead-in",
              [](Options &o, double v) {

@@ -25,6 +25,19 @@ constexpr double FarthestHumHz = 240;
 // The notches' width: narrow beside the keying's spectrum, wide enough to
 // follow the mains' own wander.
 constexpr double NotchWidthHz = 1;
+// Nearer the tone than this the keying's own carrier, a line as steady as the
+// hum's, would be taken for the hum.
+constexpr double ClosestCancelledHz = 1;
+// How long a hum line's phase and amplitude are averaged over, each side of a
+// step: long beside the keying, whose spectrum a few hertz away would
+// otherwise be taken out with the line.
+constexpr double HumFollowSeconds = 4;
+// The mains wanders by hundredths of a hertz, each harmonic by as many times
+// that: its frequency is sought again in every stretch of this length,
+// within this much of where the mains frequency puts it.
+constexpr double HumStretchSeconds = 30;
+constexpr double HumSearchHz = 0.4;
+constexpr double HumBlockSeconds = 0.1;
 } // namespace
 
 Baseband::Baseband(double sampleRate, const ToneTrack &track)
@@ -93,6 +106,144 @@ void Baseband::skipTo(long long inputIndex)
 void Baseband::dropFront(size_t steps)
 {
     m_out.erase(m_out.begin(), m_out.begin() + ptrdiff_t(std::min(steps, m_out.size())));
+}
+
+namespace {
+
+// The line's frequency, as an offset from where it was put, in each stretch:
+// where the blocks' sum turned back by it is strongest.
+std::vector<double> humLineOffsets(const std::vector<std::complex<double>> &blocks, double blockRate)
+{
+    const auto perStretch = size_t(std::max(1.0, HumStretchSeconds * blockRate));
+    const double step = blockRate / double(4 * perStretch);
+    std::vector<double> offsets;
+    for (size_t from = 0; from < blocks.size(); from += perStretch) {
+        const size_t to = std::min(blocks.size(), from + perStretch);
+        double best = -1;
+        double bestHz = 0;
+        for (double hz = -HumSearchHz; hz <= HumSearchHz; hz += step) {
+            const std::complex<double> turn = std::polar(1.0, -2 * std::numbers::pi * hz / blockRate);
+            std::complex<double> rotor = 1;
+            std::complex<double> sum;
+            for (size_t j = from; j < to; ++j) {
+                sum += blocks[j] * rotor;
+                rotor *= turn;
+            }
+            if (std::norm(sum) > best) {
+                best = std::norm(sum);
+                bestHz = hz;
+            }
+        }
+        offsets.push_back(bestHz);
+    }
+    return offsets;
+}
+
+// Averages a line turned to zero over a two-sided exponential window, which
+// follows its amplitude and phase without lag.
+std::vector<std::complex<double>> followLine(const std::vector<std::complex<double>> &line, double stepRate)
+{
+    const double keep = std::exp(-1 / (HumFollowSeconds * stepRate));
+    std::vector<std::complex<double>> forward(line.size());
+    const size_t settle = std::min(line.size(), size_t(HumFollowSeconds * stepRate));
+    std::complex<double> start;
+    for (size_t i = 0; i < settle; ++i)
+        start += line[i] / double(settle);
+    std::complex<double> state = start;
+    for (size_t i = 0; i < line.size(); ++i)
+        forward[i] = state = keep * state + (1 - keep) * line[i];
+    std::complex<double> end;
+    for (size_t i = line.size() - settle; i < line.size(); ++i)
+        end += line[i] / double(settle);
+    state = end;
+    for (size_t i = line.size(); i-- > 0;) {
+        const std::complex<double> backward = state;
+        state = keep * state + (1 - keep) * line[i];
+        forward[i] = (forward[i] + keep * backward + (1 - keep) * line[i]) / 2.0;
+    }
+    return forward;
+}
+
+void cancelHumLine(std::vector<std::complex<float>> &steps, double stepRate,
+                   const std::vector<double> &offsetHz)
+{
+    // The line turned to zero with the frequency the mains gives it.
+    std::vector<double> phase(steps.size());
+    std::vector<std::complex<double>> line(steps.size());
+    double cycles = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        phase[i] = cycles;
+        line[i] = std::complex<double>(steps[i]) * std::polar(1.0, -2 * std::numbers::pi * cycles);
+        cycles = std::fmod(cycles + offsetHz[i] / stepRate, 1.0);
+    }
+    const auto perBlock = size_t(std::max(1.0, HumBlockSeconds * stepRate));
+    std::vector<std::complex<double>> blocks;
+    for (size_t from = 0; from < line.size(); from += perBlock) {
+        std::complex<double> sum;
+        for (size_t i = from; i < std::min(line.size(), from + perBlock); ++i)
+            sum += line[i];
+        blocks.push_back(sum);
+    }
+    const double blockRate = stepRate / double(perBlock);
+    const std::vector<double> drift = humLineOffsets(blocks, blockRate);
+    // The drift found in each stretch, read between as a straight line and
+    // turned out of the line.
+    const double perStretch = HumStretchSeconds * stepRate;
+    double more = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const double position = std::clamp(double(i) / perStretch - 0.5, 0.0, double(drift.size() - 1));
+        const auto k = std::min(size_t(position), drift.size() - 1);
+        const double t = position - double(k);
+        const double hz = k + 1 < drift.size() ? (1 - t) * drift[k] + t * drift[k + 1] : drift[k];
+        line[i] *= std::polar(1.0, -2 * std::numbers::pi * more);
+        phase[i] += more;
+        more = std::fmod(more + hz / stepRate, 1.0);
+    }
+    // What the drift leaves, the average's phase follows: its window is
+    // symmetric, so the phase comes out right though the amplitude is short.
+    // Turned out of the line, it leaves the line still for the last average.
+    std::vector<std::complex<double>> turn = followLine(line, stepRate);
+    for (size_t i = 0; i < line.size(); ++i) {
+        turn[i] = std::abs(turn[i]) > 0 ? turn[i] / std::abs(turn[i]) : 1.0;
+        line[i] *= std::conj(turn[i]);
+    }
+    std::vector<std::complex<double>> followed = followLine(line, stepRate);
+    for (size_t i = 0; i < line.size(); ++i)
+        followed[i] *= turn[i];
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (std::abs(offsetHz[i]) < ClosestCancelledHz || std::abs(offsetHz[i]) >= NearestHumHz)
+            continue;
+        const std::complex<double> hum = followed[i] * std::polar(1.0, 2 * std::numbers::pi * phase[i]);
+        steps[i] -= std::complex<float>(float(hum.real()), float(hum.imag()));
+    }
+}
+
+} // namespace
+
+void CancelHumNearTone(std::vector<std::complex<float>> &steps, double stepRate, double firstSeconds,
+                       const ToneTrack &track)
+{
+    if (track.humHz <= 0 || steps.empty())
+        return;
+    const auto lastHarmonic = int((ToneSearch::HighestHz + NearestHumHz) / track.humHz);
+    std::vector<double> toneHz(steps.size());
+    for (size_t i = 0; i < steps.size(); ++i)
+        toneHz[i] = track.at(firstSeconds + double(i) / stepRate);
+    const auto [lowest, highest] = std::minmax_element(toneHz.begin(), toneHz.end());
+    std::vector<double> offsetHz(steps.size());
+    for (int h = 1; h <= lastHarmonic; ++h) {
+        const double hz = h * track.humHz;
+        if (hz < *lowest - NearestHumHz || hz > *highest + NearestHumHz)
+            continue;
+        bool near = false;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            offsetHz[i] = hz - toneHz[i];
+            near = near
+                    || (std::abs(offsetHz[i]) >= ClosestCancelledHz && std::abs(offsetHz[i]) < NearestHumHz);
+        }
+        if (near)
+            cancelHumLine(steps, stepRate, offsetHz);
+    }
 }
 
 void AddNoiseFloor(std::vector<std::complex<float>> &steps)

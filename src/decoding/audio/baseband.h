@@ -57,6 +57,16 @@ private:
     std::vector<std::complex<float>> m_out;
 };
 
+// Takes the harmonics of mains hum that lie within a few hertz of the tone
+// out of steps (a window of a baseband, its first step firstSeconds into the
+// recording), where the baseband's notches leave them. Each is a steady line:
+// its phase and amplitude are followed over seconds and the line subtracted,
+// which is a notch far narrower than the keying's spectrum, so it does not
+// ring with every mark. A harmonic within a hertz of the tone is left alone,
+// as the keying's own carrier would be taken for it.
+void CancelHumNearTone(std::vector<std::complex<float>> &steps, double stepRate, double firstSeconds,
+                       const ToneTrack &track);
+
 // Adds white noise far under the key-down level of the steps. A recording
 // without noise (made by a program, or a lossy copy whose gaps the codec
 // turned to silence) would otherwise give a noise floor of nothing, against

@@ -174,8 +174,9 @@ StreamDecoder::Heard StreamDecoder::hear(const dsp::ToneTrack &track, bool end) 
     dsp::Baseband baseband(m_rate, track);
     baseband.feed(m_stretch.data(), (long long)m_stretch.size());
     std::vector<std::complex<float>> steps = baseband.samples();
-    dsp::AddNoiseFloor(steps);
     const double rate = baseband.rate();
+    dsp::CancelHumNearTone(steps, rate, double(m_stretchStart) / m_rate, track);
+    dsp::AddNoiseFloor(steps);
     dsp::KeyingLevels levels(steps, rate);
     const double offset = double(m_stretchStart) * rate / m_rate;
     const bool speedKnown = m_knownDotSeconds > 0 && (offset + double(steps.size())) / rate <= m_knownUntil;

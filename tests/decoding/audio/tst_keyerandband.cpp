@@ -58,27 +58,32 @@ void TestKeyerAndBand::keyerAndBand_data()
     QTest::addColumn<double>("humHz");
     QTest::addColumn<double>("neighbourDb");
     QTest::addColumn<double>("leadInS");
+    QTest::addColumn<double>("toneHz");
     const gen::KeyerTiming textbook;
     const gen::KeyerTiming weighted{.markScale = 1.1, .gapScale = 0.9, .dashDots = 3.5};
     const gen::KeyerTiming wideChars{.charGapUnits = 4};
     // A strong pass that any Morse decoder copies must be ours too.
-    QTest::newRow("weighted keyer, +20 dB") << 20.0 << weighted << 0.0 << 0.0 << 2.0;
-    QTest::newRow("weighted keyer, 0 dB") << 0.0 << weighted << 0.0 << 0.0 << 2.0;
-    QTest::newRow("character gaps of 4, +20 dB") << 20.0 << wideChars << 0.0 << 0.0 << 2.0;
+    QTest::newRow("weighted keyer, +20 dB") << 20.0 << weighted << 0.0 << 0.0 << 2.0 << 1130.0;
+    QTest::newRow("weighted keyer, 0 dB") << 0.0 << weighted << 0.0 << 0.0 << 2.0 << 1130.0;
+    QTest::newRow("character gaps of 4, +20 dB") << 20.0 << wideChars << 0.0 << 0.0 << 2.0 << 1130.0;
     // ebook2cw's Farnsworth spacing, its gaps a little off whole dots.
     const gen::KeyerTiming farnsworth{
             .markScale = 0.96, .gapScale = 1.06, .dashDots = 3.1, .charGapUnits = 5.65, .wordGapUnits = 13.1};
-    QTest::newRow("Farnsworth off whole dots, +20 dB") << 20.0 << farnsworth << 0.0 << 0.0 << 2.0;
-    QTest::newRow("50 Hz hum 10 dB over the noise, 0 dB") << 0.0 << textbook << 50.0 << 0.0 << 2.0;
-    QTest::newRow("60 Hz hum 10 dB over the noise, 0 dB") << 0.0 << textbook << 60.0 << 0.0 << 2.0;
-    QTest::newRow("a station 10 dB stronger, +20 dB") << 20.0 << textbook << 0.0 << 10.0 << 2.0;
-    QTest::newRow("a station 10 dB stronger, 0 dB") << 0.0 << textbook << 0.0 << 10.0 << 2.0;
+    QTest::newRow("Farnsworth off whole dots, +20 dB") << 20.0 << farnsworth << 0.0 << 0.0 << 2.0 << 1130.0;
+    QTest::newRow("50 Hz hum 10 dB over the noise, 0 dB") << 0.0 << textbook << 50.0 << 0.0 << 2.0 << 1130.0;
+    // A harmonic 4 Hz from the tone: too near for a notch, which rang
+    // with every mark, and left in, it read as marks in every gap.
+    QTest::newRow("50 Hz hum, a harmonic 4 Hz off the tone, 0 dB")
+            << 0.0 << textbook << 50.0 << 0.0 << 2.0 << 1204.0;
+    QTest::newRow("60 Hz hum 10 dB over the noise, 0 dB") << 0.0 << textbook << 60.0 << 0.0 << 2.0 << 1130.0;
+    QTest::newRow("a station 10 dB stronger, +20 dB") << 20.0 << textbook << 0.0 << 10.0 << 2.0 << 1130.0;
+    QTest::newRow("a station 10 dB stronger, 0 dB") << 0.0 << textbook << 0.0 << 10.0 << 2.0 << 1130.0;
     // Recording started minutes before the satellite rose: what was heard
     // before the pass must not teach the decoder the keyer.
     QTest::newRow("two minutes of noise first, weighted keyer, +20 dB")
-            << 20.0 << weighted << 0.0 << 0.0 << 120.0;
-    QTest::newRow("two minutes of noise first, 0 dB") << 0.0 << textbook << 0.0 << 0.0 << 120.0;
-    QTest::newRow("two minutes of nothing first") << qQNaN() << textbook << 0.0 << 0.0 << 120.0;
+            << 20.0 << weighted << 0.0 << 0.0 << 120.0 << 1130.0;
+    QTest::newRow("two minutes of noise first, 0 dB") << 0.0 << textbook << 0.0 << 0.0 << 120.0 << 1130.0;
+    QTest::newRow("two minutes of nothing first") << qQNaN() << textbook << 0.0 << 0.0 << 120.0 << 1130.0;
 }
 
 // Keyers off the textbook and bands with more than the beacon in them.
@@ -89,11 +94,12 @@ void TestKeyerAndBand::keyerAndBand()
     QFETCH(double, humHz);
     QFETCH(double, neighbourDb);
     QFETCH(double, leadInS);
+    QFETCH(double, toneHz);
     gen::PassSettings settings;
     settings.seed = 23;
     settings.sampleRate = 8000;
     settings.wpm = 18;
-    settings.toneHz = 1130;
+    settings.toneHz = toneHz;
     settings.frames = 2;
     if (!qIsNaN(snrDb))
         settings.snrDb = snrDb;
