@@ -99,11 +99,14 @@ public:
     const DigitShape &shape(int c) const { return m_shapes[c]; }
 
     // The cells the next digit may start at after digit k of shape c at s,
-    // each with its cost; calls visit(next, cost) for each that fits.
+    // each with its cost; calls visit(next, cost) for each that fits. The
+    // character gap slips as the word gap does: learnt 0.15 dot short, as
+    // broken gaps once left it, it put a pair's second digit a cell early,
+    // where a C reads as a 6.
     template<typename Visit> void forEachNext(int k, int c, int s, Visit visit) const
     {
         const int base = s + m_shapes[c].advance[gapKind(k)];
-        const int spread = m_slips && gapKind(k) == 1 ? 1 : 0;
+        const int spread = m_slips ? 1 : 0;
         for (int slip = -spread; slip <= spread; ++slip) {
             const int next = base + slip;
             if (next <= m_cells && next > s + m_shapes[c].length)
@@ -250,8 +253,8 @@ int maxFrameCells(const KeyingTiming &timing)
     int total = frameMarkCells(timing) + cellsOf(timing.wordGap, timing);
     for (int k = 0; k < FrameDigitCount; ++k)
         total += zero.advance[gapKind(k)];
-    // Room for every pair and the first digit to slip late.
-    return timing.cellsPerDot > 1 ? total + FrameByteCount + 1 : total;
+    // Room for every digit and the first to slip late.
+    return timing.cellsPerDot > 1 ? total + FrameDigitCount + 1 : total;
 }
 
 std::array<DigitShape, 16> digitShapes(const KeyingTiming &timing)

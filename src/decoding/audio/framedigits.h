@@ -44,8 +44,8 @@ struct DigitChoice {
 // so that no cell spans a mark and a gap shorter than a dot. cellLlr[0] is the first cell of the "HIHI"; it
 // must hold maxFrameCells(timing) cells. Digits are sent in pairs, a character gap inside a pair and a word
 // gap between pairs, as a machine keys them; so every choice is a whole frame, never a free text matched
-// afterwards. On cells finer than a dot, the start of each pair may slip by a cell, so that lengths rounded
-// to cells do not add up over the frame.
+// afterwards. On cells finer than a dot, the start of each digit may slip by a cell, so that lengths rounded
+// to cells, or learnt a little short or long, do not add up over the frame, nor inside a pair.
 // A digit as the keyer times it on cells, from the digit's start.
 struct DigitShape {
     char digit = 0;

@@ -443,12 +443,22 @@ void TestKeyingTiming::latticeReadsAKeyerOffTheTextbook_data()
     learntWeighted.cellsPerDot = 4;
     KeyingTiming farnsworth = lengths(1, 3, 1, 5.5, 11);
     farnsworth.cellsPerDot = 4;
+    // ebook2cw's Farnsworth spacing, its character gap learnt a quarter of
+    // a dot short, as broken gaps at 0 dB leave it: without a slip inside
+    // each pair, the second digit sat a cell early, where a C reads as a 6
+    // (here, on clear likelihoods, the frame was lost from its first pair).
+    KeyingTiming ebook2cw = lengths(0.96, 2.94, 1.05, 6.61, 14.4);
+    ebook2cw.cellsPerDot = 4;
+    KeyingTiming learntShort = lengths(0.96, 2.94, 1.05, 6.35, 14.4);
+    learntShort.cellsPerDot = 4;
     KeyingTiming wide = lengths(1, 3, 1, 4, 7);
     const QString digits = QStringLiteral("0123456789ABCDEF5566CCFF0ED1C0FFEE0BADF00D4455");
     QTest::newRow("weighted") << weighted << weighted << digits;
     QTest::newRow("weighted, lengths learnt a little off") << weighted << learntWeighted << digits;
     QTest::newRow("Farnsworth") << farnsworth << farnsworth << digits;
     QTest::newRow("character gaps of 4, whole dots") << wide << wide << digits;
+    QTest::newRow("Farnsworth, character gap learnt short")
+            << ebook2cw << learntShort << QStringLiteral("C66CC6C66C0C6CCCC66C6CC6C6C66C6CCCC6C66C6CCC66");
 }
 
 void TestKeyingTiming::latticeReadsAKeyerOffTheTextbook()
