@@ -38,6 +38,14 @@ constexpr double HumFollowSeconds = 4;
 constexpr double HumStretchSeconds = 30;
 constexpr double HumSearchHz = 0.4;
 constexpr double HumBlockSeconds = 0.1;
+// A track moving faster than this somewhere in a window is followed in the
+// steps too; a steady tone keeps the track as it is, as measuring adds
+// noise of its own.
+constexpr double MovingToneHzPerSecond = 4;
+// The offset is measured from the turn of the phase over this many steps,
+// which tells offsets up to 50 Hz apart, each measured over this long.
+constexpr int TurnLagSteps = 5;
+constexpr double TurnSeconds = 1;
 } // namespace
 
 Baseband::Baseband(double sampleRate, const ToneTrack &track)
@@ -243,6 +251,38 @@ void CancelHumNearTone(std::vector<std::complex<float>> &steps, double stepRate,
         }
         if (near)
             cancelHumLine(steps, stepRate, offsetHz);
+    }
+}
+
+void FollowMovingTone(std::vector<std::complex<float>> &steps, double stepRate, double firstSeconds,
+                      const ToneTrack &track)
+{
+    const double from = firstSeconds;
+    const double to = firstSeconds + double(steps.size()) / stepRate;
+    double fastest = 0;
+    for (double t = from; t < to; t += track.blockSeconds / 2)
+        fastest = std::max(fastest,
+                           std::abs(track.at(t + track.blockSeconds / 2) - track.at(t)) * 2
+                                   / track.blockSeconds);
+    if (!(fastest >= MovingToneHzPerSecond) || steps.size() <= size_t(TurnLagSteps))
+        return;
+    // The turn over the lag, summed over a window around each step: the
+    // marks' products carry it, the gaps' noise sums to nothing.
+    const size_t n = steps.size();
+    std::vector<std::complex<double>> turns(n + 1);
+    for (size_t i = 0; i < n; ++i) {
+        const std::complex<double> product = i >= size_t(TurnLagSteps)
+                ? std::complex<double>(steps[i]) * std::conj(std::complex<double>(steps[i - TurnLagSteps]))
+                : 0.0;
+        turns[i + 1] = turns[i] + product;
+    }
+    const auto half = size_t(TurnSeconds * stepRate / 2);
+    double cycles = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const std::complex<double> turn = turns[std::min(n, i + half)] - turns[i > half ? i - half : 0];
+        const double hz = std::arg(turn) / (2 * std::numbers::pi * TurnLagSteps) * stepRate;
+        cycles = std::fmod(cycles + hz / stepRate, 1.0);
+        steps[i] *= std::polar(1.0f, float(-2 * std::numbers::pi * cycles));
     }
 }
 

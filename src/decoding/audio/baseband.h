@@ -67,6 +67,14 @@ private:
 void CancelHumNearTone(std::vector<std::complex<float>> &steps, double stepRate, double firstSeconds,
                        const ToneTrack &track);
 
+// Where the tone moves fast (uncorrected Doppler), the track, one frequency
+// a block of seconds, misses it by tens of hertz, and a mark's steps turn
+// against each other. The rest of the offset is measured in steps (a
+// window of a baseband, its first step firstSeconds into the recording)
+// from how the marks' phase turns, and turned out of them.
+void FollowMovingTone(std::vector<std::complex<float>> &steps, double stepRate, double firstSeconds,
+                      const ToneTrack &track);
+
 // Adds white noise far under the key-down level of the steps. A recording
 // without noise (made by a program, or a lossy copy whose gaps the codec
 // turned to silence) would otherwise give a noise floor of nothing, against

@@ -148,6 +148,7 @@ private:
         std::vector<std::complex<float>> window(baseband.samples().begin(),
                                                 baseband.samples().begin() + ptrdiff_t(length));
         CancelHumNearTone(window, m_rate, m_windowStart / m_rate, m_track);
+        FollowMovingTone(window, m_rate, m_windowStart / m_rate, m_track);
         AddNoiseFloor(window);
         m_stop.orThrow();
         KeyingLevels levels(window, m_rate);

@@ -176,6 +176,7 @@ StreamDecoder::Heard StreamDecoder::hear(const dsp::ToneTrack &track, bool end) 
     std::vector<std::complex<float>> steps = baseband.samples();
     const double rate = baseband.rate();
     dsp::CancelHumNearTone(steps, rate, double(m_stretchStart) / m_rate, track);
+    dsp::FollowMovingTone(steps, rate, double(m_stretchStart) / m_rate, track);
     dsp::AddNoiseFloor(steps);
     dsp::KeyingLevels levels(steps, rate);
     const double offset = double(m_stretchStart) * rate / m_rate;

@@ -109,6 +109,8 @@ private slots:
     void cancelsHumNearTheTone_data();
     void cancelsHumNearTheTone();
     void leavesTheToneOnAHarmonicAlone();
+    void followsAMovingTone_data();
+    void followsAMovingTone();
 };
 
 void TestBaseband::cancelsHumNearTheTone_data()
@@ -148,6 +150,80 @@ void TestBaseband::leavesTheToneOnAHarmonicAlone()
     const std::vector<std::complex<float>> before = signal.steps;
     CancelHumNearTone(signal.steps, StepRate, 0, steadyTone(24 * HumHz - 0.5));
     QCOMPARE(signal.steps, before);
+}
+
+void TestBaseband::followsAMovingTone_data()
+{
+    QTest::addColumn<double>("trackHzPerSecond");
+    QTest::addColumn<double>("missHz");
+    QTest::addColumn<double>("leastKept");
+    // Uncorrected Doppler: a track of blocks 4 s long misses the tone by
+    // up to 30 Hz, changing from block to block.
+    QTest::newRow("moving track, misses of 30 Hz") << 30.0 << 30.0 << 0.9;
+    QTest::newRow("moving track, misses of 10 Hz") << 8.0 << 10.0 << 0.9;
+    // A steady track is left as it is: a steady tone gains nothing, and
+    // measuring would add noise of its own.
+    QTest::newRow("steady track") << 0.0 << 0.0 << 0.0;
+}
+
+// What is left of each mark's amplitude when its steps are summed: a tone
+// missed by tens of hertz turns within a mark and sums to little.
+void TestBaseband::followsAMovingTone()
+{
+    QFETCH(double, trackHzPerSecond);
+    QFETCH(double, missHz);
+    QFETCH(double, leastKept);
+    std::mt19937 random(11);
+    std::normal_distribution<float> noise(0.0f, float(0.45 / std::sqrt(2.0))); // 0 dB in 2.5 kHz
+    std::uniform_real_distribution<double> miss(-missHz, missHz);
+    constexpr double BlockSeconds = 4;
+    std::vector<double> misses(size_t(Seconds / BlockSeconds) + 2);
+    for (double &m : misses)
+        m = miss(random);
+    const Made keyed = made(0, 0);
+    std::vector<std::complex<float>> steps;
+    double cycles = 0;
+    for (size_t i = 0; i < keyed.keyDown.size(); ++i) {
+        // The miss read between blocks as a straight line, as the track is.
+        const double position = double(i) / StepRate / BlockSeconds;
+        const auto k = size_t(position);
+        const double hz = misses[k] + (position - double(k)) * (misses[k + 1] - misses[k]);
+        cycles += hz / StepRate;
+        const std::complex<double> mark
+                = keyed.keyDown[i] ? std::polar(1.0, 2 * std::numbers::pi * cycles) : 0.0;
+        steps.emplace_back(float(mark.real()) + noise(random), float(mark.imag()) + noise(random));
+    }
+    ToneTrack track;
+    track.blockSeconds = BlockSeconds;
+    for (size_t k = 0; k < misses.size(); ++k)
+        track.hz.push_back(1500 + trackHzPerSecond * BlockSeconds * double(k));
+    const std::vector<std::complex<float>> before = steps;
+    FollowMovingTone(steps, StepRate, 0, track);
+    if (leastKept == 0) {
+        QCOMPARE(steps, before);
+        return;
+    }
+    // Every mark summed over its length, its amplitude against the mark's.
+    const auto kept = [&](const std::vector<std::complex<float>> &x) {
+        double sum = 0;
+        int marks = 0;
+        for (size_t i = 0; i < x.size();) {
+            size_t end = i;
+            while (end < x.size() && keyed.keyDown[end] == keyed.keyDown[i])
+                ++end;
+            if (keyed.keyDown[i]) {
+                std::complex<double> mark;
+                for (size_t j = i; j < end; ++j)
+                    mark += std::complex<double>(x[j]);
+                sum += std::abs(mark) / double(end - i);
+                ++marks;
+            }
+            i = end;
+        }
+        return sum / marks;
+    };
+    QVERIFY2(kept(before) < 0.75, qPrintable(QString::number(kept(before))));
+    QVERIFY2(kept(steps) > leastKept, qPrintable(QString::number(kept(steps))));
 }
 
 QTEST_GUILESS_MAIN(TestBaseband)

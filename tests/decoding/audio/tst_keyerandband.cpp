@@ -49,6 +49,8 @@ private slots:
     void keyerAndBand();
     void nothingWrongInRandomFading_data();
     void nothingWrongInRandomFading();
+    void uncorrectedDoppler_data();
+    void uncorrectedDoppler();
 };
 
 void TestKeyerAndBand::keyerAndBand_data()
@@ -149,6 +151,32 @@ void TestKeyerAndBand::nothingWrongInRandomFading()
     }
     QCOMPARE(wrong, QStringList());
     QVERIFY2(taken.size() >= leastTaken, qPrintable(QString::number(taken.size())));
+}
+
+// A pass nobody corrected for Doppler: the tone falls fast through a frame.
+// The track, a frequency every 4 s, missed it by tens of hertz and every
+// mark's steps turned against each other: at 16 Hz a second some frames
+// were unsure, at 24 and 30 none was taken.
+void TestKeyerAndBand::uncorrectedDoppler_data()
+{
+    QTest::addColumn<double>("hzPerSecond");
+    QTest::newRow("16 Hz/s") << 16.0;
+    QTest::newRow("30 Hz/s") << 30.0;
+}
+
+void TestKeyerAndBand::uncorrectedDoppler()
+{
+    QFETCH(double, hzPerSecond);
+    gen::PassSettings settings;
+    settings.seed = 1;
+    settings.sampleRate = 8000;
+    settings.frames = 1;
+    settings.snrDb = 0;
+    settings.toneHz = 2800;
+    const double length = double(gen::GeneratePass(settings).samples.size()) / settings.sampleRate;
+    settings.driftHz = -hzPerSecond * length;
+    const gen::Pass sent = gen::GeneratePass(settings);
+    QCOMPARE(certainLines(decode(sent)), sentLines(sent));
 }
 
 QTEST_APPLESS_MAIN(TestKeyerAndBand)
