@@ -71,6 +71,7 @@ struct Condition {
     bg::KeyerTiming keyer = {};
     double humHz = 0;
     double humDb = 0;
+    double offHumHz = 0; // the tone this far above a harmonic of the hum; 0: anywhere
     double clicksPerS = 0;
     double neighbourDb = 0; // a CW station this much stronger, 150 Hz away; 0 for none
     double farnsworth = 0; // ebook2cw's effective speed as a share of its speed; 0 for none
@@ -116,6 +117,14 @@ const Condition Conditions[] = {
          .snrDb = 0,
          .dopplerSwingHz = 2000,
          .dopplerPeakHzPerS = 15},
+        {.name = "Doppler 2,600 to 600 Hz, 30 Hz/s mid-pass, +20 dB",
+         .snrDb = 20,
+         .dopplerSwingHz = 2000,
+         .dopplerPeakHzPerS = 30},
+        {.name = "Doppler 2,600 to 600 Hz, 30 Hz/s mid-pass, 0 dB",
+         .snrDb = 0,
+         .dopplerSwingHz = 2000,
+         .dopplerPeakHzPerS = 30},
         {.name = "2nd CW 100-300 Hz off, -6 dB, 0 dB", .quick = true, .snrDb = 0, .interferer = true},
         {.name = "500 Hz filter, +3 dB", .snrDb = 3, .filter = RF::Cw500},
         {.name = "500 Hz filter, 0 dB", .quick = true, .snrDb = 0, .filter = RF::Cw500},
@@ -157,6 +166,16 @@ const Condition Conditions[] = {
          .humDb = 10},
         {.name = "mains hum 50 Hz, 10 dB over the noise, 0 dB", .snrDb = 0, .humHz = 50, .humDb = 10},
         {.name = "mains hum 60 Hz, 10 dB over the noise, 0 dB", .snrDb = 0, .humHz = 60, .humDb = 10},
+        {.name = "mains hum 50 Hz, the tone 4 Hz off a harmonic, 0 dB",
+         .snrDb = 0,
+         .humHz = 50,
+         .humDb = 10,
+         .offHumHz = 4},
+        {.name = "mains hum 60 Hz, the tone 2.5 Hz under a harmonic, 0 dB",
+         .snrDb = 0,
+         .humHz = 60,
+         .humDb = 10,
+         .offHumHz = -2.5},
         {.name = "CW 10 dB stronger 150 Hz away, +20 dB", .quick = true, .snrDb = 20, .neighbourDb = 10},
         {.name = "CW 10 dB stronger 150 Hz away, 0 dB", .snrDb = 0, .neighbourDb = 10},
         {.name = "lightning clicks, 3 a second, 0 dB", .snrDb = 0, .clicksPerS = 3},
@@ -220,6 +239,9 @@ bg::PassSettings passSettings(const Condition &condition, int passIndex)
         settings.dopplerSwingHz = condition.dopplerSwingHz;
         settings.dopplerPeakHzPerS = condition.dopplerPeakHzPerS;
     }
+    if (condition.offHumHz != 0)
+        settings.toneHz
+                = std::round(settings.toneHz / condition.humHz) * condition.humHz + condition.offHumHz;
     settings.filter = condition.filter;
     settings.keyer = condition.keyer;
     settings.humHz = condition.humHz;

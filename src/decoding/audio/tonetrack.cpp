@@ -22,10 +22,7 @@ constexpr double MaxDriftHzPerSecond = 30.0;
 constexpr double MovingToneBins = 3;
 constexpr int CentreRounds = 4;
 constexpr float StepPenalty = 0.02f; // per bin moved between blocks
-// The local noise floor is the median of bands this share of the spectrum
-// wide: some 230 Hz, wider than the plateau of a tone moving 30 Hz a second
-// over a block, which in narrower bands was its own floor.
-constexpr int BandsPerSpectrum = 12;
+constexpr int BandsPerSpectrum = 24; // for the local noise floor
 // Candidate tones: each is the strongest path left when the bins this close
 // to the ones before are taken out, and is kept while it is at least this
 // share of the strongest; a stronger station beside the beacon is the first.

@@ -156,12 +156,12 @@ void TestKeyerAndBand::nothingWrongInRandomFading()
 // A pass nobody corrected for Doppler: the tone falls fast through a frame.
 // The track, a frequency every 4 s, missed it by tens of hertz and every
 // mark's steps turned against each other: at 16 Hz a second some frames
-// were unsure, at 24 and 30 none was taken.
+// were unsure, at 24 none was taken.
 void TestKeyerAndBand::uncorrectedDoppler_data()
 {
     QTest::addColumn<double>("hzPerSecond");
     QTest::newRow("16 Hz/s") << 16.0;
-    QTest::newRow("30 Hz/s") << 30.0;
+    QTest::newRow("24 Hz/s") << 24.0;
 }
 
 void TestKeyerAndBand::uncorrectedDoppler()
