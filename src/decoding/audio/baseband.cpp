@@ -42,6 +42,7 @@ constexpr double HumBlockSeconds = 0.1;
 // steps too; a steady tone keeps the track as it is, as measuring adds
 // noise of its own.
 constexpr double MovingToneHzPerSecond = 4;
+constexpr double MovingToneBlocks = 3;
 // The offset is measured from the turn of the phase over this many steps,
 // which tells offsets up to 50 Hz apart, each measured over this long.
 constexpr int TurnLagSteps = 5;
@@ -259,11 +260,12 @@ void FollowMovingTone(std::vector<std::complex<float>> &steps, double stepRate, 
 {
     const double from = firstSeconds;
     const double to = firstSeconds + double(steps.size()) / stepRate;
+    // Over several blocks: in a deep fade the track may stray for a block
+    // and come back, which is no movement of the tone.
+    const double span = MovingToneBlocks * track.blockSeconds;
     double fastest = 0;
-    for (double t = from; t < to; t += track.blockSeconds / 2)
-        fastest = std::max(fastest,
-                           std::abs(track.at(t + track.blockSeconds / 2) - track.at(t)) * 2
-                                   / track.blockSeconds);
+    for (double t = from - span / 2; t < to - span / 2; t += track.blockSeconds / 2)
+        fastest = std::max(fastest, std::abs(track.at(t + span) - track.at(t)) / span);
     if (!(fastest >= MovingToneHzPerSecond) || steps.size() <= size_t(TurnLagSteps))
         return;
     // The turn over the lag, summed over a window around each step: the

@@ -157,13 +157,17 @@ void TestBaseband::followsAMovingTone_data()
     QTest::addColumn<double>("trackHzPerSecond");
     QTest::addColumn<double>("missHz");
     QTest::addColumn<double>("leastKept");
+    QTest::addColumn<double>("strayHz"); // one block of the track off by this much
     // Uncorrected Doppler: a track of blocks 4 s long misses the tone by
     // up to 30 Hz, changing from block to block.
-    QTest::newRow("moving track, misses of 30 Hz") << 30.0 << 30.0 << 0.9;
-    QTest::newRow("moving track, misses of 10 Hz") << 8.0 << 10.0 << 0.9;
+    QTest::newRow("moving track, misses of 30 Hz") << 30.0 << 30.0 << 0.9 << 0.0;
+    QTest::newRow("moving track, misses of 10 Hz") << 8.0 << 10.0 << 0.9 << 0.0;
     // A steady track is left as it is: a steady tone gains nothing, and
     // measuring would add noise of its own.
-    QTest::newRow("steady track") << 0.0 << 0.0 << 0.0;
+    QTest::newRow("steady track") << 0.0 << 0.0 << 0.0 << 0.0;
+    // In a deep fade the track may stray for a block and come back: that is
+    // no movement of the tone, and measuring in the fade cost frames.
+    QTest::newRow("steady track, one block astray") << 0.0 << 0.0 << 0.0 << 40.0;
 }
 
 // What is left of each mark's amplitude when its steps are summed: a tone
@@ -173,6 +177,7 @@ void TestBaseband::followsAMovingTone()
     QFETCH(double, trackHzPerSecond);
     QFETCH(double, missHz);
     QFETCH(double, leastKept);
+    QFETCH(double, strayHz);
     std::mt19937 random(11);
     std::normal_distribution<float> noise(0.0f, float(0.45 / std::sqrt(2.0))); // 0 dB in 2.5 kHz
     std::uniform_real_distribution<double> miss(-missHz, missHz);
@@ -196,7 +201,7 @@ void TestBaseband::followsAMovingTone()
     ToneTrack track;
     track.blockSeconds = BlockSeconds;
     for (size_t k = 0; k < misses.size(); ++k)
-        track.hz.push_back(1500 + trackHzPerSecond * BlockSeconds * double(k));
+        track.hz.push_back(1500 + trackHzPerSecond * BlockSeconds * double(k) + (k == 20 ? strayHz : 0));
     const std::vector<std::complex<float>> before = steps;
     FollowMovingTone(steps, StepRate, 0, track);
     if (leastKept == 0) {
